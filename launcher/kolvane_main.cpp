@@ -1,0 +1,36 @@
+// Kolvane: runs the packaged application in the runtime with this program's
+// command line and exits with the application's status. It writes nothing of
+// its own; all text comes from the application through the output handlers.
+#include "component.h"
+#include "component_data.h"
+#include "runtime_api.h"
+
+namespace {
+
+// Every start-up failure ends the process with this status, so that no
+// failure can be mistaken for a successful run (which exits with 0).
+constexpr int startUpFailureStatus = -1;
+
+}  // namespace
+
+int main(int argumentCount, char** arguments) {
+    const TextList& options = componentData.applicationOptions;
+    if (!mclInitializeApplication(options.entries, options.count)) {
+        return startUpFailureStatus;
+    }
+    // On failure the runtime is deliberately left started: shutting it down
+    // here is not something the runtime has been asked to cope with.
+    if (!initializeComponent()) {
+        return startUpFailureStatus;
+    }
+    const int status = mclMain(componentInstance(), argumentCount, arguments,
+                               componentData.entryName, 1);
+    // Figures of a failed run are not waited for, so that a failure ends the
+    // process without someone having to close the windows first.
+    if (status == 0) {
+        mclWaitForFiguresToDie(nullptr);
+    }
+    terminateComponent();
+    mclTerminateApplication();
+    return status;
+}

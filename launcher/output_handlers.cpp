@@ -1,0 +1,25 @@
+#include "output_handlers.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+std::size_t writeText(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+}  // namespace
+
+std::int32_t printHandler(const char* text) {
+    return static_cast<std::int32_t>(writeText(stdout, text));
+}
+
+std::int32_t errorHandler(const char* text) {
+    const std::string_view message = text;
+    std::size_t written = writeText(stderr, message);
+    if (!message.empty() && message.back() != '\n') {
+        written += writeText(stderr, "\n");
+    }
+    return static_cast<std::int32_t>(written);
+}

@@ -1,0 +1,256 @@
+// Runs the Kolvane program against the stand-in runtime and checks what it
+// leaves behind: exit status, standard output and error, and the call log.
+#include "process_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+#if !defined(_WIN32)
+static_assert(exitStatusOf(-1) == 255, "a launcher returning -1 is seen as 255 on POSIX");
+#endif
+
+const std::string applicationStartLine = "mclInitializeApplication [0] 0";
+const std::string componentRuntimeLine = "mclmcrInitialize";
+const std::string componentInstanceLine =
+    R"(mclInitializeComponentInstance &null key(320) "Kolvane" "" key(256) )"
+    R"([34: "Kolvane/", "toolbox/compiler/deploy/", )"
+    R"("$TOOLBOXMATLABDIR/general/", "$TOOLBOXMATLABDIR/ops/", "$TOOLBOXMATLABDIR/lang/", )"
+    R"("$TOOLBOXMATLABDIR/elmat/", "$TOOLBOXMATLABDIR/elfun/", "$TOOLBOXMATLABDIR/specfun/", )"
+    R"("$TOOLBOXMATLABDIR/matfun/", "$TOOLBOXMATLABDIR/datafun/", "$TOOLBOXMATLABDIR/polyfun/", )"
+    R"("$TOOLBOXMATLABDIR/funfun/", "$TOOLBOXMATLABDIR/sparfun/", "$TOOLBOXMATLABDIR/scribe/", )"
+    R"("$TOOLBOXMATLABDIR/graph2d/", "$TOOLBOXMATLABDIR/graph3d/", "$TOOLBOXMATLABDIR/specgraph/", )"
+    R"("$TOOLBOXMATLABDIR/graphics/", "$TOOLBOXMATLABDIR/uitools/", "$TOOLBOXMATLABDIR/strfun/", )"
+    R"("$TOOLBOXMATLABDIR/imagesci/", "$TOOLBOXMATLABDIR/iofun/", "$TOOLBOXMATLABDIR/audiovideo/", )"
+    R"("$TOOLBOXMATLABDIR/timefun/", "$TOOLBOXMATLABDIR/datatypes/", "$TOOLBOXMATLABDIR/verctrl/", )"
+    R"("$TOOLBOXMATLABDIR/codetools/", "$TOOLBOXMATLABDIR/helptools/", "$TOOLBOXMATLABDIR/winfun/", )"
+    R"("$TOOLBOXMATLABDIR/demos/", "toolbox/local/", "toolbox/compiler/", "library/", "C-Programs/"] 34 )"
+    R"([0] 0 [0] 0 1 0 0 0 handler handler)";
+const std::string plainMainLine = R"(mclMain instance#1 1 [1: "Kolvane"] "kolvane" 1)";
+const std::string figureWaitLine = "mclWaitForFiguresToDie null";
+const std::string instanceEndLine = "mclTerminateInstance &instance#1";
+const std::string runtimeEndLine = "mclTerminateApplication";
+
+Lines successfulRunWith(const Lines& linesDuringMain) {
+    Lines lines = {applicationStartLine, componentRuntimeLine, componentInstanceLine, plainMainLine};
+    lines.insert(lines.end(), linesDuringMain.begin(), linesDuringMain.end());
+    lines.insert(lines.end(), {figureWaitLine, instanceEndLine, runtimeEndLine});
+    return lines;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+class KolvaneRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        scratch_ = fs::path(KOLVANE_TEST_SCRATCH_ROOT) / name;
+        fs::remove_all(scratch_);
+        fs::create_directories(scratch_);
+    }
+
+    ProcessOutcome run(const Lines& arguments, std::vector<EnvironmentVariable> settings = {}) {
+        settings.push_back({"MCLSTANDIN_LOG", logPath().string()});
+        return runProcess({.program = KOLVANE_PROGRAM,
+                           .arguments = arguments,
+                           .environment = std::move(settings),
+                           .droppedVariablePrefix = "MCLSTANDIN_",
+                           .scratchDirectory = scratch_});
+    }
+
+    fs::path logPath() const { return scratch_ / "calls.log"; }
+
+    Lines logLines() const {
+        Lines lines;
+        std::ifstream stream(logPath(), std::ios::binary);
+        for (std::string line; std::getline(stream, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    const fs::path& scratch() const { return scratch_; }
+
+private:
+    fs::path scratch_;
+};
+
+TEST_F(KolvaneRun, SuccessfulRunMakesEveryCallInOrderWithTheDescribedArguments) {
+    const ProcessOutcome outcome = run({"Kolvane"});
+
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.standardOutput, "");
+    EXPECT_EQ(outcome.standardError, "");
+    EXPECT_EQ(logLines(), successfulRunWith({}));
+}
+
+TEST_F(KolvaneRun, KeyTextsAppearNowhereButInTheLauncher) {
+    const std::string publicKey = readFile(KOLVANE_TEST_PUBLIC_KEY_FILE).substr(0, 320);
+    const std::string applicationKey = readFile(KOLVANE_TEST_APPLICATION_KEY_FILE).substr(0, 256);
+    ASSERT_EQ(publicKey.size(), 320u);
+    ASSERT_EQ(applicationKey.size(), 256u);
+
+    run({"Kolvane", "x"}, {{"MCLSTANDIN_PRINT", "out"}, {"MCLSTANDIN_ERROR", "err"}});
+
+    for (const fs::directory_entry& left : fs::directory_iterator(scratch())) {
+        const std::string content = readFile(left.path());
+        EXPECT_EQ(content.find(publicKey), std::string::npos) << left.path();
+        EXPECT_EQ(content.find(applicationKey), std::string::npos) << left.path();
+    }
+    EXPECT_NE(readFile(KOLVANE_PROGRAM).find(publicKey), std::string::npos)
+        << "the launcher should carry the configured public key";
+}
+
+struct OutcomeCase {
+    std::string name;
+    std::vector<EnvironmentVariable> settings;
+    int exitStatus;
+    Lines calls;
+};
+
+// Names the case in test output instead of a dump of its bytes.
+void PrintTo(const OutcomeCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+
+class KolvaneOutcome : public KolvaneRun, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(KolvaneOutcome, ExitsWithTheStatusAfterExactlyTheseCalls) {
+    const ProcessOutcome outcome = run({"Kolvane"}, GetParam().settings);
+
+    EXPECT_EQ(outcome.exitStatus, GetParam().exitStatus);
+    EXPECT_EQ(outcome.standardOutput, "");
+    EXPECT_EQ(outcome.standardError, "");
+    EXPECT_EQ(logLines(), GetParam().calls);
+}
+
+const Lines endedWithoutWaiting = {applicationStartLine, componentRuntimeLine, componentInstanceLine,
+                                   plainMainLine,        instanceEndLine,      runtimeEndLine};
+
+INSTANTIATE_TEST_SUITE_P(
+    FailureTable, KolvaneOutcome,
+    ::testing::Values(
+        OutcomeCase{"RuntimeStartFails",
+                    {{"MCLSTANDIN_FAIL", "mclInitializeApplication"}},
+                    exitStatusOf(-1),
+                    {applicationStartLine}},
+        OutcomeCase{"ComponentRuntimeFails",
+                    {{"MCLSTANDIN_FAIL", "mclmcrInitialize"}},
+                    exitStatusOf(-1),
+                    {applicationStartLine, componentRuntimeLine}},
+        OutcomeCase{"InstanceCreationFails",
+                    {{"MCLSTANDIN_FAIL", "mclInitializeComponentInstance"}},
+                    exitStatusOf(-1),
+                    {applicationStartLine, componentRuntimeLine, componentInstanceLine}},
+        OutcomeCase{"MainReturnsZero", {{"MCLSTANDIN_MAIN_STATUS", "0"}}, 0, successfulRunWith({})},
+        OutcomeCase{"MainReturnsOne", {{"MCLSTANDIN_MAIN_STATUS", "1"}}, 1, endedWithoutWaiting},
+        OutcomeCase{"MainReturnsFortyTwo", {{"MCLSTANDIN_MAIN_STATUS", "42"}}, 42, endedWithoutWaiting},
+        OutcomeCase{"MainReturnsMinusOne",
+                    {{"MCLSTANDIN_MAIN_STATUS", "-1"}},
+                    exitStatusOf(-1),
+                    endedWithoutWaiting}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
+
+struct CommandLineCase {
+    std::string name;
+    Lines arguments;
+    std::string mainLine;
+};
+
+// Names the case in test output instead of a dump of its bytes.
+void PrintTo(const CommandLineCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+
+class KolvaneCommandLine : public KolvaneRun, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(KolvaneCommandLine, ReachesTheEntryFunctionUnchanged) {
+    const ProcessOutcome outcome = run(GetParam().arguments);
+
+    EXPECT_EQ(outcome.exitStatus, 0);
+    const Lines calls = logLines();
+    ASSERT_EQ(calls.size(), 7u);
+    EXPECT_EQ(calls[3], GetParam().mainLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, KolvaneCommandLine,
+    ::testing::Values(
+        CommandLineCase{"ProgramNameOnly", {"Kolvane"}, plainMainLine},
+        CommandLineCase{"ProgramNameAsGiven",
+                        {"/opt/other place/kolvane-renamed", "first", "second"},
+                        R"(mclMain instance#1 3 [3: "/opt/other place/kolvane-renamed", "first", "second"] "kolvane" 1)"},
+        CommandLineCase{"EmptyArgumentsKeptInPlace",
+                        {"Kolvane", "", "middle", ""},
+                        R"(mclMain instance#1 4 [4: "Kolvane", "", "middle", ""] "kolvane" 1)"},
+        CommandLineCase{"NonAsciiBytesKept",
+                        {"Kolvane", "Gr\xC3\xBC\xC3\x9F" "e", "\xE6\x97\xA5\xE6\x9C\xAC"},
+                        R"(mclMain instance#1 3 [3: "Kolvane", "Gr\xC3\xBC\xC3\x9Fe", "\xE6\x97\xA5\xE6\x9C\xAC"] "kolvane" 1)"},
+        CommandLineCase{"BlanksQuotesAndBackslashesKept",
+                        {"Kolvane", "two words", "say \"hi\"", "C:\\dir\\", "-x"},
+                        R"(mclMain instance#1 5 [5: "Kolvane", "two words", "say \"hi\"", "C:\\dir\\", "-x"] "kolvane" 1)"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+struct HandlerCase {
+    std::string name;
+    std::optional<std::string> printText;
+    std::optional<std::string> errorText;
+    std::string standardOutput;
+    std::string standardError;
+    Lines handlerCalls;
+};
+
+// Names the case in test output instead of a dump of its bytes.
+void PrintTo(const HandlerCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+
+class KolvaneHandlers : public KolvaneRun, public ::testing::WithParamInterface<HandlerCase> {};
+
+TEST_P(KolvaneHandlers, WriteTheTextsAndReportTheirCounts) {
+    std::vector<EnvironmentVariable> settings;
+    if (GetParam().printText) {
+        settings.push_back({"MCLSTANDIN_PRINT", *GetParam().printText});
+    }
+    if (GetParam().errorText) {
+        settings.push_back({"MCLSTANDIN_ERROR", *GetParam().errorText});
+    }
+
+    const ProcessOutcome outcome = run({"Kolvane"}, settings);
+
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.standardOutput, GetParam().standardOutput);
+    EXPECT_EQ(outcome.standardError, GetParam().standardError);
+    EXPECT_EQ(logLines(), successfulRunWith(GetParam().handlerCalls));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, KolvaneHandlers,
+    ::testing::Values(
+        HandlerCase{"PrintEmpty", "", std::nullopt, "", "", {R"(printHandler "" -> 0)"}},
+        HandlerCase{"PrintThreeCharactersAddsNoLineFeed", "abc", std::nullopt, "abc", "",
+                    {R"(printHandler "abc" -> 3)"}},
+        HandlerCase{"PrintEndingInLineFeed", "abc\n", std::nullopt, "abc\n", "",
+                    {R"(printHandler "abc\x0A" -> 4)"}},
+        HandlerCase{"ErrorEmptyWritesNothing", std::nullopt, "", "", "", {R"(errorHandler "" -> 0)"}},
+        HandlerCase{"ErrorThreeCharactersGetsLineFeed", std::nullopt, "abc", "", "abc\n",
+                    {R"(errorHandler "abc" -> 4)"}},
+        HandlerCase{"ErrorEndingInLineFeedKeptAsIs", std::nullopt, "abc\n", "", "abc\n",
+                    {R"(errorHandler "abc\x0A" -> 4)"}},
+        HandlerCase{"ErrorLineFeedOnly", std::nullopt, "\n", "", "\n", {R"(errorHandler "\x0A" -> 1)"}},
+        HandlerCase{"PrintThenErrorToTheirOwnStreams", "out", "err", "out", "err\n",
+                    {R"(printHandler "out" -> 3)", R"(errorHandler "err" -> 4)"}}),
+    [](const ::testing::TestParamInfo<HandlerCase>& info) { return info.param.name; });
+
+}  // namespace
