@@ -38,7 +38,9 @@ std::string handleAddressToken(const RuntimeInstanceHandle* address) {
     if (address == nullptr) {
         return "null";
     }
-    return "&" + handleToken(*address);
+    std::string token = "&";
+    token += handleToken(*address);
+    return token;
 }
 
 std::string_view handlerToken(RuntimeOutputHandler handler) {
