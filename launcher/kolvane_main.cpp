@@ -18,15 +18,11 @@ int main(int argumentCount, char** arguments) {
     if (!mclInitializeApplication(options.entries, options.count)) {
         return startUpFailureStatus;
     }
-    // On failure the runtime is deliberately left started: shutting it down
-    // here is not something the runtime has been asked to cope with.
     if (!initializeComponent()) {
         return startUpFailureStatus;
     }
     const int status = mclMain(componentInstance(), argumentCount, arguments,
                                componentData.entryName, 1);
-    // Figures of a failed run are not waited for, so that a failure ends the
-    // process without someone having to close the windows first.
     if (status == 0) {
         mclWaitForFiguresToDie(nullptr);
     }
