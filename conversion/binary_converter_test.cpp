@@ -1,0 +1,170 @@
+#include "binary_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "binary_layout.h"
+#include "test_support.h"
+
+namespace plenvik {
+namespace {
+
+using namespace std::string_literals;
+using testing::CapturedModuleStreams;
+using testing::tableOf;
+
+const std::vector<std::string> kSync01 = {"INSTRUMENT SYNC01 a 6 AS b NONE",
+                                          "SPEED x a 2 BU b NONE", "TEMP x a 4 BF b NONE",
+                                          "CHECK SUM a 1 BU b NONE"};
+const std::string kGoodFrame = "SYNC01\x03\xE8\xC1\x48\x00\x00\x6E"s;
+
+std::string convert(const std::vector<std::string>& lines, std::string_view raw,
+                    ScanOutcome expected = ScanOutcome::kScanned,
+                    ConversionStats* stats = nullptr) {
+  FieldTable table = tableOf(lines);
+  ConversionStats local;
+  return testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE* outFile) {
+    EXPECT_EQ(convertBinaryFrames(table, rawFile, outFile, stats ? *stats : local), expected);
+  });
+}
+
+TEST(DecodeBinaryFrameTest, DecodesAndReversesInPlace) {
+  FieldTable table = tableOf(kSync01);
+  ASSERT_EQ(prepareBinaryLayout(table), 13);
+  std::string buffer = kGoodFrame + "!";
+  CapturedModuleStreams streams;
+  ConversionStats stats;
+  const std::string out = testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
+    OutputWriter writer(outFile);
+    decodeBinaryFrame(writer, buffer.data(), table, stats);
+    writer.finish();
+  });
+  EXPECT_EQ(out, "1000 -12.500000 \r\n");
+  EXPECT_EQ(buffer, "SYNC01\xE8\x03\x00\x00\x48\xC1\x6E!"s);
+  EXPECT_EQ(streams.out(), "");
+}
+
+struct ScanCase {
+  const char* label;
+  std::vector<std::string> table;
+  std::string raw;
+  std::string expected;
+  std::string messages;  // on moduleOut
+};
+
+class BinaryScanTest : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(BinaryScanTest, ConvertsEveryHeaderWithAFrameAfterIt) {
+  const ScanCase& c = GetParam();
+  CapturedModuleStreams streams;
+  EXPECT_EQ(convert(c.table, c.raw), c.expected);
+  EXPECT_EQ(streams.out(), c.messages);
+  EXPECT_EQ(streams.err(), "");
+}
+
+const std::vector<std::string> kAb = {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BU b NONE"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BinaryScanTest,
+    ::testing::Values(
+        ScanCase{"OneFrame", kSync01, kGoodFrame + "x", "1000 -12.500000 \r\n", ""},
+        ScanCase{"BadChecksum", kSync01, kGoodFrame.substr(0, 12) + "\x9C" + "x",
+                 "1000 -12.500000 \r\n", "Error: Checksum mismatch 6e 9c\n"},
+        ScanCase{"ExactlyOneFrame", kSync01, kGoodFrame, "", ""},
+        ScanCase{"TwoFramesNoSpare", kSync01, kGoodFrame + kGoodFrame, "1000 -12.500000 \r\n", ""},
+        ScanCase{"TwoFramesAndSpare", kSync01, kGoodFrame + kGoodFrame + "x",
+                 "1000 -12.500000 \r\n1000 -12.500000 \r\n", ""},
+        ScanCase{"ReversedValueBecomesHeader", kAb, "\x41\x42\x42\x41\x00\x00\x00"s,
+                 "16961 \r\n0 \r\n", ""},
+        ScanCase{"ReversedValueHidesHeader", kAb, "\x41\x42\x41\x42\x00\x00\x00"s,
+                 "16706 \r\n", ""},
+        ScanCase{"Signed16", {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BS b NONE"},
+                 "AB\xFF\x9Cx"s, "-100 \r\n", ""},
+        ScanCase{"Signed32Unsigned32",
+                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 4 BS b NONE", "W x a 4 BU b NONE"},
+                 "AB\xFF\xFF\xFF\xFE\xFF\xFF\xFF\xFEx"s, "-2 4294967294 \r\n", ""},
+        ScanCase{"Double", {"INSTRUMENT AB a 2 AS b NONE", "V x a 8 BD b NONE"},
+                 "AB\x40\x09\x21\xFB\x54\x44\x2D\x18x"s, "3.141593 \r\n", ""},
+        ScanCase{"NotDecodedFields",
+                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 4 BX b NONE", "W x a 0 BU b NONE",
+                  "Y x a 2 BU b NONE"},
+                 "AB\x01\x02\x03\x04\x00\x05x"s, "0.0 0.0 5 \r\n", ""},
+        ScanCase{"SecondInstrumentRecordDecoded",
+                 {"INSTRUMENT AB a 2 AS b NONE", "INSTRUMENT x a 2 AS b NONE"}, "AB\x00\x07x"s,
+                 "7 \r\n", ""},
+        ScanCase{"RecordAfterChecksumStartsAtIt",
+                 {"INSTRUMENT AB a 2 AS b NONE", "CHECK SUM a 1 BU b NONE", "V x a 2 BU b NONE"},
+                 "AB\x7D\x01xy"s, "32001 \r\n", ""},
+        ScanCase{"TwoChecksumRecordsTestOneByte",
+                 {"INSTRUMENT AB a 2 AS b NONE", "CHECK SUM a 1 BU b NONE",
+                  "CHECK SUM a 1 BU b NONE"},
+                 "AB\x00\x00x"s, "\r\n", "Error: Checksum mismatch 7d 0\nError: Checksum mismatch 7d 0\n"},
+        ScanCase{"ChecksumOfSizeZeroAtTheEnd",
+                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 1 BU b NONE", "CHECK SUM a 0 BU b NONE"},
+                 "AB\x01\x7C"s, "0.0 \r\n", ""},
+        ScanCase{"InstrumentRecordAlone", {"INSTRUMENT SYNC01 a 6 AS b NONE"},
+                 "SYNC01xSYNC01", "\r\n", ""},
+        ScanCase{"EmptyHeader", {"INSTRUMENT  a 2 AS b NONE", "V x a 2 BU b NONE"}, "AB\x00\x01x"s,
+                 "", ""},
+        ScanCase{"NoHeader", kSync01, "SYNC02\x03\xE8\xC1\x48\x00\x00\x6Ex"s, "", ""},
+        ScanCase{"Empty", kSync01, "", "", ""},
+        ScanCase{"HeaderLongerThanItsSize",
+                 {"INSTRUMENT ABCD a 2 AS b NONE", "V x a 2 BU b NONE"}, "ABCDx", "17220 \r\n", ""},
+        ScanCase{"SpecialFloats",
+                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 4 BF b NONE", "W x a 4 BF b NONE",
+                  "X x a 4 BF b NONE", "Y x a 8 BD b NONE"},
+                 "AB\x7F\xC0\x00\x00\xFF\x80\x00\x00\x80\x00\x00\x00\xFF\xF8\x00\x00\x00\x00\x00\x00x"s,
+                 "nan -inf -0.000000 -nan \r\n", ""}));
+
+TEST(BinaryScanTest, RejectedLayoutReadsNothing) {
+  CapturedModuleStreams streams;
+  EXPECT_EQ(convert({"INSTRUMENT AB a 2 AS b NONE", "X x a V BU b NONE"}, "AB\x00\x01x"s,
+                    ScanOutcome::kLayoutRejected),
+            "");
+  EXPECT_EQ(streams.err(), "Error: Variable field size in binary frame.\n");
+}
+
+TEST(BinaryScanTest, FramesAcrossWindowBoundaries) {
+  // Enough frames to cross several read windows, each with a header text
+  // inside its value so that in-place reversal meets the window's edges.
+  const std::vector<std::string> table = {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BU b NONE",
+                                          "W x a 4 BU b NONE"};
+  std::string raw;
+  std::string expected;
+  for (std::uint32_t index = 0; raw.size() < (std::size_t{40} << 20); ++index) {
+    raw += "AB\x42\x41";  // reversed to "AB": a second frame starts there
+    raw += static_cast<char>(index >> 24);
+    raw += static_cast<char>(index >> 16);
+    raw += static_cast<char>(index >> 8);
+    raw += static_cast<char>(index);
+  }
+  raw += "x";
+  // Work out the expected lines with the same rules on the whole log at once.
+  std::string copy = raw;
+  FieldTable whole = tableOf(table);
+  ASSERT_EQ(prepareBinaryLayout(whole), 8);
+  ConversionStats stats;
+  expected = testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
+    OutputWriter writer(outFile);
+    for (std::size_t at = 0; at + 8 < copy.size(); ++at) {
+      if (copy.compare(at, 2, "AB") == 0) decodeBinaryFrame(writer, copy.data() + at, whole, stats);
+    }
+    writer.finish();
+  });
+  EXPECT_TRUE(testing::sameBytes(convert(table, raw), expected));
+}
+
+TEST(BinaryScanTest, CountsChecksumsAndHeadersTooClose) {
+  ConversionStats stats;
+  CapturedModuleStreams streams;
+  convert(kSync01, kGoodFrame.substr(0, 12) + "\x9C" + kGoodFrame + "SYNC01SYNC01",
+          ScanOutcome::kScanned, &stats);
+  EXPECT_EQ(stats.framesConverted, 2u);
+  EXPECT_EQ(stats.checksumMismatches, 1u);
+  EXPECT_EQ(stats.headersTooCloseToEnd, 2u);
+}
+
+}  // namespace
+}  // namespace plenvik

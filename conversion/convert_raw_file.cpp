@@ -1,0 +1,146 @@
+#include "convert_raw_file.h"
+
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "binary_converter.h"
+#include "definition_reader.h"
+#include "delimited_converter.h"
+#include "field_table.h"
+#include "field_table_file.h"
+#include "file_handle.h"
+#include "file_identity.h"
+#include "module_streams.h"
+
+namespace plenvik {
+
+namespace {
+
+constexpr char kCommentCharacter = '#';
+constexpr char kDelimiter = ',';
+constexpr std::string_view kTerminator = "\r\n";
+
+// Checks, before anything is created or emptied, that writing the table and
+// the output can destroy neither input nor each other. Reports the first
+// clash and returns false.
+bool outputsSpareInputs(std::FILE* definition, std::FILE* raw,
+                        const char* tablePath, const char* outputPath) {
+  const auto definitionFile = identityOfStream(definition);
+  const auto rawFile = identityOfStream(raw);
+  const auto tableFile = identityOfPath(tablePath);
+  const auto outputFile = identityOfPath(outputPath);
+
+  const auto isInput = [&](const std::optional<FileIdentity>& file) {
+    return file && ((definitionFile && *file == *definitionFile) ||
+                    (rawFile && *file == *rawFile));
+  };
+  for (const auto& [path, file] : {std::pair{outputPath, outputFile},
+                                   std::pair{tablePath, tableFile}}) {
+    if (isInput(file)) {
+      modulePrint(moduleErr,
+                  "%s: Error: '%s' is an input file; it would be overwritten.\n",
+                  programName, path);
+      return false;
+    }
+  }
+  const bool sameTarget = (tableFile && outputFile && *tableFile == *outputFile) ||
+                          (!tableFile && !outputFile &&
+                           std::strcmp(tablePath, outputPath) == 0);
+  if (sameTarget) {
+    modulePrint(moduleErr,
+                "%s: Error: The table file and the output file are both '%s'.\n",
+                programName, outputPath);
+    return false;
+  }
+  return true;
+}
+
+int reportOutcome(ScanOutcome outcome, const char* rawPath, const char* outputPath) {
+  switch (outcome) {
+    case ScanOutcome::kScanned:
+      return 0;
+    case ScanOutcome::kLayoutRejected:
+      return 1;
+    case ScanOutcome::kReadFailed:
+      modulePrint(moduleErr, "%s: Error: Cannot read '%s'.\n", programName, rawPath);
+      return 1;
+    case ScanOutcome::kWriteFailed:
+      modulePrint(moduleErr, "%s: Error: Writing '%s' failed.\n", programName, outputPath);
+      return 1;
+  }
+  return 1;
+}
+
+int convert(const char* definitionPath, const char* tablePath, const char* rawPath,
+            const char* outputPath, ConversionStats& stats) {
+  FileHandle definition(std::fopen(definitionPath, "rb"));
+  if (!definition) {
+    modulePrint(moduleErr, "%s: Error: Cannot open '%s' for reading.\n", programName,
+                definitionPath);
+    return 1;
+  }
+  FileHandle raw(std::fopen(rawPath, "rb"));
+  if (!raw) {
+    modulePrint(moduleErr, "%s: Error: Cannot open '%s' for reading.\n", programName,
+                rawPath);
+    return 1;
+  }
+  if (!outputsSpareInputs(definition.get(), raw.get(), tablePath, outputPath)) return 1;
+  FileHandle output(std::fopen(outputPath, "wb"));
+  if (!output) {
+    modulePrint(moduleErr, "%s: Error: Cannot open '%s' for writing.\n", programName,
+                outputPath);
+    return 1;
+  }
+
+  const std::unique_ptr<FieldTable> table(new (std::nothrow) FieldTable);
+  if (!table) {
+    modulePrint(moduleErr, "%s: Error: Out of memory.\n", programName);
+    return 1;
+  }
+  readDefinitionFile(definition.get(), *table, kCommentCharacter);
+  definition.close();
+  writeFieldTable(tablePath, *table);
+
+  const std::string_view instrument =
+      table->count > 0 ? textOf(table->records[0].name) : std::string_view();
+  int status = 1;
+  if (instrument == "VLF_INSTRUMENT") {
+    status = reportOutcome(convertDelimitedFrames(*table, raw.get(), output.get(),
+                                                  kDelimiter, kTerminator, stats),
+                           rawPath, outputPath);
+  } else if (instrument == "INSTRUMENT") {
+    status = reportOutcome(convertBinaryFrames(*table, raw.get(), output.get(), stats),
+                           rawPath, outputPath);
+  } else {
+    modulePrint(moduleErr, "%s: Error: Unknown Instrument specified in %s.\n",
+                programName, definitionPath);
+  }
+  raw.close();
+  // A late failure (a full disk noticed on close) must not pass for success.
+  if (!output.close() && status == 0) {
+    modulePrint(moduleErr, "%s: Error: Writing '%s' failed.\n", programName, outputPath);
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+int convertRawFile(const char* definitionPath, const char* tablePath,
+                   const char* rawPath, const char* outputPath, ConversionStats* stats) {
+  ConversionStats localStats;
+  try {
+    return convert(definitionPath, tablePath, rawPath, outputPath,
+                   stats != nullptr ? *stats : localStats);
+  } catch (const std::exception&) {
+    // Only memory can run out here; nothing may escape to the caller.
+    modulePrint(moduleErr, "%s: Error: Out of memory.\n", programName);
+    return 1;
+  }
+}
+
+}  // namespace plenvik

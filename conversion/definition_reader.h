@@ -1,0 +1,21 @@
+// Reading an instrument definition file into a FieldTable.
+#pragma once
+
+#include <cstdio>
+
+#include "field_table.h"
+
+namespace plenvik {
+
+// Reads `definition` (open for binary reading) to its end and fills `table`
+// from its first record, in file order; sets `table.count` (0 to 1024). Only
+// lines of seven blank-separated tokens whose seventh is "NONE", "COUNT" or
+// "OPTIC2" and whose first is neither "RATE" nor "DATARATE" are taken; the
+// comment character cuts a line. Lines are read in pieces of at most 1021
+// characters. Reports to moduleErr each accepted line past the 1024th and each
+// accepted line with a token of more than 15 characters, and drops those lines.
+// A read error ends reading like end of file. Leaves the stream open.
+void readDefinitionFile(std::FILE* definition, FieldTable& table,
+                        char commentCharacter);
+
+}  // namespace plenvik

@@ -1,0 +1,147 @@
+#include "definition_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "field_table_file.h"
+#include "test_support.h"
+
+namespace plenvik {
+namespace {
+
+using namespace std::string_literals;
+using testing::CapturedModuleStreams;
+
+// The table as the table file shows it: one tab-separated line per record.
+std::string tableText(const FieldTable& table) {
+  std::string text;
+  for (std::int32_t index = 0; index < table.count; ++index) {
+    const FieldDef& r = table.records[index];
+    for (const auto* member : {&r.name, &r.ident, &r.aux1, &r.sizeText, &r.encoding, &r.aux2}) {
+      text += std::string(textOf(*member)) + "\t";
+    }
+    text += std::string(textOf(r.kind)) + "\n";
+  }
+  return text;
+}
+
+FieldTable read(const std::string& definition) {
+  std::FILE* stream = std::tmpfile();
+  std::fwrite(definition.data(), 1, definition.size(), stream);
+  std::rewind(stream);
+  FieldTable table;
+  table.count = 99;  // whatever was there before must not matter
+  readDefinitionFile(stream, table, '#');
+  std::fclose(stream);
+  return table;
+}
+
+struct DefinitionCase {
+  const char* label;
+  std::string definition;
+  std::string expectedTable;
+};
+
+class DefinitionReaderTest : public ::testing::TestWithParam<DefinitionCase> {};
+
+TEST_P(DefinitionReaderTest, AcceptsExactlyTheFieldLines) {
+  CapturedModuleStreams streams;
+  EXPECT_EQ(tableText(read(GetParam().definition)), GetParam().expectedTable);
+  EXPECT_EQ(streams.err(), "");
+}
+
+const std::string kRecord = "A\tB\tC\t4\tBU\tD\tNONE\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefinitionReaderTest,
+    ::testing::Values(
+        DefinitionCase{"Empty", "", ""},
+        DefinitionCase{"LineFeed", "A B C 4 BU D NONE\n", kRecord},
+        DefinitionCase{"CrLf", "A B C 4 BU D NONE\r\n", kRecord},
+        DefinitionCase{"ManyCarriageReturns", "A B C 4 BU D NONE\r\r\r\n", kRecord},
+        DefinitionCase{"NoLineEnd", "A B C 4 BU D NONE", kRecord},
+        DefinitionCase{"AllKinds", "A B C 4 BU D COUNT\nA B C 4 BU D OPTIC2\n",
+                       "A\tB\tC\t4\tBU\tD\tCOUNT\nA\tB\tC\t4\tBU\tD\tOPTIC2\n"},
+        DefinitionCase{"CommentLine", "# A B C 4 BU D NONE\n", ""},
+        DefinitionCase{"CommentAfterKind", "A B C 4 BU D NONE# note\n", kRecord},
+        DefinitionCase{"BlankBeforeComment", "A B C 4 BU D NONE # note\n", ""},
+        DefinitionCase{"CommentCutsToken", "A B#C 4 BU D NONE\n", ""},
+        DefinitionCase{"OtherKind", "A B C 4 BU D DELIMITER\n", ""},
+        DefinitionCase{"KindInOtherCase", "A B C 4 BU D none\n", ""},
+        DefinitionCase{"KindThenBlank", "A B C 4 BU D NONE \n", ""},
+        DefinitionCase{"KindThenWord", "A B C 4 BU D NONE X\n", ""},
+        DefinitionCase{"RateLine", "RATE B C 4 BU D NONE\n", ""},
+        DefinitionCase{"DataRateLine", "DATARATE B C 4 BU D NONE\n", ""},
+        DefinitionCase{"NotQuiteRate", "RATES B C 4 BU D NONE\n", "RATES\tB\tC\t4\tBU\tD\tNONE\n"},
+        DefinitionCase{"DoubleBlankGivesEmptyToken", "A  C 4 BU D NONE\n",
+                       "A\t\tC\t4\tBU\tD\tNONE\n"},
+        DefinitionCase{"DoubleBlankShiftsKind", "A  C 4 BU D E NONE\n", ""},
+        DefinitionCase{"EmptyTokens", "AAAAAAA      NONE\n", "AAAAAAA\t\t\t\t\t\tNONE\n"},
+        DefinitionCase{"TabIsNoSeparator", "A\tX B C 4 BU D NONE\n", "A\tX\tB\tC\t4\tBU\tD\tNONE\n"},
+        DefinitionCase{"FewerThanSixBlanks", "AAAAAAAAAAAAAAAAA NONE\n", ""}));
+
+TEST(DefinitionReaderTest, LengthTestCountsLineEnds) {
+  // Six blanks and "NONE" take 10 characters; two one-letter tokens make 12.
+  const std::string visible12 = "a b     NONE";
+  ASSERT_EQ(visible12.size(), 12u);
+  EXPECT_EQ(read(visible12 + "\r\n").count, 1);
+  EXPECT_EQ(read(visible12 + "\n").count, 0);
+}
+
+TEST(DefinitionReaderTest, OverflowReportedOncePerExtraLine) {
+  for (const int lines : {1024, 1025, 1030}) {
+    std::string definition;
+    for (int index = 0; index < lines; ++index) definition += "F" + std::to_string(index) + " B C 4 BU D NONE\n";
+    CapturedModuleStreams streams;
+    const FieldTable table = read(definition);
+    EXPECT_EQ(table.count, 1024);
+    EXPECT_EQ(textOf(table.records[1023].name), "F1023");
+    std::string expected;
+    for (int index = 1024; index < lines; ++index) expected += "plenvik: Error: Fields in frame exceed maximum.\n";
+    EXPECT_EQ(streams.err(), expected) << lines;
+  }
+}
+
+TEST(DefinitionReaderTest, LongLineIsHandledInPiecesOf1021) {
+  // The first piece ends after 1021 characters; the rest is a line of its own.
+  const std::string padding(1021, 'x');
+  EXPECT_EQ(tableText(read(padding + "A B C 4 BU D NONE\n")), kRecord);
+  EXPECT_EQ(read(std::string(1019, 'x') + "A B C 4 BU D NONE\n").count, 0);
+}
+
+TEST(DefinitionReaderTest, TokenLongerThan15IsRefusedNamingTheLine) {
+  CapturedModuleStreams streams;
+  const FieldTable table = read(
+      "# instrument\n"
+      "VLF_INSTRUMENT HDR C 4 AS D NONE\n"
+      "A SIXTEEN_CHARS_XX C 4 BU D NONE\n"
+      "A FIFTEEN_CHARS_X C 4 BU D NONE\n");
+  EXPECT_EQ(table.count, 2);
+  EXPECT_EQ(textOf(table.records[1].ident), "FIFTEEN_CHARS_X");
+  EXPECT_EQ(streams.err(),
+            "plenvik: Error: Token longer than 15 characters in definition line 3.\n");
+}
+
+TEST(DefinitionReaderTest, EmbeddedZeroByteEndsTheLine) {
+  EXPECT_EQ(tableText(read("A B C 4 BU D NONE\0junk\n"s)), kRecord);
+  EXPECT_EQ(read("A B C 4\0 BU D NONE\n"s).count, 0);
+}
+
+TEST(FieldTableFileTest, WritesOneTabSeparatedLinePerRecord) {
+  testing::TempDir dir;
+  const std::string path = dir.file("table.txt");
+  const FieldTable table = read("VLF_INSTRUMENT HDR a 1 AS b NONE\r\nX % %s 2 BU %n COUNT\n");
+  CapturedModuleStreams streams;
+  EXPECT_TRUE(writeFieldTable(path.c_str(), table));
+  std::string expected = "VLF_INSTRUMENT\tHDR\ta\t1\tAS\tb\tNONE\nX\t%\t%s\t2\tBU\t%n\tCOUNT\n";
+#if defined(_WIN32)
+  expected = "VLF_INSTRUMENT\tHDR\ta\t1\tAS\tb\tNONE\r\nX\t%\t%s\t2\tBU\t%n\tCOUNT\r\n";
+#endif
+  EXPECT_EQ(testing::readFile(path), expected);
+  EXPECT_EQ(streams.err(), "");
+}
+
+}  // namespace
+}  // namespace plenvik

@@ -1,0 +1,15 @@
+// Writing the field table back out as a tab-separated text file.
+#pragma once
+
+#include "field_table.h"
+
+namespace plenvik {
+
+// Creates or empties the file at `tablePath` (text mode, so a line feed is
+// stored as the platform's line end) and writes records 1 to count, one line
+// each: the seven texts separated by tabs. Reports to moduleErr, naming the
+// path, when the file cannot be created or a write fails. Returns true when the
+// whole table reached the file. Never changes the table.
+bool writeFieldTable(const char* tablePath, const FieldTable& table);
+
+}  // namespace plenvik

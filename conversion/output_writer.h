@@ -1,0 +1,53 @@
+// Buffered writing of the column output to an open stream.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace plenvik {
+
+// Collects output text and hands it to `stream` in large blocks. Owns only its
+// buffer; the stream stays open and belongs to the caller. After a failed
+// write every later write is skipped and failed() stays true.
+class OutputWriter {
+ public:
+  static constexpr std::size_t kBufferSize = 1 << 20;
+
+  explicit OutputWriter(std::FILE* stream);
+  OutputWriter(const OutputWriter&) = delete;
+  OutputWriter& operator=(const OutputWriter&) = delete;
+
+  void append(std::string_view text);
+  void append(char character) {
+    if (used_ == kBufferSize) drain();
+    buffer_[used_++] = character;
+  }
+  // Room for `length` more bytes at once (length <= kBufferSize); commit() then
+  // records how many of them were filled.
+  char* reserve(std::size_t length) {
+    if (kBufferSize - used_ < length) drain();
+    return buffer_.get() + used_;
+  }
+  void commit(std::size_t length) { used_ += length; }
+
+  // Writes what is buffered and flushes the stream. Returns false when any
+  // write so far failed.
+  bool finish();
+
+  bool failed() const { return failed_; }
+  std::uint64_t bytesWritten() const { return bytesWritten_; }
+
+ private:
+  void drain();
+  void writeThrough(std::string_view text);
+
+  std::FILE* stream_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  std::uint64_t bytesWritten_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace plenvik

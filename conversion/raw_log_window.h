@@ -1,0 +1,66 @@
+// A bounded, sliding view of a raw log that is read front to back.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace plenvik {
+
+// Holds the bytes of the log from start() to end() (absolute positions) in
+// one block. loadMore() drops what lies before a given position and reads
+// on behind the loaded bytes, growing the block only when the kept bytes fill
+// most of it, so memory stays near two chunks unless a single frame is larger.
+// The caller may rewrite loaded bytes in place; they stay as written until
+// they are dropped. Borrows the stream and never closes it.
+class RawLogWindow {
+ public:
+  static constexpr std::size_t kChunkSize = std::size_t{8} << 20;
+
+  explicit RawLogWindow(std::FILE* stream) : stream_(stream) {}
+  RawLogWindow(const RawLogWindow&) = delete;
+  RawLogWindow& operator=(const RawLogWindow&) = delete;
+
+  std::uint64_t start() const { return start_; }
+  std::uint64_t end() const { return start_ + length_; }
+
+  // The loaded bytes from `position` (start() <= position <= end()) to end().
+  std::string_view from(std::uint64_t position) const {
+    const auto offset = static_cast<std::size_t>(position - start_);
+    return std::string_view(buffer_.get() + offset, length_ - offset);
+  }
+  char* at(std::uint64_t position) {
+    return buffer_.get() + static_cast<std::size_t>(position - start_);
+  }
+
+  // Keeps the bytes from `keepFrom` (start() <= keepFrom <= end()) and reads
+  // more. Returns false when nothing more was read: the log has ended, or
+  // reading failed (then failed() is true).
+  bool loadMore(std::uint64_t keepFrom);
+
+  // Where a search for a pattern of `patternLength` bytes that found nothing
+  // in the bytes from `from` on can go on once more is loaded: a match may
+  // still begin in the last patternLength - 1 loaded bytes.
+  std::uint64_t resumeAfterMiss(std::uint64_t from, std::size_t patternLength) const {
+    const std::uint64_t tail =
+        patternLength == 0 ? 0 : std::min<std::uint64_t>(length_, patternLength - 1);
+    return std::max(from, end() - tail);
+  }
+
+  bool exhausted() const { return exhausted_; }
+  bool failed() const { return failed_; }
+  std::uint64_t bytesRead() const { return end(); }
+
+ private:
+  std::FILE* stream_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t length_ = 0;
+  std::uint64_t start_ = 0;
+  bool exhausted_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace plenvik

@@ -1,0 +1,99 @@
+#include "test_support.h"
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "definition_reader.h"
+#include "module_streams.h"
+
+namespace plenvik::testing {
+
+TempDir::TempDir() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  path_ = std::filesystem::temp_directory_path() /
+          ("plenvik-test-" + std::to_string(random()));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::file(std::string_view name) const {
+  return (path_ / std::string(name)).string();
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << stream.rdbuf();
+  return bytes.str();
+}
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+namespace {
+
+std::string contentOf(std::FILE* stream) {
+  std::fflush(stream);
+  std::rewind(stream);
+  std::string bytes;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) {
+    bytes.append(chunk, got);
+  }
+  std::fseek(stream, 0, SEEK_END);  // later writes go on at the end
+  return bytes;
+}
+
+}  // namespace
+
+CapturedModuleStreams::CapturedModuleStreams()
+    : savedOut_(moduleOut), savedErr_(moduleErr), out_(std::tmpfile()), err_(std::tmpfile()) {
+  moduleOut = out_;
+  moduleErr = err_;
+}
+
+CapturedModuleStreams::~CapturedModuleStreams() {
+  moduleOut = savedOut_;
+  moduleErr = savedErr_;
+  std::fclose(out_);
+  std::fclose(err_);
+}
+
+std::string CapturedModuleStreams::out() const { return contentOf(out_); }
+std::string CapturedModuleStreams::err() const { return contentOf(err_); }
+
+::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto offset = static_cast<std::size_t>(mismatch.first - actual.begin());
+  const std::size_t from = offset < 20 ? 0 : offset - 20;
+  return ::testing::AssertionFailure()
+         << "sizes " << actual.size() << " and " << expected.size() << " differ first at byte "
+         << offset << ": actual \"" << actual.substr(from, 60) << "\", expected \""
+         << expected.substr(from, 60) << "\"";
+}
+
+FieldTable tableOf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  std::FILE* stream = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::rewind(stream);
+  FieldTable table;
+  readDefinitionFile(stream, table, '#');
+  std::fclose(stream);
+  return table;
+}
+
+}  // namespace plenvik::testing

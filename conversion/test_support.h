@@ -1,0 +1,82 @@
+// Helpers shared by the conversion module's tests.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "field_table.h"
+
+namespace plenvik::testing {
+
+// A fresh directory, removed with its content when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::filesystem::path path() const { return path_; }
+  // The path of `name` inside the directory, as the narrow string the module takes.
+  std::string file(std::string_view name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+void writeFile(const std::string& path, std::string_view bytes);
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);
+
+// Sends moduleOut and moduleErr to temporary files for the lifetime of the
+// object and gives back what was written to each.
+class CapturedModuleStreams {
+ public:
+  CapturedModuleStreams();
+  ~CapturedModuleStreams();
+  CapturedModuleStreams(const CapturedModuleStreams&) = delete;
+  CapturedModuleStreams& operator=(const CapturedModuleStreams&) = delete;
+
+  std::string out() const;
+  std::string err() const;
+
+ private:
+  std::FILE* savedOut_;
+  std::FILE* savedErr_;
+  std::FILE* out_;
+  std::FILE* err_;
+};
+
+// Equality of large byte strings, reporting the first difference instead of
+// a full diff.
+::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected);
+
+// A field table built from definition lines of seven tokens each.
+FieldTable tableOf(const std::vector<std::string>& lines);
+
+// The bytes a converter wrote for `raw`: `convert` gets an open raw stream and
+// an open output stream.
+template <typename Convert>
+std::string convertBytes(std::string_view raw, Convert convert) {
+  std::FILE* rawFile = std::tmpfile();
+  std::FILE* outFile = std::tmpfile();
+  std::fwrite(raw.data(), 1, raw.size(), rawFile);
+  std::rewind(rawFile);
+  convert(rawFile, outFile);
+  std::rewind(outFile);
+  std::string bytes;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, outFile)) > 0;) {
+    bytes.append(chunk, got);
+  }
+  std::fclose(rawFile);
+  std::fclose(outFile);
+  return bytes;
+}
+
+}  // namespace plenvik::testing
