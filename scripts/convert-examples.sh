@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds plenvik and converts the sample instrument logs in examples/, showing
+# each field table and column file and checking them against the expected ones.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh build
+mkdir -p out
+bash scripts/configure.sh out/build -DPLENVIK_BUILD_TESTS=OFF -DPLENVIK_BUILD_LAUNCHER=OFF
+cmake --build out/build -j2 --target plenvik > out/build.log 2>&1 || { cat out/build.log; exit 1; }
+
+status=0
+for example in examples/*/; do
+  name=$(basename "$example")
+  result="out/examples/$name"
+  mkdir -p "$result"
+  echo "== $name: plenvik $example{instrument.def,log.raw} -> $result/"
+  out/build/programs/plenvik "$example/instrument.def" "$result/table.txt" \
+    "$example/log.raw" "$result/columns.txt" || status=1
+  echo "-- field table ($result/table.txt)"
+  cat "$result/table.txt"
+  echo "-- columns ($result/columns.txt)"
+  cat "$result/columns.txt"
+  if cmp -s "$result/columns.txt" "$example/expected-columns.txt" &&
+     cmp -s "$result/table.txt" "$example/expected-table.txt"; then
+    echo "-- matches the expected output"
+  else
+    echo "-- DIFFERS from the expected output"; status=1
+  fi
+done
+
+# OCTAVE-SECTION: conversion through the MEX function, when Octave is present.
+exit $status

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the Linux build's unit, whole-program,
+# Octave and launcher tests; then the other steps below, each of which fails
+# the run on any failure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh build octave fuzz windows
+mkdir -p out
+bash scripts/configure.sh out/build
+cmake --build out/build -j2
+ctest --test-dir out/build -j2 --output-on-failure --timeout 600
+
+for step in scripts/test-sanitizers.sh scripts/run-fuzz.sh scripts/test-windows.sh; do
+  if [[ -f "$step" ]]; then
+    echo "== $step"
+    bash "$step"
+  fi
+done
+echo "== all tests passed"
