@@ -92,7 +92,7 @@ ScanOutcome convertBinaryFrames(FieldTable& table, std::FILE* rawFile,
   // A frame is decoded only with at least one byte after it in the log.
   const std::uint64_t bytesNeeded = static_cast<std::uint64_t>(frameLength) + 1;
   OutputWriter out(outFile);
-  RawLogWindow window(rawFile);
+  RawLogWindow window(rawFile, stats.onBytesRead);
   ScanOutcome outcome = ScanOutcome::kScanned;
   std::uint64_t resume = 0;
   if (!header.empty()) window.loadMore(0);

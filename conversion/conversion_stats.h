@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 namespace plenvik {
 
+enum class InstrumentKind { kUnknown, kDelimited, kBinary };
+
 struct ConversionStats {
+  InstrumentKind instrument = InstrumentKind::kUnknown;
   std::uint64_t framesConverted = 0;
   // Delimited text: header occurrences that gave no line, by reason.
   std::uint64_t headersWithoutTerminator = 0;
@@ -21,6 +25,10 @@ struct ConversionStats {
 
   std::uint64_t bytesRead = 0;
   std::uint64_t bytesWritten = 0;
+
+  // When set, called after each read of the raw log with the number of bytes
+  // read so far, so that a caller can show progress on long logs.
+  std::function<void(std::uint64_t bytesRead)> onBytesRead;
 };
 
 // How a converter's scan ended.

@@ -109,10 +109,12 @@ int convert(const char* definitionPath, const char* tablePath, const char* rawPa
       table->count > 0 ? textOf(table->records[0].name) : std::string_view();
   int status = 1;
   if (instrument == "VLF_INSTRUMENT") {
+    stats.instrument = InstrumentKind::kDelimited;
     status = reportOutcome(convertDelimitedFrames(*table, raw.get(), output.get(),
                                                   kDelimiter, kTerminator, stats),
                            rawPath, outputPath);
   } else if (instrument == "INSTRUMENT") {
+    stats.instrument = InstrumentKind::kBinary;
     status = reportOutcome(convertBinaryFrames(*table, raw.get(), output.get(), stats),
                            rawPath, outputPath);
   } else {

@@ -70,7 +70,7 @@ ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile,
   stats.fieldsExpected = table.count - 1;
 
   OutputWriter out(outFile);
-  RawLogWindow window(rawFile);
+  RawLogWindow window(rawFile, stats.onBytesRead);
   std::vector<std::size_t> delimiters;
   ScanOutcome outcome = ScanOutcome::kScanned;
 

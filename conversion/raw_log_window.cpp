@@ -31,6 +31,7 @@ bool RawLogWindow::loadMore(std::uint64_t keepFrom) {
   const std::size_t wanted = capacity_ - length_;
   const std::size_t got = std::fread(buffer_.get() + length_, 1, wanted, stream_);
   length_ += got;
+  if (onBytesRead_ && got > 0) onBytesRead_(end());
   if (got < wanted) {
     if (std::ferror(stream_)) {
       failed_ = true;

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace plenvik {
 
@@ -19,7 +21,10 @@ class RawLogWindow {
  public:
   static constexpr std::size_t kChunkSize = std::size_t{8} << 20;
 
-  explicit RawLogWindow(std::FILE* stream) : stream_(stream) {}
+  // `onBytesRead`, when set, is told the total read so far after each read.
+  explicit RawLogWindow(std::FILE* stream,
+                        std::function<void(std::uint64_t)> onBytesRead = nullptr)
+      : stream_(stream), onBytesRead_(std::move(onBytesRead)) {}
   RawLogWindow(const RawLogWindow&) = delete;
   RawLogWindow& operator=(const RawLogWindow&) = delete;
 
@@ -55,6 +60,7 @@ class RawLogWindow {
 
  private:
   std::FILE* stream_;
+  std::function<void(std::uint64_t)> onBytesRead_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t length_ = 0;

@@ -1,40 +1,86 @@
 // plenvik: converts an instrument's raw log into a column file, from a shell.
 //
-//   plenvik DEFINITION TABLE RAW OUTPUT
+//   plenvik [OPTION]... DEFINITION TABLE RAW OUTPUT
 //
 // The same four paths, in the same order, as the function that MATLAB and
-// Octave call; the exit status is the conversion's status.
+// Octave call; the exit status is the conversion's status. The options only
+// add reports on standard error: the output, the table file and the module's
+// messages are the same with and without them.
+#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
 
+#include "command_line.h"
 #include "convert_raw_file.h"
+#include "progress_line.h"
+#include "summary.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#define PLENVIK_ISATTY _isatty
+#define PLENVIK_FILENO _fileno
+#else
+#include <unistd.h>
+#define PLENVIK_ISATTY isatty
+#define PLENVIK_FILENO fileno
+#endif
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: plenvik DEFINITION TABLE RAW OUTPUT\n"
-    "\n"
-    "Converts the raw log RAW of the instrument described in DEFINITION into\n"
-    "OUTPUT, one line of numbers per frame, and writes the instrument's field\n"
-    "table to TABLE as tab-separated text.\n"
-    "\n"
-    "  -h, --help   show this text and exit\n"
-    "\n"
-    "Exit status: 0 when the log was converted, 1 when the conversion failed,\n"
-    "2 when the command line is wrong.\n";
-
 constexpr int kUsageError = 2;
+// Shorter logs convert too fast for a progress line to help.
+constexpr std::uintmax_t kProgressThreshold = std::uintmax_t{64} << 20;
+
+std::uintmax_t sizeOf(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+int convert(const plenvik::cli::CommandLine& line) {
+  const auto& paths = line.paths;
+  plenvik::ConversionStats stats;
+  std::unique_ptr<plenvik::cli::ProgressLine> progress;
+  if (!line.quiet && PLENVIK_ISATTY(PLENVIK_FILENO(stderr))) {
+    if (const std::uintmax_t size = sizeOf(paths[2]); size > kProgressThreshold) {
+      progress = std::make_unique<plenvik::cli::ProgressLine>(stderr, size);
+      stats.onBytesRead = [&progress](std::uint64_t bytesRead) { progress->update(bytesRead); };
+    }
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const int status = plenvik::convertRawFile(paths[0].c_str(), paths[1].c_str(),
+                                             paths[2].c_str(), paths[3].c_str(), &stats);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (progress) progress->clear();
+  if (line.stats) {
+    std::fputs(plenvik::cli::formatSummary(stats, paths[2], seconds).c_str(), stderr);
+  }
+  return status;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  using plenvik::cli::CommandLine;
+  const CommandLine line =
+      plenvik::cli::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.action) {
+    case CommandLine::Action::kHelp:
+      std::fputs(plenvik::cli::usageText(), stdout);
+      return 0;
+    case CommandLine::Action::kVersion:
+      std::printf("plenvik %s\n", PLENVIK_VERSION);
+      return 0;
+    case CommandLine::Action::kUsageError:
+      std::fprintf(stderr, "plenvik: %s\n%s", line.error.c_str(), plenvik::cli::usageText());
+      return kUsageError;
+    case CommandLine::Action::kConvert:
+      break;
   }
-  if (argc != 5) {
-    std::fputs(kUsage, stderr);
-    return kUsageError;
-  }
-  return plenvik::convertRawFile(argv[1], argv[2], argv[3], argv[4]);
+  return convert(line);
 }

@@ -1,0 +1,58 @@
+#include "command_line.h"
+
+namespace plenvik::cli {
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  bool optionsEnded = false;
+  for (const std::string& argument : arguments) {
+    const bool isOption = !optionsEnded && line.paths.empty() && argument.size() > 1 &&
+                          argument[0] == '-';
+    if (!isOption) {
+      line.paths.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "-h" || argument == "--help") {
+      line.action = CommandLine::Action::kHelp;
+      return line;
+    } else if (argument == "--version") {
+      line.action = CommandLine::Action::kVersion;
+      return line;
+    } else if (argument == "--stats") {
+      line.stats = true;
+    } else if (argument == "-q" || argument == "--quiet") {
+      line.quiet = true;
+    } else {
+      line.error = "unknown option '" + argument + "'";
+      return line;
+    }
+  }
+  if (line.paths.size() != 4) {
+    line.error = line.paths.empty() ? "missing paths"
+                                    : "expected 4 paths, got " + std::to_string(line.paths.size());
+    return line;
+  }
+  line.action = CommandLine::Action::kConvert;
+  return line;
+}
+
+const char* usageText() {
+  return "Usage: plenvik [OPTION]... DEFINITION TABLE RAW OUTPUT\n"
+         "\n"
+         "Converts the raw log RAW of the instrument described in DEFINITION into\n"
+         "OUTPUT, one line of numbers per frame, and writes the instrument's field\n"
+         "table to TABLE as tab-separated text.\n"
+         "\n"
+         "Options (before the paths; \"--\" ends them):\n"
+         "  --stats       after converting, summarise on standard error what was\n"
+         "                found: frames converted, frames passed over and why,\n"
+         "                checksum mismatches, bytes read and written, time taken\n"
+         "  -q, --quiet   no progress line while a long log converts\n"
+         "  -h, --help    show this text and exit\n"
+         "      --version show the version and exit\n"
+         "\n"
+         "Exit status: 0 when the log was converted, 1 when the conversion failed,\n"
+         "2 when the command line is wrong.\n";
+}
+
+}  // namespace plenvik::cli

@@ -1,0 +1,26 @@
+// The plenvik command line: options, then the four paths.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plenvik::cli {
+
+struct CommandLine {
+  enum class Action { kConvert, kHelp, kVersion, kUsageError };
+  Action action = Action::kUsageError;
+  bool stats = false;  // --stats: a summary on standard error afterwards
+  bool quiet = false;  // --quiet: no progress line
+  std::vector<std::string> paths;  // DEFINITION TABLE RAW OUTPUT
+  std::string error;               // why the command line was refused
+};
+
+// Reads the arguments after the program's name. Options stand before the
+// paths; "--" ends them, so a path may begin with '-'. A wrong option or a
+// number of paths other than four is a usage error.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The usage text, listing the options and the four paths.
+const char* usageText();
+
+}  // namespace plenvik::cli

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The reporting options of the command line: --stats counts what the
+# converters found without changing any output, and the progress line shows
+# on a terminal only.
+#
+#   stats_and_progress.sh PLENVIK REPO_ROOT
+set -u
+plenvik=$1
+root=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+passes=0
+check() {  # description, then a command that must succeed
+  local description=$1
+  shift
+  if "$@"; then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    echo "FAIL: $description"
+  fi
+}
+contains() { grep -qF -- "$2" "$1" || { echo "--- $1:"; cat "$1"; return 1; }; }
+
+# Output, table and the module's messages are the same bytes with --stats.
+for example in delimited binary; do
+  dir="$root/examples/$example"
+  "$plenvik" "$dir/instrument.def" "$work/plain.tab" "$dir/log.raw" "$work/plain.out" \
+    > "$work/plain.stdout" 2> "$work/plain.stderr"
+  "$plenvik" --stats "$dir/instrument.def" "$work/stats.tab" "$dir/log.raw" "$work/stats.out" \
+    > "$work/stats.stdout" 2> "$work/stats.stderr"
+  check "$example: same output" cmp -s "$work/plain.out" "$work/stats.out"
+  check "$example: same table" cmp -s "$work/plain.tab" "$work/stats.tab"
+  check "$example: same stdout" cmp -s "$work/plain.stdout" "$work/stats.stdout"
+  plain_lines=$(wc -l < "$work/plain.stderr")
+  check "$example: messages come first, unchanged" \
+    cmp -s "$work/plain.stderr" <(head -n "$plain_lines" "$work/stats.stderr")
+done
+
+# Every kind of passed-over delimited frame, counted.
+"$plenvik" --stats "$root/tests/cli/fixtures/passed-over.def" "$work/p.tab" \
+  "$root/tests/cli/fixtures/passed-over.raw" "$work/p.out" 2> "$work/p.stderr"
+for line in "frames converted:               2" \
+            "header without terminator:      1" \
+            "frames with a blank or tab:     2" \
+            "frames with wrong field count:  3 (expected 2 fields; seen 1 in 2, 3 in 1)"; do
+  check "delimited count: $line" contains "$work/p.stderr" "$line"
+done
+
+# Binary: the example has one checksum mismatch; a header at the very end is
+# too close to it.
+cat "$root/examples/binary/log.raw" > "$work/b.raw"
+printf 'SYNC01' >> "$work/b.raw"
+"$plenvik" --stats "$root/examples/binary/instrument.def" "$work/b.tab" "$work/b.raw" \
+  "$work/b.out" > /dev/null 2> "$work/b.stderr"
+for line in "frames converted:               4" "headers too close to the end:   1" \
+            "checksum mismatches:            1"; do
+  check "binary count: $line" contains "$work/b.stderr" "$line"
+done
+
+# A log of 70 MB: progress on a terminal, none in a file or with --quiet.
+def="$root/examples/delimited/instrument.def"
+frame=$'$WXMDA,3.2,271,14.5,1013.2,7\r\n'
+printf '%s' "$frame" > "$work/big.raw"
+while (($(stat -c %s "$work/big.raw") < 70000000)); do
+  cat "$work/big.raw" "$work/big.raw" > "$work/big2.raw" && mv "$work/big2.raw" "$work/big.raw"
+done
+"$plenvik" "$def" "$work/big.tab" "$work/big.raw" "$work/big.out" 2> "$work/file.stderr"
+check "no progress in a file" test ! -s "$work/file.stderr"
+script -q -e -c "'$plenvik' '$def' '$work/big.tab' '$work/big.raw' '$work/tty.out'" \
+  "$work/tty.log" > /dev/null
+check "progress on a terminal" contains "$work/tty.log" "MB scanned"
+check "progress line is cleared" contains "$work/tty.log" $'\r\033[K'
+check "same output under a terminal" cmp -s "$work/big.out" "$work/tty.out"
+script -q -e -c "'$plenvik' --quiet '$def' '$work/big.tab' '$work/big.raw' '$work/tty.out'" \
+  "$work/quiet.log" > /dev/null
+check "no progress with --quiet" bash -c "! grep -q '% of' '$work/quiet.log'"
+
+echo "$passes passed, $failures failed"
+((failures == 0))
