@@ -29,5 +29,29 @@ for example in examples/*/; do
   fi
 done
 
-# OCTAVE-SECTION: conversion through the MEX function, when Octave is present.
+# The same conversions through the MEX function, when Octave is present.
+if command -v octave-cli > /dev/null; then
+  bash scripts/install-deps.sh octave
+  bash scripts/configure.sh out/build -DPLENVIK_MEX=OCTAVE
+  cmake --build out/build -j2 --target plenvik_mex > out/build-mex.log 2>&1 ||
+    { cat out/build-mex.log; exit 1; }
+  for example in examples/*; do
+    name=$(basename "$example")
+    result="out/examples/$name"
+    echo "== $name from Octave: plenvik('$example/instrument.def', '$result/octave-table.txt', '$example/log.raw', '$result/octave-columns.txt')"
+    octave-cli --no-gui --norc --quiet --eval "
+      addpath('out/build/conversion/mex');
+      plenvik('$example/instrument.def', '$result/octave-table.txt', ...
+              '$example/log.raw', '$result/octave-columns.txt');
+      columns = load('$result/octave-columns.txt');
+      printf('-- load(''$result/octave-columns.txt''): %d x %d matrix\\n', size(columns));
+      disp(num2str(columns, 12));" || status=1
+    if cmp -s "$result/octave-columns.txt" "$example/expected-columns.txt" &&
+       cmp -s "$result/octave-table.txt" "$example/expected-table.txt"; then
+      echo "-- matches the expected output"
+    else
+      echo "-- DIFFERS from the expected output"; status=1
+    fi
+  done
+fi
 exit $status
