@@ -7,7 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh build octave fuzz windows
 mkdir -p out
-bash scripts/configure.sh out/build
+# out/build may hold the settings of convert-examples.sh; these override them.
+bash scripts/configure.sh out/build -DPLENVIK_BUILD_TESTS=ON -DPLENVIK_BUILD_LAUNCHER=ON \
+  -DPLENVIK_MEX=AUTO
 cmake --build out/build -j2
 ctest --test-dir out/build -j2 --output-on-failure --timeout 600
 
