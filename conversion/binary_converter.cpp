@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "binary_layout.h"
 #include "find_pattern.h"
@@ -31,8 +32,8 @@ std::uint64_t littleEndian(const char* bytes, int width) {
   return value;
 }
 
-std::size_t valueText(const FieldDef& record, const char* bytes, char* out) {
-  switch (record.typeCode) {
+std::size_t valueText(std::int32_t typeCode, const char* bytes, char* out) {
+  switch (typeCode) {
     case kSigned16:
       return integerText(static_cast<std::int16_t>(littleEndian(bytes, 2)), out);
     case kUnsigned16:
@@ -53,34 +54,71 @@ std::size_t valueText(const FieldDef& record, const char* bytes, char* out) {
 
 }  // namespace
 
+namespace {
+
+// What decoding does at each record after the header, worked out once per
+// conversion instead of once per frame.
+struct FieldStep {
+  bool checksum;
+  std::size_t offset;  // from the frame's first byte
+  std::size_t size;
+  std::int32_t typeCode;
+};
+
+class BinaryFrameDecoder {
+ public:
+  explicit BinaryFrameDecoder(const FieldTable& table) {
+    std::size_t position = static_cast<std::size_t>(table.records[0].size);
+    for (std::int32_t index = 1; index < table.count; ++index) {
+      const FieldDef& record = table.records[index];
+      const auto size = static_cast<std::size_t>(record.size);
+      if (isChecksumRecord(record)) {
+        steps_.push_back({true, position, 0, kNotDecoded});
+      } else {
+        steps_.push_back({false, position, size, record.typeCode});
+        position += size;
+      }
+    }
+  }
+
+  void decode(OutputWriter& out, char* frame, ConversionStats& stats) const {
+    for (const FieldStep& step : steps_) {
+      if (step.checksum) {
+        testChecksum(frame, step.offset, stats);
+        continue;
+      }
+      char* const field = frame + step.offset;
+      if (step.size == 2 || step.size == 4 || step.size == 8) {
+        std::reverse(field, field + step.size);
+      }
+      char* const text = out.reserve(kMaxFixedText + 1);
+      std::size_t length = valueText(step.typeCode, field, text);
+      text[length++] = ' ';
+      out.commit(length);
+    }
+    out.append(kLineEnd);
+  }
+
+ private:
+  static void testChecksum(const char* frame, std::size_t offset, ConversionStats& stats) {
+    unsigned sum = 0;
+    for (std::size_t at = 0; at < offset; ++at) sum += static_cast<unsigned char>(frame[at]);
+    const unsigned computed = (0u - sum) & 0xFFu;
+    const unsigned received = static_cast<unsigned char>(frame[offset]);
+    if (computed != received) {
+      ++stats.checksumMismatches;
+      modulePrint(moduleOut, "Error: Checksum mismatch %0x %0x\n", computed, received);
+    }
+  }
+
+  std::vector<FieldStep> steps_;
+};
+
+}  // namespace
+
 void decodeBinaryFrame(OutputWriter& out, char* frame, const FieldTable& table,
                        ConversionStats& stats) {
-  std::size_t position = static_cast<std::size_t>(table.records[0].size);
-  for (std::int32_t index = 1; index < table.count; ++index) {
-    const FieldDef& record = table.records[index];
-    if (isChecksumRecord(record)) {
-      unsigned sum = 0;
-      for (std::size_t at = 0; at < position; ++at) {
-        sum += static_cast<unsigned char>(frame[at]);
-      }
-      const unsigned computed = (0u - sum) & 0xFFu;
-      const unsigned received = static_cast<unsigned char>(frame[position]);
-      if (computed != received) {
-        ++stats.checksumMismatches;
-        modulePrint(moduleOut, "Error: Checksum mismatch %0x %0x\n", computed, received);
-      }
-      continue;
-    }
-    char* const field = frame + position;
-    const auto size = static_cast<std::size_t>(record.size);
-    if (size == 2 || size == 4 || size == 8) std::reverse(field, field + size);
-    char* const text = out.reserve(kMaxFixedText + 1);
-    std::size_t length = valueText(record, field, text);
-    text[length++] = ' ';
-    out.commit(length);
-    position += size;
-  }
-  out.append(kLineEnd);
+  BinaryFrameDecoder(table).decode(out, frame, stats);
 }
 
 ScanOutcome convertBinaryFrames(FieldTable& table, std::FILE* rawFile,
@@ -91,6 +129,7 @@ ScanOutcome convertBinaryFrames(FieldTable& table, std::FILE* rawFile,
   const std::string_view header = textOf(table.records[0].ident);
   // A frame is decoded only with at least one byte after it in the log.
   const std::uint64_t bytesNeeded = static_cast<std::uint64_t>(frameLength) + 1;
+  const BinaryFrameDecoder decoder(table);
   OutputWriter out(outFile);
   RawLogWindow window(rawFile, stats.onBytesRead);
   ScanOutcome outcome = ScanOutcome::kScanned;
@@ -119,7 +158,7 @@ ScanOutcome convertBinaryFrames(FieldTable& table, std::FILE* rawFile,
       }
       continue;
     }
-    decodeBinaryFrame(out, window.at(frameStart), table, stats);
+    decoder.decode(out, window.at(frameStart), stats);
     ++stats.framesConverted;
     resume = frameStart + 1;
   }

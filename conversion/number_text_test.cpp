@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -37,7 +39,26 @@ INSTANTIATE_TEST_SUITE_P(
                       -std::numeric_limits<double>::denorm_min(),
                       static_cast<double>(std::numeric_limits<float>::max()),
                       static_cast<double>(std::numeric_limits<float>::denorm_min()),
-                      static_cast<double>(3.14159274f), 4294967295.0));
+                      static_cast<double>(3.14159274f), 4294967295.0,
+                      // Exact ties at the sixth decimal round half to even.
+                      0.0078125, 0.0234375, -0.0078125, 0.5000005, 1.0 / 1024 / 1024,
+                      18446744073709.551, 18446744073709.553, 1e13, 9.5367431640625e-7,
+                      2.5e-324, 123.4567895));
+
+TEST(FixedTextTest, MatchesPrintfOnManyRandomValues) {
+  std::uint64_t state = 88172645463325252ull;
+  for (int draw = 0; draw < 200000; ++draw) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    // Random bit patterns cover every exponent; scaled draws stress rounding.
+    double value;
+    std::memcpy(&value, &state, sizeof value);
+    if (draw % 2 == 0) value = static_cast<double>(static_cast<std::int64_t>(state >> 11)) / 1e9;
+    if (draw % 3 == 0) value = static_cast<double>(static_cast<float>(value));
+    ASSERT_EQ(fixed(value), printfFixed(value)) << draw;
+  }
+}
 
 TEST(FixedTextTest, NotANumberAndInfinitiesAsPrintf) {
   // printf spells the sign of a NaN too.
