@@ -43,6 +43,15 @@ bool hasNegativeBinaryExponent(std::string_view text) {
 }  // namespace
 
 bool isZeroNumberText(std::string_view text) {
+  // Most fields begin with a non-zero digit and have no exponent: not zero.
+  {
+    std::size_t at = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (at < text.size() && text[at] >= '1' && text[at] <= '9') {
+      while (++at < text.size() && (isDigit(text[at]) || text[at] == '.')) {
+      }
+      if (at == text.size() || (text[at] != 'e' && text[at] != 'E')) return false;
+    }
+  }
   std::size_t at = 0;
   while (at < text.size() && isCSpace(text[at])) ++at;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
