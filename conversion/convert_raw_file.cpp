@@ -1,5 +1,6 @@
 #include "convert_raw_file.h"
 
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -89,10 +90,22 @@ int convert(const char* definitionPath, const char* tablePath, const char* rawPa
     return 1;
   }
   if (!outputsSpareInputs(definition.get(), raw.get(), tablePath, outputPath)) return 1;
+  const bool outputExisted = identityOfPath(outputPath).has_value();
   FileHandle output(std::fopen(outputPath, "wb"));
   if (!output) {
     modulePrint(moduleErr, "%s: Error: Cannot open '%s' for writing.\n", programName,
                 outputPath);
+    return 1;
+  }
+  // Two spellings of one file that does not exist yet ("out.txt" and
+  // "./out.txt") show as one file only once it is created; the table would
+  // then be written into the output.
+  if (const auto created = identityOfStream(output.get());
+      created && identityOfPath(tablePath) == created) {
+    output.close();
+    if (!outputExisted) std::remove(outputPath);
+    modulePrint(moduleErr, "%s: Error: The table file and the output file are both '%s'.\n",
+                programName, outputPath);
     return 1;
   }
 

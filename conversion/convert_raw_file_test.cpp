@@ -195,6 +195,7 @@ TEST_F(DriverTest, OutputsThatWouldDestroyInputsAreRefused) {
       {table, dir.file("alias.def"), dir.file("alias.def")},
       {table, dir.file("./log.raw"), dir.file("./log.raw")},
       {fresh, fresh, fresh},
+      {fresh, dir.file("./fresh.txt"), dir.file("./fresh.txt")},
   };
   for (const Clash& clash : clashes) {
     SCOPED_TRACE(clash.table + " / " + clash.output);
