@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -23,33 +24,84 @@ bool isChecksumRecord(const FieldDef& record) {
   return textOf(record.name) == "CHECK" && textOf(record.ident) == "SUM";
 }
 
-// The field's bytes, already reversed in place, read in little-endian order.
-std::uint64_t littleEndian(const char* bytes, int width) {
-  std::uint64_t value = 0;
-  for (int index = width - 1; index >= 0; --index) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[index]);
+// Reversing a field in place and reading its big-endian value are one byte
+// swap.
+template <typename Unsigned>
+Unsigned byteSwapped(Unsigned value) {
+#if defined(__GNUC__)
+  if constexpr (sizeof value == 2) return __builtin_bswap16(value);
+  if constexpr (sizeof value == 4) return __builtin_bswap32(value);
+  if constexpr (sizeof value == 8) return __builtin_bswap64(value);
+#endif
+  Unsigned swapped = 0;
+  for (std::size_t index = 0; index < sizeof value; ++index) {
+    swapped = static_cast<Unsigned>((swapped << 8) | ((value >> (8 * index)) & 0xFF));
   }
-  return value;
+  return swapped;
 }
 
-std::size_t valueText(std::int32_t typeCode, const char* bytes, char* out) {
+template <typename Unsigned>
+std::uint64_t reverseInPlace(char* field) {
+  Unsigned stored;
+  std::memcpy(&stored, field, sizeof stored);
+  const Unsigned reversed = byteSwapped(stored);
+  std::memcpy(field, &reversed, sizeof reversed);
+  // The value is the stored bytes in big-endian order, whatever the host's.
+  if constexpr (std::endian::native == std::endian::little) return reversed;
+  return stored;
+}
+
+// The field's text; fields of 2, 4 and 8 bytes are reversed whatever their type.
+std::size_t reverseAndFormat(std::size_t size, std::int32_t typeCode, char* field, char* out) {
+  std::uint64_t bits = 0;
+  switch (size) {
+    case 2: bits = reverseInPlace<std::uint16_t>(field); break;
+    case 4: bits = reverseInPlace<std::uint32_t>(field); break;
+    case 8: bits = reverseInPlace<std::uint64_t>(field); break;
+    default: break;
+  }
   switch (typeCode) {
     case kSigned16:
-      return integerText(static_cast<std::int16_t>(littleEndian(bytes, 2)), out);
+      return integerText(static_cast<std::int16_t>(bits), out);
     case kUnsigned16:
-      return integerText(static_cast<std::uint16_t>(littleEndian(bytes, 2)), out);
+      return integerText(static_cast<std::uint16_t>(bits), out);
     case kSigned32:
-      return integerText(static_cast<std::int32_t>(littleEndian(bytes, 4)), out);
+      return integerText(static_cast<std::int32_t>(bits), out);
     case kUnsigned32:
-      return integerText(static_cast<std::uint32_t>(littleEndian(bytes, 4)), out);
+      return integerText(static_cast<std::uint32_t>(bits), out);
     case kFloat32:
-      return fixedText(std::bit_cast<float>(static_cast<std::uint32_t>(littleEndian(bytes, 4))), out);
+      return fixedText(std::bit_cast<float>(static_cast<std::uint32_t>(bits)), out);
     case kFloat64:
-      return fixedText(std::bit_cast<double>(littleEndian(bytes, 8)), out);
+      return fixedText(std::bit_cast<double>(bits), out);
     default:
       std::copy(kNotDecodedText.begin(), kNotDecodedText.end(), out);
       return kNotDecodedText.size();
   }
+}
+
+// The sum of `length` bytes modulo 256, eight at a time: even and odd bytes
+// add up in separate 16-bit lanes, folded before a lane could overflow.
+unsigned byteSum(const char* bytes, std::size_t length) {
+  constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+  constexpr std::uint64_t kAddLanes = 0x0001000100010001ull;
+  constexpr std::size_t kWordsPerFold = 128;  // 128 * 2 * 255 < 2^16
+  std::uint64_t sum = 0;
+  std::uint64_t lanes = 0;
+  std::size_t words = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    lanes += (word & kEvenBytes) + ((word >> 8) & kEvenBytes);
+    if (++words == kWordsPerFold) {
+      sum += (lanes * kAddLanes) >> 48;
+      lanes = 0;
+      words = 0;
+    }
+  }
+  sum += (lanes * kAddLanes) >> 48;
+  for (; at < length; ++at) sum += static_cast<unsigned char>(bytes[at]);
+  return static_cast<unsigned>(sum & 0xFFu);
 }
 
 }  // namespace
@@ -77,33 +129,29 @@ class BinaryFrameDecoder {
       } else {
         steps_.push_back({false, position, size, record.typeCode});
         position += size;
+        longestLine_ += kMaxFixedText + 1;
       }
     }
   }
 
   void decode(OutputWriter& out, char* frame, ConversionStats& stats) const {
+    char* const line = out.reserve(longestLine_);
+    char* cursor = line;
     for (const FieldStep& step : steps_) {
       if (step.checksum) {
         testChecksum(frame, step.offset, stats);
         continue;
       }
-      char* const field = frame + step.offset;
-      if (step.size == 2 || step.size == 4 || step.size == 8) {
-        std::reverse(field, field + step.size);
-      }
-      char* const text = out.reserve(kMaxFixedText + 1);
-      std::size_t length = valueText(step.typeCode, field, text);
-      text[length++] = ' ';
-      out.commit(length);
+      cursor += reverseAndFormat(step.size, step.typeCode, frame + step.offset, cursor);
+      *cursor++ = ' ';
     }
-    out.append(kLineEnd);
+    std::memcpy(cursor, kLineEnd.data(), kLineEnd.size());
+    out.commit(static_cast<std::size_t>(cursor - line) + kLineEnd.size());
   }
 
  private:
   static void testChecksum(const char* frame, std::size_t offset, ConversionStats& stats) {
-    unsigned sum = 0;
-    for (std::size_t at = 0; at < offset; ++at) sum += static_cast<unsigned char>(frame[at]);
-    const unsigned computed = (0u - sum) & 0xFFu;
+    const unsigned computed = (0u - byteSum(frame, offset)) & 0xFFu;
     const unsigned received = static_cast<unsigned char>(frame[offset]);
     if (computed != received) {
       ++stats.checksumMismatches;
@@ -112,6 +160,8 @@ class BinaryFrameDecoder {
   }
 
   std::vector<FieldStep> steps_;
+  // At most 1023 value fields: a line always fits the writer's buffer.
+  std::size_t longestLine_ = kLineEnd.size();
 };
 
 }  // namespace

@@ -70,8 +70,10 @@ TEST(FixedTextTest, NotANumberAndInfinitiesAsPrintf) {
 }
 
 TEST(IntegerTextTest, MatchesPrintf) {
-  for (const long long value : {0LL, 1LL, -1LL, 32767LL, -32768LL, 65535LL, 2147483647LL,
-                                -2147483648LL, 4294967295LL}) {
+  for (const long long value : {0LL, 1LL, -1LL, 9LL, 10LL, 99LL, 100LL, 999LL, 1000LL, 9999LL,
+                                10000LL, 99999LL, 100000LL, 32767LL, -32768LL, 65535LL,
+                                2147483647LL, -2147483648LL, 4294967295LL, 1000000000000LL,
+                                static_cast<long long>(INT64_MAX), static_cast<long long>(INT64_MIN)}) {
     char expected[32];
     std::snprintf(expected, sizeof expected, "%lld", value);
     char text[kMaxIntegerText];

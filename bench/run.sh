@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Converts generated logs of both benchmark instruments with plenvik, with the
+# Octave and numpy scripts a user would otherwise write, and with the floors
+# (cat of the log; formatting the binary values with std::to_chars alone), and
+# prints wall time, throughput and peak memory side by side.
+#
+#   bench/run.sh [MEGABYTES]   logs of that size (default 100), all contenders
+#   bench/run.sh large         logs of 4.2 GB, plenvik and cat only: memory
+#                              stays bounded whatever the log's size
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+mode=${1:-100}
+bash scripts/install-deps.sh build bench
+bash scripts/configure.sh out/build-bench -DPLENVIK_BUILD_BENCH=ON -DPLENVIK_BUILD_TESTS=OFF \
+  -DPLENVIK_BUILD_LAUNCHER=OFF -DPLENVIK_MEX=OFF -DCMAKE_BUILD_TYPE=Release
+cmake --build out/build-bench -j2 --target plenvik generate_logs format_floor > out/build-bench.log 2>&1 ||
+  { cat out/build-bench.log; exit 1; }
+
+work=out/bench
+mkdir -p "$work"
+if [[ "$mode" == large ]]; then megabytes=4200; contenders=(plenvik cat); else megabytes=$mode; contenders=(plenvik octave numpy cat floor); fi
+
+measure() {  # output-name command... -> "seconds peak-KiB"
+  local out=$1
+  shift
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/$out.stdout" 2> "$work/$out.stderr" ||
+    { echo "failed: $*" >&2; cat "$work/$out.stderr" >&2; return 1; }
+  cat "$work/time"
+}
+
+printf '| log | contender | wall (s) | MB/s of log | peak memory (MiB) | output |\n'
+printf '|---|---|---:|---:|---:|---|\n'
+for kind in binary delimited; do
+  log="$work/$kind-$megabytes.raw"
+  [[ -f "$log" ]] || out/build-bench/bench/generate_logs "$kind" "$log" "$megabytes"
+  bytes=$(stat -c %s "$log")
+  for contender in "${contenders[@]}"; do
+    result="$work/$kind.$contender.out"
+    same=""
+    case "$contender" in
+      plenvik) read -r seconds peak < <(measure "$kind.$contender" out/build-bench/programs/plenvik \
+                 "bench/$kind.def" "$work/$kind.table" "$log" "$result") ;;
+      octave) read -r seconds peak < <(measure "$kind.$contender" octave-cli --norc --quiet \
+                --eval "addpath('$root/bench'); octave_$kind('$log', '$result')") ;;
+      numpy) read -r seconds peak < <(measure "$kind.$contender" /usr/bin/python3 "bench/numpy_$kind.py" "$log" "$result") ;;
+      cat) read -r seconds peak < <(measure "$kind.$contender" cp "$log" "$result") ; same="(floor)" ;;
+      floor)
+        [[ "$kind" == binary ]] || continue
+        read -r seconds _ < <(out/build-bench/bench/format_floor "$log")
+        peak="-"; same="(floor: formatting only)" ;;
+    esac
+    if [[ -z "$same" ]]; then
+      if cmp -s "$result" "$work/$kind.plenvik.out" && cmp -s "$work/$kind.$contender.stdout" "$work/$kind.plenvik.stdout"; then
+        same="same bytes"
+      else
+        same="DIFFERS"
+      fi
+    fi
+    throughput=$(awk -v b="$bytes" -v s="$seconds" 'BEGIN { printf "%.0f", (s > 0 ? b / 1e6 / s : 0) }')
+    memory=$([[ "$peak" == - ]] && echo - || awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
+    printf '| %s %s MB | %s | %s | %s | %s | %s |\n' "$kind" "$megabytes" "$contender" "$seconds" "$throughput" "$memory" "$same"
+  done
+  rm -f "$work/$kind".*.out
+done
