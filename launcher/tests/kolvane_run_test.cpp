@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#  include <windows.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,6 +25,49 @@ using Lines = std::vector<std::string>;
 #if !defined(_WIN32)
 static_assert(exitStatusOf(-1) == 255, "a launcher returning -1 is seen as 255 on POSIX");
 #endif
+
+// The handlers write to text-mode streams, which end lines in CR LF on Windows.
+std::string withPlatformLineEnds(std::string text) {
+#if defined(_WIN32)
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) {
+        text.insert(at, "\r");
+    }
+#endif
+    return text;
+}
+
+// The bytes that main receives for an argument passed as UTF-8: on Windows the
+// C runtime hands main its arguments in the ANSI code page (characters it
+// lacks become '?'), and the launcher passes them on as they are.
+std::string asMainReceivesIt(const std::string& utf8) {
+#if defined(_WIN32)
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wideLength);
+    const int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, ansi.data(), length, nullptr, nullptr);
+    return ansi;
+#else
+    return utf8;
+#endif
+}
+
+// An argument as the call log quotes it, for arguments without quotes or
+// backslashes: bytes outside printable ASCII as \xHH.
+std::string loggedArgument(const std::string& bytes) {
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::string logged = "\"";
+    for (const char character : bytes) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte >= 0x20 && byte < 0x7F) {
+            logged += character;
+        } else {
+            logged += {'\\', 'x', hexDigits[byte >> 4], hexDigits[byte & 0x0F]};
+        }
+    }
+    return logged + "\"";
+}
 
 const std::string applicationStartLine = "mclInitializeApplication [0] 0";
 const std::string componentRuntimeLine = "mclmcrInitialize";
@@ -198,7 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
                         R"(mclMain instance#1 4 [4: "Kolvane", "", "middle", ""] "kolvane" 1)"},
         CommandLineCase{"NonAsciiBytesKept",
                         {"Kolvane", "Gr\xC3\xBC\xC3\x9F" "e", "\xE6\x97\xA5\xE6\x9C\xAC"},
-                        R"(mclMain instance#1 3 [3: "Kolvane", "Gr\xC3\xBC\xC3\x9Fe", "\xE6\x97\xA5\xE6\x9C\xAC"] "kolvane" 1)"},
+                        R"(mclMain instance#1 3 [3: "Kolvane", )" +
+                            loggedArgument(asMainReceivesIt("Gr\xC3\xBC\xC3\x9F" "e")) + ", " +
+                            loggedArgument(asMainReceivesIt("\xE6\x97\xA5\xE6\x9C\xAC")) +
+                            R"(] "kolvane" 1)"},
         CommandLineCase{"BlanksQuotesAndBackslashesKept",
                         {"Kolvane", "two words", "say \"hi\"", "C:\\dir\\", "-x"},
                         R"(mclMain instance#1 5 [5: "Kolvane", "two words", "say \"hi\"", "C:\\dir\\", "-x"] "kolvane" 1)"}),
@@ -230,8 +280,8 @@ TEST_P(KolvaneHandlers, WriteTheTextsAndReportTheirCounts) {
     const ProcessOutcome outcome = run({"Kolvane"}, settings);
 
     EXPECT_EQ(outcome.exitStatus, 0);
-    EXPECT_EQ(outcome.standardOutput, GetParam().standardOutput);
-    EXPECT_EQ(outcome.standardError, GetParam().standardError);
+    EXPECT_EQ(outcome.standardOutput, withPlatformLineEnds(GetParam().standardOutput));
+    EXPECT_EQ(outcome.standardError, withPlatformLineEnds(GetParam().standardError));
     EXPECT_EQ(logLines(), successfulRunWith(GetParam().handlerCalls));
 }
 
