@@ -4,9 +4,14 @@
 # on a terminal only.
 #
 #   stats_and_progress.sh PLENVIK REPO_ROOT
+#
+# Environment: PLENVIK_EMULATOR, a command that runs PLENVIK (Wine for a
+# Windows build).
 set -u
-plenvik=$1
 root=$2
+read -ra plenvik <<< "${PLENVIK_EMULATOR:-}"
+plenvik+=("$1")
+printf -v plenvik_command '%q ' "${plenvik[@]}"  # for script -c
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -26,9 +31,9 @@ contains() { grep -qF -- "$2" "$1" || { echo "--- $1:"; cat "$1"; return 1; }; }
 # Output, table and the module's messages are the same bytes with --stats.
 for example in delimited binary; do
   dir="$root/examples/$example"
-  "$plenvik" "$dir/instrument.def" "$work/plain.tab" "$dir/log.raw" "$work/plain.out" \
+  "${plenvik[@]}" "$dir/instrument.def" "$work/plain.tab" "$dir/log.raw" "$work/plain.out" \
     > "$work/plain.stdout" 2> "$work/plain.stderr"
-  "$plenvik" --stats "$dir/instrument.def" "$work/stats.tab" "$dir/log.raw" "$work/stats.out" \
+  "${plenvik[@]}" --stats "$dir/instrument.def" "$work/stats.tab" "$dir/log.raw" "$work/stats.out" \
     > "$work/stats.stdout" 2> "$work/stats.stderr"
   check "$example: same output" cmp -s "$work/plain.out" "$work/stats.out"
   check "$example: same table" cmp -s "$work/plain.tab" "$work/stats.tab"
@@ -39,7 +44,7 @@ for example in delimited binary; do
 done
 
 # Every kind of passed-over delimited frame, counted.
-"$plenvik" --stats "$root/tests/cli/fixtures/passed-over.def" "$work/p.tab" \
+"${plenvik[@]}" --stats "$root/tests/cli/fixtures/passed-over.def" "$work/p.tab" \
   "$root/tests/cli/fixtures/passed-over.raw" "$work/p.out" 2> "$work/p.stderr"
 for line in "frames converted:               2" \
             "header without terminator:      1" \
@@ -52,7 +57,7 @@ done
 # too close to it.
 cat "$root/examples/binary/log.raw" > "$work/b.raw"
 printf 'SYNC01' >> "$work/b.raw"
-"$plenvik" --stats "$root/examples/binary/instrument.def" "$work/b.tab" "$work/b.raw" \
+"${plenvik[@]}" --stats "$root/examples/binary/instrument.def" "$work/b.tab" "$work/b.raw" \
   "$work/b.out" > /dev/null 2> "$work/b.stderr"
 for line in "frames converted:               4" "headers too close to the end:   1" \
             "checksum mismatches:            1"; do
@@ -66,14 +71,17 @@ printf '%s' "$frame" > "$work/big.raw"
 while (($(stat -c %s "$work/big.raw") < 70000000)); do
   cat "$work/big.raw" "$work/big.raw" > "$work/big2.raw" && mv "$work/big2.raw" "$work/big.raw"
 done
-"$plenvik" "$def" "$work/big.tab" "$work/big.raw" "$work/big.out" 2> "$work/file.stderr"
+"${plenvik[@]}" "$def" "$work/big.tab" "$work/big.raw" "$work/big.out" 2> "$work/file.stderr"
 check "no progress in a file" test ! -s "$work/file.stderr"
-script -q -e -c "'$plenvik' '$def' '$work/big.tab' '$work/big.raw' '$work/tty.out'" \
+# Wine's console hides and shows the cursor around each write it passes on.
+without_cursor_toggles() { sed -i $'s/\033\\[?25[lh]//g' "$1"; }
+script -q -e -c "$plenvik_command'$def' '$work/big.tab' '$work/big.raw' '$work/tty.out'" \
   "$work/tty.log" > /dev/null
+without_cursor_toggles "$work/tty.log"
 check "progress on a terminal" contains "$work/tty.log" "MB scanned"
 check "progress line is cleared" contains "$work/tty.log" $'\r\033[K'
 check "same output under a terminal" cmp -s "$work/big.out" "$work/tty.out"
-script -q -e -c "'$plenvik' --quiet '$def' '$work/big.tab' '$work/big.raw' '$work/tty.out'" \
+script -q -e -c "$plenvik_command--quiet '$def' '$work/big.tab' '$work/big.raw' '$work/tty.out'" \
   "$work/quiet.log" > /dev/null
 check "no progress with --quiet" bash -c "! grep -q '% of' '$work/quiet.log'"
 
