@@ -13,7 +13,7 @@ for group in "$@"; do
     build) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev) ;;
     octave) packages+=(octave liboctave-dev) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine googletest) ;;
     bench) packages+=(libbenchmark-dev python3 python3-numpy octave time) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
