@@ -4,13 +4,13 @@
 # (cat of the log; formatting the binary values with std::to_chars alone), and
 # prints wall time, throughput and peak memory side by side.
 #
-#   bench/run.sh [MEGABYTES]   logs of that size (default 100), all contenders
+#   bench/run.sh [MEGABYTES]   logs of that size (default 50), all contenders
 #   bench/run.sh large         logs of 4.2 GB, plenvik and cat only: memory
 #                              stays bounded whatever the log's size
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-mode=${1:-100}
+mode=${1:-50}
 bash scripts/install-deps.sh build bench
 bash scripts/configure.sh out/build-bench -DPLENVIK_BUILD_BENCH=ON -DPLENVIK_BUILD_TESTS=OFF \
   -DPLENVIK_BUILD_LAUNCHER=OFF -DPLENVIK_MEX=OFF -DCMAKE_BUILD_TYPE=Release
@@ -44,7 +44,7 @@ for kind in binary delimited; do
       octave) read -r seconds peak < <(measure "$kind.$contender" octave-cli --norc --quiet \
                 --eval "addpath('$root/bench'); octave_$kind('$log', '$result')") ;;
       numpy) read -r seconds peak < <(measure "$kind.$contender" /usr/bin/python3 "bench/numpy_$kind.py" "$log" "$result") ;;
-      cat) read -r seconds peak < <(measure "$kind.$contender" cp "$log" "$result") ; same="(floor)" ;;
+      cat) read -r seconds peak < <(measure "$kind.$contender" sh -c 'cat "$1" > "$2"' cat "$log" "$result") ; same="(floor)" ;;
       floor)
         [[ "$kind" == binary ]] || continue
         read -r seconds _ < <(out/build-bench/bench/format_floor "$log")
