@@ -40,7 +40,7 @@ for kind in binary delimited; do
     same=""
     case "$contender" in
       plenvik) read -r seconds peak < <(measure "$kind.$contender" out/build-bench/programs/plenvik \
-                 "bench/$kind.def" "$work/$kind.table" "$log" "$result") ;;
+                 "bench/$kind.def" "$work/$kind.table" "$log" "$result"); same="(reference)" ;;
       octave) read -r seconds peak < <(measure "$kind.$contender" octave-cli --norc --quiet \
                 --eval "addpath('$root/bench'); octave_$kind('$log', '$result')") ;;
       numpy) read -r seconds peak < <(measure "$kind.$contender" /usr/bin/python3 "bench/numpy_$kind.py" "$log" "$result") ;;
