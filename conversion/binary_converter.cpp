@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "binary_layout.h"
-#include "find_pattern.h"
 #include "module_streams.h"
 #include "number_text.h"
 #include "raw_log_window.h"
@@ -182,36 +181,20 @@ ScanOutcome convertBinaryFrames(FieldTable& table, std::FILE* rawFile,
   const BinaryFrameDecoder decoder(table);
   OutputWriter out(outFile);
   RawLogWindow window(rawFile, stats.onBytesRead);
-  ScanOutcome outcome = ScanOutcome::kScanned;
-  std::uint64_t resume = 0;
-  if (!header.empty()) window.loadMore(0);
-  while (!header.empty() && !out.failed()) {
-    if (window.failed()) {
-      outcome = ScanOutcome::kReadFailed;
-      break;
-    }
-    const auto found = findPattern(window.from(resume), header);
-    if (!found) {
-      if (window.exhausted()) break;
-      resume = window.resumeAfterMiss(resume, header.size());
-      window.loadMore(resume);
+  // Each occurrence of the header is visited, one byte after the last.
+  for (std::uint64_t resume = 0; !out.failed();) {
+    const auto frameStart = window.find(header, resume, resume);
+    if (!frameStart) break;
+    resume = *frameStart + 1;
+    if (!window.ensureLoaded(*frameStart, bytesNeeded)) {
+      if (window.failed()) break;
+      ++stats.headersTooCloseToEnd;
       continue;
     }
-    const std::uint64_t frameStart = resume + *found;
-    if (window.end() - frameStart < bytesNeeded) {
-      if (window.exhausted()) {
-        ++stats.headersTooCloseToEnd;
-        resume = frameStart + 1;
-      } else {
-        resume = frameStart;
-        window.loadMore(frameStart);
-      }
-      continue;
-    }
-    decoder.decode(out, window.at(frameStart), stats);
+    decoder.decode(out, window.at(*frameStart), stats);
     ++stats.framesConverted;
-    resume = frameStart + 1;
   }
+  ScanOutcome outcome = window.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
   if (!out.finish()) outcome = ScanOutcome::kWriteFailed;
   stats.bytesRead = window.bytesRead();
   stats.bytesWritten = out.bytesWritten();

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "find_pattern.h"
 #include "output_writer.h"
 #include "raw_log_window.h"
 #include "zero_text.h"
@@ -143,47 +142,17 @@ ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile,
   RawLogWindow window(rawFile, stats.onBytesRead);
   const FrameBytes frameBytes(delimiter);
   std::vector<std::size_t> delimiters;
-  ScanOutcome outcome = ScanOutcome::kScanned;
-
-  std::uint64_t resume = 0;                // no frame starts before this
-  std::uint64_t terminatorSearchFrom = 0;  // for the frame starting at `resume`
-  bool frameFoundAtResume = false;
-  // An empty header is found nowhere: the log need not be read.
-  if (!header.empty()) window.loadMore(0);
-  while (!header.empty() && !out.failed()) {
-    if (window.failed()) {
-      outcome = ScanOutcome::kReadFailed;
+  for (std::uint64_t resume = 0; !out.failed();) {
+    const auto frameStart = window.find(header, resume, resume);
+    if (!frameStart) break;
+    const auto frameEnd = window.find(terminator, *frameStart, *frameStart);
+    if (!frameEnd) {
+      // No later header can have a terminator either.
+      if (!window.failed()) ++stats.headersWithoutTerminator;
       break;
     }
-    std::uint64_t frameStart = resume;
-    if (!frameFoundAtResume) {
-      const auto found = findPattern(window.from(resume), header);
-      if (!found) {
-        if (window.exhausted()) break;
-        resume = window.resumeAfterMiss(resume, header.size());
-        window.loadMore(resume);
-        continue;
-      }
-      frameStart = resume + *found;
-      terminatorSearchFrom = frameStart;
-    }
-    const auto terminatorAt = findPattern(window.from(terminatorSearchFrom), terminator);
-    if (!terminatorAt) {
-      if (window.exhausted()) {
-        // No later header can have a terminator either.
-        ++stats.headersWithoutTerminator;
-        break;
-      }
-      // Keep the whole frame so far and read on behind it.
-      terminatorSearchFrom = window.resumeAfterMiss(terminatorSearchFrom, terminator.size());
-      resume = frameStart;
-      frameFoundAtResume = true;
-      window.loadMore(frameStart);
-      continue;
-    }
-    const std::uint64_t frameEnd = terminatorSearchFrom + *terminatorAt;
-    const std::string_view frame = window.from(frameStart).substr(
-        0, static_cast<std::size_t>(frameEnd - frameStart));
+    const std::string_view frame = window.from(*frameStart).substr(
+        0, static_cast<std::size_t>(*frameEnd - *frameStart));
     std::size_t fieldsSeen = 0;
     switch (convertFrame(frame, frameBytes, expectedFields, out, delimiters, fieldsSeen)) {
       case FrameVerdict::kConverted:
@@ -197,9 +166,9 @@ ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile,
         ++stats.wrongFieldCountsSeen[static_cast<std::int64_t>(fieldsSeen)];
         break;
     }
-    resume = frameEnd + terminator.size();
-    frameFoundAtResume = false;
+    resume = *frameEnd + terminator.size();
   }
+  ScanOutcome outcome = window.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
   if (!out.finish()) outcome = ScanOutcome::kWriteFailed;
   stats.bytesRead = window.bytesRead();
   stats.bytesWritten = out.bytesWritten();

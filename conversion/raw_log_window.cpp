@@ -1,7 +1,10 @@
 #include "raw_log_window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "find_pattern.h"
 
 namespace plenvik {
 
@@ -40,6 +43,27 @@ bool RawLogWindow::loadMore(std::uint64_t keepFrom) {
     }
   }
   return got > 0;
+}
+
+std::optional<std::uint64_t> RawLogWindow::find(std::string_view pattern, std::uint64_t from,
+                                                std::uint64_t keepFrom) {
+  if (pattern.empty()) return std::nullopt;
+  for (;;) {
+    if (failed_) return std::nullopt;
+    if (const auto found = findPattern(this->from(from), pattern)) return from + *found;
+    if (exhausted_) return std::nullopt;
+    // A match may still begin in the last pattern length - 1 loaded bytes.
+    const std::uint64_t tail = std::min<std::uint64_t>(length_, pattern.size() - 1);
+    from = std::max(from, end() - tail);
+    loadMore(keepFrom);
+  }
+}
+
+bool RawLogWindow::ensureLoaded(std::uint64_t position, std::uint64_t length) {
+  while (end() - position < length) {
+    if (!loadMore(position)) return false;
+  }
+  return true;
 }
 
 }  // namespace plenvik

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -45,14 +46,16 @@ class RawLogWindow {
   // reading failed (then failed() is true).
   bool loadMore(std::uint64_t keepFrom);
 
-  // Where a search for a pattern of `patternLength` bytes that found nothing
-  // in the bytes from `from` on can go on once more is loaded: a match may
-  // still begin in the last patternLength - 1 loaded bytes.
-  std::uint64_t resumeAfterMiss(std::uint64_t from, std::size_t patternLength) const {
-    const std::uint64_t tail =
-        patternLength == 0 ? 0 : std::min<std::uint64_t>(length_, patternLength - 1);
-    return std::max(from, end() - tail);
-  }
+  // The position of the first occurrence of `pattern` at or after `from`,
+  // reading on as needed; nothing once the log has ended without one, or when
+  // reading fails. Keeps the bytes from `keepFrom` (<= from) loaded.
+  std::optional<std::uint64_t> find(std::string_view pattern, std::uint64_t from,
+                                    std::uint64_t keepFrom);
+
+  // Reads on until the `length` bytes from `position` are loaded, keeping the
+  // bytes from `position`; false when the log ends before them or reading
+  // fails.
+  bool ensureLoaded(std::uint64_t position, std::uint64_t length);
 
   bool exhausted() const { return exhausted_; }
   bool failed() const { return failed_; }
