@@ -56,6 +56,11 @@ TEST(FixedTextTest, MatchesPrintfOnManyRandomValues) {
     std::memcpy(&value, &state, sizeof value);
     if (draw % 2 == 0) value = static_cast<double>(static_cast<std::int64_t>(state >> 11)) / 1e9;
     if (draw % 3 == 0) value = static_cast<double>(static_cast<float>(value));
+#if defined(_WIN32)
+    // The Windows printf drops the sign of a NaN; the column file keeps it on
+    // every platform, as NotANumberAndInfinitiesAsPrintf checks.
+    if (std::isnan(value)) continue;
+#endif
     ASSERT_EQ(fixed(value), printfFixed(value)) << draw;
   }
 }
