@@ -75,8 +75,13 @@ const std::vector<std::string> kAllFiles = {"columns.txt", "instrument.def", "lo
 const std::vector<std::string> kInputsOnly = {"instrument.def", "log.raw"};
 
 // Blanks, both quotes, a '%' conversion that would print or write through a
-// format, non-ASCII UTF-8 and a byte that is no UTF-8 at all.
+// format, non-ASCII UTF-8 and a byte that is no UTF-8 at all. Windows allows
+// no double quote in a file name.
+#if defined(_WIN32)
+const std::string kOddName = "a b'%s%n%%\xC3\xA9\xFF";
+#else
 const std::string kOddName = "a b'\"%s%n%%\xC3\xA9\xFF";
+#endif
 
 class HostileInputTest : public ::testing::TestWithParam<HostileCase> {
  protected:
@@ -130,7 +135,19 @@ TEST_P(HostileInputTest, ReportsAndKeepsInputs) {
   EXPECT_EQ(streams.out(), "");
   std::vector<std::string> expectedFiles = c.filesAfterwards;
   std::sort(expectedFiles.begin(), expectedFiles.end());
+#if defined(_WIN32)
+  // std::filesystem spells non-ASCII names in UTF-8 there, the C library's
+  // narrow functions that the module uses in the ANSI code page: look for each
+  // expected file the module's way.
+  EXPECT_EQ(filesLeft().size(), expectedFiles.size());
+  for (const std::string& name : expectedFiles) {
+    std::FILE* file = std::fopen(dir.file(name).c_str(), "rb");
+    EXPECT_NE(file, nullptr) << name;
+    if (file != nullptr) std::fclose(file);
+  }
+#else
   EXPECT_EQ(filesLeft(), expectedFiles);
+#endif
   EXPECT_TRUE(sameBytes(readFile(definition), c.definition));
   if (rawIsOwnFile) {
     EXPECT_TRUE(sameBytes(readFile(raw), c.raw));
