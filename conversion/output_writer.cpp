@@ -5,12 +5,12 @@
 namespace plenvik {
 
 OutputWriter::OutputWriter(std::FILE* stream)
-    : stream_(stream), buffer_(new char[kBufferSize]) {}
+    : stream_(stream), buffer_(new char[kFirstBufferSize]), capacity_(kFirstBufferSize) {}
 
 void OutputWriter::append(std::string_view text) {
-  if (text.size() > kBufferSize - used_) {
+  if (text.size() > capacity_ - used_) {
     drain();
-    if (text.size() > kBufferSize) {
+    if (text.size() > capacity_) {
       writeThrough(text);
       return;
     }
@@ -20,8 +20,18 @@ void OutputWriter::append(std::string_view text) {
 }
 
 void OutputWriter::drain() {
+  // A buffer that keeps filling up belongs to a long output: make it larger.
+  const bool wasFull = used_ * 2 > capacity_;
   writeThrough(std::string_view(buffer_.get(), used_));
   used_ = 0;
+  if (wasFull && capacity_ < kBufferSize) grow(capacity_ * 2);
+}
+
+void OutputWriter::grow(std::size_t atLeast) {
+  std::size_t capacity = capacity_;
+  while (capacity < atLeast) capacity *= 2;
+  buffer_.reset(new char[capacity]);  // empty when called: nothing to copy
+  capacity_ = capacity;
 }
 
 void OutputWriter::writeThrough(std::string_view text) {

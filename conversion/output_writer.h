@@ -8,11 +8,13 @@
 
 namespace plenvik {
 
-// Collects output text and hands it to `stream` in large blocks. Owns only its
-// buffer; the stream stays open and belongs to the caller. After a failed
-// write every later write is skipped and failed() stays true.
+// Collects output text and hands it to `stream` in large blocks. The buffer
+// starts small and doubles up to kBufferSize while the output goes on. Owns
+// only its buffer; the stream stays open and belongs to the caller. After a
+// failed write every later write is skipped and failed() stays true.
 class OutputWriter {
  public:
+  static constexpr std::size_t kFirstBufferSize = 1 << 16;
   static constexpr std::size_t kBufferSize = 1 << 20;
 
   explicit OutputWriter(std::FILE* stream);
@@ -21,13 +23,16 @@ class OutputWriter {
 
   void append(std::string_view text);
   void append(char character) {
-    if (used_ == kBufferSize) drain();
+    if (used_ == capacity_) drain();
     buffer_[used_++] = character;
   }
   // Room for `length` more bytes at once (length <= kBufferSize); commit() then
   // records how many of them were filled.
   char* reserve(std::size_t length) {
-    if (kBufferSize - used_ < length) drain();
+    if (capacity_ - used_ < length) {
+      drain();
+      if (capacity_ < length) grow(length);
+    }
     return buffer_.get() + used_;
   }
   void commit(std::size_t length) { used_ += length; }
@@ -41,10 +46,12 @@ class OutputWriter {
 
  private:
   void drain();
+  void grow(std::size_t atLeast);
   void writeThrough(std::string_view text);
 
   std::FILE* stream_;
   std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
   std::size_t used_ = 0;
   std::uint64_t bytesWritten_ = 0;
   bool failed_ = false;

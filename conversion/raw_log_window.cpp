@@ -12,11 +12,10 @@ bool RawLogWindow::loadMore(std::uint64_t keepFrom) {
   if (exhausted_ || failed_) return false;
   const auto dropped = static_cast<std::size_t>(keepFrom - start_);
   const std::size_t kept = length_ - dropped;
-  if (capacity_ - kept < kChunkSize) {
-    // The kept bytes leave less than a chunk of room: grow, doubling, so a
-    // huge frame costs amortised linear copying.
-    std::size_t newCapacity = capacity_ == 0 ? 2 * kChunkSize : capacity_;
-    while (newCapacity - kept < kChunkSize) newCapacity *= 2;
+  if (capacity_ - kept < readSize_) {
+    // Too little room for the next read: grow, doubling, so that a huge
+    // frame costs amortised linear copying.
+    const std::size_t newCapacity = std::max(capacity_ * 2, kept + readSize_);
     std::unique_ptr<char[]> grown(new (std::nothrow) char[newCapacity]);
     if (!grown) {
       failed_ = true;
@@ -34,6 +33,8 @@ bool RawLogWindow::loadMore(std::uint64_t keepFrom) {
   const std::size_t wanted = capacity_ - length_;
   const std::size_t got = std::fread(buffer_.get() + length_, 1, wanted, stream_);
   length_ += got;
+  // A log that fills its reads is a long one: read it in larger steps.
+  if (got == wanted && readSize_ < kChunkSize) readSize_ *= 2;
   if (onBytesRead_ && got > 0) onBytesRead_(end());
   if (got < wanted) {
     if (std::ferror(stream_)) {

@@ -14,12 +14,15 @@ namespace plenvik {
 
 // Holds the bytes of the log from start() to end() (absolute positions) in
 // one block. loadMore() drops what lies before a given position and reads
-// on behind the loaded bytes, growing the block only when the kept bytes fill
-// most of it, so memory stays near two chunks unless a single frame is larger.
+// on behind the loaded bytes. Reads start small, so a short log costs little,
+// and double up to kChunkSize while the log goes on; the block grows only when
+// the kept bytes leave too little room for a read, so memory stays near two
+// chunks unless a single frame is larger.
 // The caller may rewrite loaded bytes in place; they stay as written until
 // they are dropped. Borrows the stream and never closes it.
 class RawLogWindow {
  public:
+  static constexpr std::size_t kFirstRead = std::size_t{64} << 10;
   static constexpr std::size_t kChunkSize = std::size_t{8} << 20;
 
   // `onBytesRead`, when set, is told the total read so far after each read.
@@ -66,6 +69,7 @@ class RawLogWindow {
   std::function<void(std::uint64_t)> onBytesRead_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
+  std::size_t readSize_ = kFirstRead;
   std::size_t length_ = 0;
   std::uint64_t start_ = 0;
   bool exhausted_ = false;
