@@ -85,12 +85,12 @@ const std::string kOddName = "a b'\"%s%n%%\xC3\xA9\xFF";
 
 class HostileInputTest : public ::testing::TestWithParam<HostileCase> {
  protected:
-  std::string resolve(const std::string& spec, const std::string& usual) const {
-    if (spec.empty()) return dir.file(usual);
-    if (spec == "{dir}") return dir.path().string();
-    if (spec.front() == '/') return spec;
-    if (spec.front() == '?') return dir.file(spec.substr(1));
-    return dir.file(spec);
+  std::string resolve(const std::string& given, const std::string& usual) const {
+    if (given.empty()) return dir.file(usual);
+    if (given == "{dir}") return dir.path().string();
+    if (given.front() == '/') return given;
+    if (given.front() == '?') return dir.file(given.substr(1));
+    return dir.file(given);
   }
 
   std::vector<std::string> filesLeft() const {
