@@ -11,6 +11,7 @@
 #include "module_streams.h"
 #include "number_text.h"
 #include "raw_log_window.h"
+#include "scan_end.h"
 
 namespace plenvik {
 
@@ -194,11 +195,7 @@ ScanOutcome convertBinaryFrames(FieldTable& table, std::FILE* rawFile,
     decoder.decode(out, window.at(*frameStart), stats);
     ++stats.framesConverted;
   }
-  ScanOutcome outcome = window.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
-  if (!out.finish()) outcome = ScanOutcome::kWriteFailed;
-  stats.bytesRead = window.bytesRead();
-  stats.bytesWritten = out.bytesWritten();
-  return outcome;
+  return finishScan(window, out, stats);
 }
 
 }  // namespace plenvik

@@ -6,6 +6,7 @@
 
 #include "output_writer.h"
 #include "raw_log_window.h"
+#include "scan_end.h"
 #include "zero_text.h"
 
 namespace plenvik {
@@ -168,11 +169,7 @@ ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile,
     }
     resume = *frameEnd + terminator.size();
   }
-  ScanOutcome outcome = window.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
-  if (!out.finish()) outcome = ScanOutcome::kWriteFailed;
-  stats.bytesRead = window.bytesRead();
-  stats.bytesWritten = out.bytesWritten();
-  return outcome;
+  return finishScan(window, out, stats);
 }
 
 }  // namespace plenvik

@@ -10,6 +10,17 @@ bash scripts/configure.sh out/build -DPLENVIK_BUILD_TESTS=OFF -DPLENVIK_BUILD_LA
 cmake --build out/build -j2 --target plenvik > out/build.log 2>&1 || { cat out/build.log; exit 1; }
 
 status=0
+# Compares a conversion's column and table files with the example's expected ones.
+check() {
+  local example=$1 columns=$2 table=$3
+  if cmp -s "$columns" "$example/expected-columns.txt" && cmp -s "$table" "$example/expected-table.txt"; then
+    echo "-- matches the expected output"
+  else
+    echo "-- DIFFERS from the expected output"
+    status=1
+  fi
+}
+
 for example in examples/*/; do
   name=$(basename "$example")
   result="out/examples/$name"
@@ -21,12 +32,7 @@ for example in examples/*/; do
   cat "$result/table.txt"
   echo "-- columns ($result/columns.txt)"
   cat "$result/columns.txt"
-  if cmp -s "$result/columns.txt" "$example/expected-columns.txt" &&
-     cmp -s "$result/table.txt" "$example/expected-table.txt"; then
-    echo "-- matches the expected output"
-  else
-    echo "-- DIFFERS from the expected output"; status=1
-  fi
+  check "$example" "$result/columns.txt" "$result/table.txt"
 done
 
 # The same conversions through the MEX function, when Octave is present.
@@ -46,12 +52,7 @@ if command -v octave-cli > /dev/null; then
       columns = load('$result/octave-columns.txt');
       printf('-- load(''$result/octave-columns.txt''): %d x %d matrix\\n', size(columns));
       disp(num2str(columns, 12));" || status=1
-    if cmp -s "$result/octave-columns.txt" "$example/expected-columns.txt" &&
-       cmp -s "$result/octave-table.txt" "$example/expected-table.txt"; then
-      echo "-- matches the expected output"
-    else
-      echo "-- DIFFERS from the expected output"; status=1
-    fi
+    check "$example" "$result/octave-columns.txt" "$result/octave-table.txt"
   done
 fi
 exit $status
