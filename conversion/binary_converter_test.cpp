@@ -156,6 +156,55 @@ TEST(BinaryScanTest, FramesAcrossWindowBoundaries) {
   EXPECT_TRUE(testing::sameBytes(convert(table, raw), expected));
 }
 
+// Logs dense with header texts, where frames overlap and rewrite each other,
+// over random tables with checksum records anywhere (a header of size 0
+// included): the scan must give what decoding each occurrence afresh gives.
+TEST(BinaryScanTest, OverlappingFramesMatchFrameByFrameDecoding) {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto next = [&state](std::uint64_t bound) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state % bound;
+  };
+  const char* const encodings[] = {"BS", "BU", "BF", "BD", "BX"};
+  const int sizes[] = {0, 1, 2, 4, 8, 3};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> lines{"INSTRUMENT AB a " + std::to_string(next(3)) + " AS b NONE"};
+    const std::uint64_t records = 1 + next(6);
+    for (std::uint64_t index = 0; index < records; ++index) {
+      lines.push_back(next(3) == 0 ? "CHECK SUM a " + std::to_string(next(2)) + " BU b NONE"
+                                   : "F x a " + std::to_string(sizes[next(6)]) + " " +
+                                         encodings[next(5)] + " b NONE");
+    }
+    std::string raw;
+    const std::uint64_t length = 1 + next(3000);
+    for (std::uint64_t at = 0; at < length; ++at) raw += "AB\x00\x7D\xFF"[next(5)];
+
+    FieldTable table = tableOf(lines);
+    const std::int32_t frameLength = prepareBinaryLayout(table);
+    if (frameLength == 0) continue;
+    std::string expected;
+    std::string expectedMessages;
+    {
+      CapturedModuleStreams streams;
+      std::string copy = raw;
+      ConversionStats stats;
+      expected = testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
+        OutputWriter writer(outFile);
+        for (std::size_t at = 0; at + static_cast<std::size_t>(frameLength) < copy.size(); ++at) {
+          if (copy.compare(at, 2, "AB") == 0) decodeBinaryFrame(writer, copy.data() + at, table, stats);
+        }
+        writer.finish();
+      });
+      expectedMessages = streams.out();
+    }
+    CapturedModuleStreams streams;
+    ASSERT_TRUE(testing::sameBytes(convert(lines, raw), expected)) << round;
+    ASSERT_EQ(streams.out(), expectedMessages) << round;
+  }
+}
+
 TEST(BinaryScanTest, CountsChecksumsAndHeadersTooClose) {
   ConversionStats stats;
   CapturedModuleStreams streams;

@@ -144,7 +144,7 @@ ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile,
   const FrameBytes frameBytes(delimiter);
   std::vector<std::size_t> delimiters;
   for (std::uint64_t resume = 0; !out.failed();) {
-    const auto frameStart = window.find(header, resume, resume);
+    const auto frameStart = window.find(header, resume);
     if (!frameStart) break;
     const auto frameEnd = window.find(terminator, *frameStart, *frameStart);
     if (!frameEnd) {

@@ -47,7 +47,7 @@ bool RawLogWindow::loadMore(std::uint64_t keepFrom) {
 }
 
 std::optional<std::uint64_t> RawLogWindow::find(std::string_view pattern, std::uint64_t from,
-                                                std::uint64_t keepFrom) {
+                                                std::optional<std::uint64_t> keepFrom) {
   if (pattern.empty()) return std::nullopt;
   for (;;) {
     if (failed_) return std::nullopt;
@@ -56,7 +56,7 @@ std::optional<std::uint64_t> RawLogWindow::find(std::string_view pattern, std::u
     // A match may still begin in the last pattern length - 1 loaded bytes.
     const std::uint64_t tail = std::min<std::uint64_t>(length_, pattern.size() - 1);
     from = std::max(from, end() - tail);
-    loadMore(keepFrom);
+    loadMore(keepFrom.value_or(from));
   }
 }
 

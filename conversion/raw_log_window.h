@@ -51,14 +51,19 @@ class RawLogWindow {
 
   // The position of the first occurrence of `pattern` at or after `from`,
   // reading on as needed; nothing once the log has ended without one, or when
-  // reading fails. Keeps the bytes from `keepFrom` (<= from) loaded.
+  // reading fails. Keeps the bytes from `keepFrom` (<= from) loaded; without
+  // it, only the bytes the search still needs, so a long stretch without the
+  // pattern costs no memory.
   std::optional<std::uint64_t> find(std::string_view pattern, std::uint64_t from,
-                                    std::uint64_t keepFrom);
+                                    std::optional<std::uint64_t> keepFrom = std::nullopt);
 
   // Reads on until the `length` bytes from `position` are loaded, keeping the
   // bytes from `position`; false when the log ends before them or reading
   // fails.
   bool ensureLoaded(std::uint64_t position, std::uint64_t length);
+
+  // The size of the block: what the window costs in memory.
+  std::size_t footprint() const { return capacity_; }
 
   bool exhausted() const { return exhausted_; }
   bool failed() const { return failed_; }
