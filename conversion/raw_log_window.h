@@ -17,13 +17,15 @@ namespace plenvik {
 // on behind the loaded bytes. Reads start small, so a short log costs little,
 // and double up to kChunkSize while the log goes on; the block grows only when
 // the kept bytes leave too little room for a read, so memory stays near two
-// chunks unless a single frame is larger.
+// chunks unless a single frame is larger. Reads no larger than a chunk of
+// 1 MiB stay in the processor's cache between the kernel's copy and the scan,
+// which makes the whole conversion markedly faster than with larger reads.
 // The caller may rewrite loaded bytes in place; they stay as written until
 // they are dropped. Borrows the stream and never closes it.
 class RawLogWindow {
  public:
   static constexpr std::size_t kFirstRead = std::size_t{64} << 10;
-  static constexpr std::size_t kChunkSize = std::size_t{8} << 20;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
   // `onBytesRead`, when set, is told the total read so far after each read.
   explicit RawLogWindow(std::FILE* stream,
