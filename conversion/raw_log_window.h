@@ -67,7 +67,6 @@ class RawLogWindow {
   // The size of the block: what the window costs in memory.
   std::size_t footprint() const { return capacity_; }
 
-  bool exhausted() const { return exhausted_; }
   bool failed() const { return failed_; }
   std::uint64_t bytesRead() const { return end(); }
 
