@@ -22,10 +22,6 @@ class OutputWriter {
   OutputWriter& operator=(const OutputWriter&) = delete;
 
   void append(std::string_view text);
-  void append(char character) {
-    if (used_ == capacity_) drain();
-    buffer_[used_++] = character;
-  }
   // Room for `length` more bytes at once (length <= kBufferSize); commit() then
   // records how many of them were filled.
   char* reserve(std::size_t length) {
