@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binary_layout.h"
+#include "byte_sum.h"
 #include "module_streams.h"
 #include "number_text.h"
 #include "raw_log_window.h"
@@ -78,35 +79,6 @@ std::size_t reverseAndFormat(std::size_t size, std::int32_t typeCode, char* fiel
       return kNotDecodedText.size();
   }
 }
-
-// The sum of `length` bytes modulo 256, eight at a time: even and odd bytes
-// add up in separate 16-bit lanes, folded before a lane could overflow.
-unsigned byteSum(const char* bytes, std::size_t length) {
-  constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
-  constexpr std::uint64_t kAddLanes = 0x0001000100010001ull;
-  constexpr std::size_t kWordsPerFold = 128;  // 128 * 2 * 255 < 2^16
-  std::uint64_t sum = 0;
-  std::uint64_t lanes = 0;
-  std::size_t words = 0;
-  std::size_t at = 0;
-  for (; at + 8 <= length; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + at, sizeof word);
-    lanes += (word & kEvenBytes) + ((word >> 8) & kEvenBytes);
-    if (++words == kWordsPerFold) {
-      sum += (lanes * kAddLanes) >> 48;
-      lanes = 0;
-      words = 0;
-    }
-  }
-  sum += (lanes * kAddLanes) >> 48;
-  for (; at < length; ++at) sum += static_cast<unsigned char>(bytes[at]);
-  return static_cast<unsigned>(sum & 0xFFu);
-}
-
-}  // namespace
-
-namespace {
 
 // What decoding does at each record after the header, worked out once per
 // conversion instead of once per frame.

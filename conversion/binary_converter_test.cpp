@@ -118,6 +118,44 @@ INSTANTIATE_TEST_SUITE_P(
                  "AB\x7F\xC0\x00\x00\xFF\x80\x00\x00\x80\x00\x00\x00\xFF\xF8\x00\x00\x00\x00\x00\x00x"s,
                  "nan -inf -0.000000 -nan \r\n", ""}));
 
+// Instruments that send spectra or pings send frames of kilobytes; their
+// checksums must hold whatever the bytes.
+struct LongFrameCase {
+  const char* label;
+  std::size_t fieldSize;
+  char fill;
+  int checksumError;  // added to the right checksum byte
+  std::string messages;
+};
+
+class LongFrameTest : public ::testing::TestWithParam<LongFrameCase> {};
+
+TEST_P(LongFrameTest, ChecksumCoversTheWholeFrame) {
+  const LongFrameCase& c = GetParam();
+  const std::vector<std::string> lines = {
+      "INSTRUMENT SYNC01 a 6 AS b NONE",
+      "SPECTRUM x a " + std::to_string(c.fieldSize) + " BX b NONE", "CHECK SUM a 1 BU b NONE"};
+  std::string frame = "SYNC01" + std::string(c.fieldSize, c.fill);
+  unsigned sum = 0;
+  for (const char byte : frame) sum += static_cast<unsigned char>(byte);
+  frame += static_cast<char>((0u - sum + static_cast<unsigned>(c.checksumError)) & 0xFFu);
+  CapturedModuleStreams streams;
+  ConversionStats stats;
+  EXPECT_EQ(convert(lines, frame + frame + "x", ScanOutcome::kScanned, &stats),
+            "0.0 \r\n0.0 \r\n");
+  EXPECT_EQ(streams.out(), c.messages + c.messages);
+  EXPECT_EQ(stats.checksumMismatches, c.messages.empty() ? 0u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongFrameTest,
+    ::testing::Values(LongFrameCase{"AllHighBytesRight", 4000, '\xFF', 0, ""},
+                      LongFrameCase{"AllHighBytesWrong", 4000, '\xFF', 1,
+                                    "Error: Checksum mismatch 2 3\n"},
+                      LongFrameCase{"SixtyFourKiBRight", 65536, '\xFE', 0, ""},
+                      LongFrameCase{"OddLengthRight", 4093, '\x80', 0, ""}),
+    [](const ::testing::TestParamInfo<LongFrameCase>& info) { return info.param.label; });
+
 TEST(BinaryScanTest, RejectedLayoutReadsNothing) {
   CapturedModuleStreams streams;
   EXPECT_EQ(convert({"INSTRUMENT AB a 2 AS b NONE", "X x a V BU b NONE"}, "AB\x00\x01x"s,
@@ -168,18 +206,21 @@ TEST(BinaryScanTest, OverlappingFramesMatchFrameByFrameDecoding) {
     return state % bound;
   };
   const char* const encodings[] = {"BS", "BU", "BF", "BD", "BX"};
-  const int sizes[] = {0, 1, 2, 4, 8, 3};
+  // Long fields make frames of kilobytes, whose sums fold many times.
+  const int sizes[] = {0, 1, 2, 4, 8, 3, 1500, 4000};
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> lines{"INSTRUMENT AB a " + std::to_string(next(3)) + " AS b NONE"};
     const std::uint64_t records = 1 + next(6);
     for (std::uint64_t index = 0; index < records; ++index) {
       lines.push_back(next(3) == 0 ? "CHECK SUM a " + std::to_string(next(2)) + " BU b NONE"
-                                   : "F x a " + std::to_string(sizes[next(6)]) + " " +
+                                   : "F x a " + std::to_string(sizes[next(8)]) + " " +
                                          encodings[next(5)] + " b NONE");
     }
     std::string raw;
     const std::uint64_t length = 1 + next(3000);
     for (std::uint64_t at = 0; at < length; ++at) raw += "AB\x00\x7D\xFF"[next(5)];
+    // Long runs of high bytes, where the sums of long frames are largest.
+    if (next(2) == 0) raw += std::string(next(9000), '\xFF') + "AB" + std::string(9000, '\xFF');
 
     FieldTable table = tableOf(lines);
     const std::int32_t frameLength = prepareBinaryLayout(table);
