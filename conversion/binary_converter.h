@@ -1,33 +1,56 @@
 // Conversion of raw logs of binary frames of fixed layout.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
+#include "binary_layout.h"
+#include "conversion_options.h"
 #include "conversion_stats.h"
-#include "field_table.h"
-#include "output_writer.h"
+#include "frame_sink.h"
+#include "reporter.h"
 
 namespace plenvik {
 
-// Derives the layout with prepareBinaryLayout; when it gives none, returns
-// kLayoutRejected without reading the log. Otherwise scans `rawFile` (open for
-// binary reading) for every occurrence of the first record's ident, resuming
-// one byte after each occurrence's first byte, and decodes each occurrence
-// followed by more than a frame length of bytes (counting from its first
-// byte) with decodeBinaryFrame. Decoding rewrites the log's bytes in place, and
-// later searches see the rewritten bytes. Writes to `outFile` (open for binary
-// writing) and flushes it; closes neither stream. Counts into `stats`.
-ScanOutcome convertBinaryFrames(FieldTable& table, std::FILE* rawFile,
-                                std::FILE* outFile, ConversionStats& stats);
+// Decodes binary frames one at a time, in increasing log positions.
+class BinaryFrameDecoder {
+ public:
+  // Borrows `layout`, `sink` and `reporter` for its lifetime.
+  BinaryFrameDecoder(const BinaryLayout& layout, FrameSink& sink, Reporter& reporter);
+  ~BinaryFrameDecoder();
+  BinaryFrameDecoder(const BinaryFrameDecoder&) = delete;
+  BinaryFrameDecoder& operator=(const BinaryFrameDecoder&) = delete;
 
-// Decodes the frame whose first header byte is `frame[0]`: reverses every
-// field of 2, 4 or 8 bytes in place, appends each value field's text and one
-// blank to `out` ("0.0 " for fields of type code 0), and ends the line with
-// CR LF. A checksum record (name "CHECK", ident "SUM") is tested against the
-// byte at the current position without moving it; a mismatch writes its
-// message to moduleOut. The caller guarantees frame[0] to frame[frame length]
-// (one byte past the frame) are readable and writable.
-void decodeBinaryFrame(OutputWriter& out, char* frame, const FieldTable& table,
-                       ConversionStats& stats);
+  // Decodes the frame whose first header byte is `frame[0]`, at log position
+  // `position`, with the log loaded from position `loadedFrom` on: reverses
+  // every field of 2, 4 or 8 bytes in place and hands the frame's values to
+  // the sink. Each checksum step tests the byte at its offset against the sum
+  // of the bytes in front of it, before any field is reversed; a mismatch is
+  // counted in `stats` and reported. The caller guarantees frame[0] to
+  // frame[frame length] (one byte past the frame) are readable and writable.
+  void decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom,
+              ConversionStats& stats);
+
+ private:
+  class SlidingSum;
+
+  const BinaryLayout& layout_;
+  FrameSink& sink_;
+  Reporter& reporter_;
+  std::vector<SlidingSum> sums_;
+  std::vector<FieldValue> values_;
+};
+
+// Scans `rawFile` (open for binary reading) for every occurrence of the
+// layout's header, resuming one byte after each occurrence's first byte, and
+// decodes each occurrence followed by more than a frame length of bytes
+// (counting from its first byte). Decoding rewrites the log's bytes in place,
+// and later searches see the rewritten bytes. Does not call the sink's begin
+// or finish; closes no stream. Counts into `stats`.
+ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
+                                Reporter& reporter, const ConversionOptions& options,
+                                ConversionStats& stats);
 
 }  // namespace plenvik

@@ -7,12 +7,13 @@
 
 #include "binary_layout.h"
 #include "test_support.h"
+#include "text_column_sink.h"
 
 namespace plenvik {
 namespace {
 
 using namespace std::string_literals;
-using testing::CapturedModuleStreams;
+using testing::CapturingReporter;
 using testing::tableOf;
 
 const std::vector<std::string> kSync01 = {"INSTRUMENT SYNC01 a 6 AS b NONE",
@@ -20,26 +21,55 @@ const std::vector<std::string> kSync01 = {"INSTRUMENT SYNC01 a 6 AS b NONE",
                                           "CHECK SUM a 1 BU b NONE"};
 const std::string kGoodFrame = "SYNC01\x03\xE8\xC1\x48\x00\x00\x6E"s;
 
-std::string convert(const std::vector<std::string>& lines, std::string_view raw,
-                    ScanOutcome expected = ScanOutcome::kScanned,
-                    ConversionStats* stats = nullptr) {
+BinaryLayout layoutOf(const std::vector<std::string>& lines) {
   FieldTable table = tableOf(lines);
+  SilentReporter silent;
+  const std::int32_t frameLength = prepareBinaryLayout(table, silent);
+  EXPECT_GT(frameLength, 0);
+  return makeBinaryLayout(table, frameLength);
+}
+
+// The column text of a whole scan of `raw`.
+std::string convert(const std::vector<std::string>& lines, std::string_view raw,
+                    Reporter& reporter, ConversionStats* stats = nullptr) {
+  const BinaryLayout layout = layoutOf(lines);
   ConversionStats local;
   return testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE* outFile) {
-    EXPECT_EQ(convertBinaryFrames(table, rawFile, outFile, stats ? *stats : local), expected);
+    TextColumnSink sink(outFile);
+    sink.begin(layout.columns);
+    EXPECT_EQ(convertBinaryFrames(layout, rawFile, sink, reporter, {}, stats ? *stats : local),
+              ScanOutcome::kScanned);
+    EXPECT_TRUE(sink.finish(local, true));
   });
 }
 
-TEST(DecodeBinaryFrameTest, DecodesAndReversesInPlace) {
-  FieldTable table = tableOf(kSync01);
-  ASSERT_EQ(prepareBinaryLayout(table), 13);
+// The plain reference of a scan: every header occurrence with more than a
+// frame length after it, decoded by a fresh decoder as if it were the first.
+std::string decodeFrameByFrame(const BinaryLayout& layout, std::string bytes, Reporter& reporter) {
+  ConversionStats stats;
+  return testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
+    TextColumnSink sink(outFile);
+    sink.begin(layout.columns);
+    for (std::size_t at = 0; at + layout.frameLength < bytes.size(); ++at) {
+      if (!layout.header.empty() && bytes.compare(at, layout.header.size(), layout.header) == 0) {
+        BinaryFrameDecoder(layout, sink, reporter).decode(bytes.data() + at, 0, 0, stats);
+      }
+    }
+    sink.finish(stats, true);
+  });
+}
+
+TEST(BinaryFrameDecoderTest, DecodesAndReversesInPlace) {
+  const BinaryLayout layout = layoutOf(kSync01);
+  ASSERT_EQ(layout.frameLength, 13u);
   std::string buffer = kGoodFrame + "!";
-  CapturedModuleStreams streams;
+  CapturingReporter streams;
   ConversionStats stats;
   const std::string out = testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
-    OutputWriter writer(outFile);
-    decodeBinaryFrame(writer, buffer.data(), table, stats);
-    writer.finish();
+    TextColumnSink sink(outFile);
+    sink.begin(layout.columns);
+    BinaryFrameDecoder(layout, sink, streams).decode(buffer.data(), 0, 0, stats);
+    sink.finish(stats, true);
   });
   EXPECT_EQ(out, "1000 -12.500000 \r\n");
   EXPECT_EQ(buffer, "SYNC01\xE8\x03\x00\x00\x48\xC1\x6E!"s);
@@ -58,8 +88,8 @@ class BinaryScanTest : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(BinaryScanTest, ConvertsEveryHeaderWithAFrameAfterIt) {
   const ScanCase& c = GetParam();
-  CapturedModuleStreams streams;
-  EXPECT_EQ(convert(c.table, c.raw), c.expected);
+  CapturingReporter streams;
+  EXPECT_EQ(convert(c.table, c.raw, streams), c.expected);
   EXPECT_EQ(streams.out(), c.messages);
   EXPECT_EQ(streams.err(), "");
 }
@@ -139,9 +169,9 @@ TEST_P(LongFrameTest, ChecksumCoversTheWholeFrame) {
   unsigned sum = 0;
   for (const char byte : frame) sum += static_cast<unsigned char>(byte);
   frame += static_cast<char>((0u - sum + static_cast<unsigned>(c.checksumError)) & 0xFFu);
-  CapturedModuleStreams streams;
+  CapturingReporter streams;
   ConversionStats stats;
-  EXPECT_EQ(convert(lines, frame + frame + "x", ScanOutcome::kScanned, &stats),
+  EXPECT_EQ(convert(lines, frame + frame + "x", streams, &stats),
             "0.0 \r\n0.0 \r\n");
   EXPECT_EQ(streams.out(), c.messages + c.messages);
   EXPECT_EQ(stats.checksumMismatches, c.messages.empty() ? 0u : 2u);
@@ -155,14 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LongFrameCase{"SixtyFourKiBRight", 65536, '\xFE', 0, ""},
                       LongFrameCase{"OddLengthRight", 4093, '\x80', 0, ""}),
     [](const ::testing::TestParamInfo<LongFrameCase>& info) { return info.param.label; });
-
-TEST(BinaryScanTest, RejectedLayoutReadsNothing) {
-  CapturedModuleStreams streams;
-  EXPECT_EQ(convert({"INSTRUMENT AB a 2 AS b NONE", "X x a V BU b NONE"}, "AB\x00\x01x"s,
-                    ScanOutcome::kLayoutRejected),
-            "");
-  EXPECT_EQ(streams.err(), "Error: Variable field size in binary frame.\n");
-}
 
 TEST(BinaryScanTest, FramesAcrossWindowBoundaries) {
   // Enough frames to cross several read windows, each with a header text
@@ -180,18 +202,9 @@ TEST(BinaryScanTest, FramesAcrossWindowBoundaries) {
   }
   raw += "x";
   // Work out the expected lines with the same rules on the whole log at once.
-  std::string copy = raw;
-  FieldTable whole = tableOf(table);
-  ASSERT_EQ(prepareBinaryLayout(whole), 8);
-  ConversionStats stats;
-  expected = testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
-    OutputWriter writer(outFile);
-    for (std::size_t at = 0; at + 8 < copy.size(); ++at) {
-      if (copy.compare(at, 2, "AB") == 0) decodeBinaryFrame(writer, copy.data() + at, whole, stats);
-    }
-    writer.finish();
-  });
-  EXPECT_TRUE(testing::sameBytes(convert(table, raw), expected));
+  SilentReporter silent;
+  expected = decodeFrameByFrame(layoutOf(table), raw, silent);
+  EXPECT_TRUE(testing::sameBytes(convert(table, raw, silent), expected));
 }
 
 // Logs dense with header texts, where frames overlap and rewrite each other,
@@ -223,34 +236,24 @@ TEST(BinaryScanTest, OverlappingFramesMatchFrameByFrameDecoding) {
     if (next(2) == 0) raw += std::string(next(9000), '\xFF') + "AB" + std::string(9000, '\xFF');
 
     FieldTable table = tableOf(lines);
-    const std::int32_t frameLength = prepareBinaryLayout(table);
+    SilentReporter silent;
+    const std::int32_t frameLength = prepareBinaryLayout(table, silent);
     if (frameLength == 0) continue;
-    std::string expected;
-    std::string expectedMessages;
-    {
-      CapturedModuleStreams streams;
-      std::string copy = raw;
-      ConversionStats stats;
-      expected = testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
-        OutputWriter writer(outFile);
-        for (std::size_t at = 0; at + static_cast<std::size_t>(frameLength) < copy.size(); ++at) {
-          if (copy.compare(at, 2, "AB") == 0) decodeBinaryFrame(writer, copy.data() + at, table, stats);
-        }
-        writer.finish();
-      });
-      expectedMessages = streams.out();
-    }
-    CapturedModuleStreams streams;
-    ASSERT_TRUE(testing::sameBytes(convert(lines, raw), expected)) << round;
+    CapturingReporter expectedStreams;
+    const std::string expected =
+        decodeFrameByFrame(makeBinaryLayout(table, frameLength), raw, expectedStreams);
+    const std::string expectedMessages = expectedStreams.out();
+    CapturingReporter streams;
+    ASSERT_TRUE(testing::sameBytes(convert(lines, raw, streams), expected)) << round;
     ASSERT_EQ(streams.out(), expectedMessages) << round;
   }
 }
 
 TEST(BinaryScanTest, CountsChecksumsAndHeadersTooClose) {
   ConversionStats stats;
-  CapturedModuleStreams streams;
-  convert(kSync01, kGoodFrame.substr(0, 12) + "\x9C" + kGoodFrame + "SYNC01SYNC01",
-          ScanOutcome::kScanned, &stats);
+  CapturingReporter streams;
+  convert(kSync01, kGoodFrame.substr(0, 12) + "\x9C" + kGoodFrame + "SYNC01SYNC01", streams,
+          &stats);
   EXPECT_EQ(stats.framesConverted, 2u);
   EXPECT_EQ(stats.checksumMismatches, 1u);
   EXPECT_EQ(stats.headersTooCloseToEnd, 2u);

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "module_streams.h"
+#include "char_class.h"
+
 
 namespace plenvik {
 
@@ -22,11 +23,6 @@ constexpr TypeRow kTypeRows[] = {
     {'S', 4, kSigned32, "%d "},    {'U', 4, kUnsigned32, "%u "},
     {'F', 4, kFloat32, "%f "},     {'D', 8, kFloat64, "%f "},
 };
-
-bool isCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
 
 }  // namespace
 
@@ -49,30 +45,30 @@ std::int32_t readSizeToken(std::string_view token) {
                                std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int32_t prepareBinaryLayout(FieldTable& table) {
+std::int32_t prepareBinaryLayout(FieldTable& table, Reporter& reporter) {
   std::int64_t frameLength = 0;
   for (std::int32_t index = 0; index < table.count; ++index) {
     FieldDef& record = table.records[index];
     const std::string_view name = textOf(record.name);
     if (record.sizeText[0] == 'V') {
-      modulePrint(moduleErr, "Error: Variable field size in binary frame.\n");
+      reportError(reporter, "Error: Variable field size in binary frame.\n");
       return 0;
     }
     record.size = readSizeToken(textOf(record.sizeText));
     // A negative size would move the decoder backwards, outside its frame.
     if (record.size < 0) {
-      modulePrint(moduleErr, "Error: Negative field size in binary frame %s.\n",
+      reportError(reporter, "Error: Negative field size in binary frame %s.\n",
                   record.name.data());
       return 0;
     }
     frameLength += record.size;
     if (frameLength > std::numeric_limits<std::int32_t>::max()) {
-      modulePrint(moduleErr, "Error: Binary frame too long at field %s.\n",
+      reportError(reporter, "Error: Binary frame too long at field %s.\n",
                   record.name.data());
       return 0;
     }
     if (record.encoding[0] != 'B' && name != "INSTRUMENT") {
-      modulePrint(moduleErr, "Error: Ascii field in binary frame %s.\n",
+      reportError(reporter, "Error: Ascii field in binary frame %s.\n",
                   record.name.data());
       return 0;
     }
@@ -89,6 +85,57 @@ std::int32_t prepareBinaryLayout(FieldTable& table) {
     }
   }
   return static_cast<std::int32_t>(frameLength);
+}
+
+bool isChecksumRecord(const FieldDef& record) {
+  return textOf(record.name) == "CHECK" && textOf(record.ident) == "SUM";
+}
+
+namespace {
+
+ColumnType columnTypeOf(std::int32_t typeCode) {
+  switch (typeCode) {
+    case kSigned16: return ColumnType::kInt16;
+    case kUnsigned16: return ColumnType::kUInt16;
+    case kSigned32: return ColumnType::kInt32;
+    case kUnsigned32: return ColumnType::kUInt32;
+    case kFloat32: return ColumnType::kFloat32;
+    case kFloat64: return ColumnType::kFloat64;
+    default: return ColumnType::kNone;
+  }
+}
+
+}  // namespace
+
+BinaryLayout makeBinaryLayout(const FieldTable& table, std::int32_t frameLength) {
+  BinaryLayout layout;
+  layout.header = std::string(textOf(table.records[0].ident));
+  layout.frameLength = static_cast<std::uint64_t>(frameLength);
+  layout.columns.instrument = InstrumentKind::kBinary;
+  layout.columns.header = layout.header;
+  std::size_t position = static_cast<std::size_t>(table.records[0].size);
+  for (std::int32_t index = 1; index < table.count; ++index) {
+    const FieldDef& record = table.records[index];
+    BinaryStep step;
+    step.offset = position;
+    if (isChecksumRecord(record)) {
+      // The checksum byte is the one at the current position: the record takes
+      // no room, whatever its size says.
+      step.checksum = true;
+      const auto known = std::find(layout.checksumOffsets.begin(), layout.checksumOffsets.end(), position);
+      step.sumIndex = static_cast<std::size_t>(known - layout.checksumOffsets.begin());
+      if (known == layout.checksumOffsets.end()) layout.checksumOffsets.push_back(position);
+      layout.columns.hasChecksum = true;
+    } else {
+      step.size = static_cast<std::size_t>(record.size);
+      step.type = columnTypeOf(record.typeCode);
+      position += step.size;
+      layout.columns.columns.push_back(
+          {std::string(textOf(record.name)), std::string(textOf(record.ident)), step.type});
+    }
+    layout.steps.push_back(step);
+  }
+  return layout;
 }
 
 }  // namespace plenvik

@@ -1,10 +1,15 @@
 // The fixed layout of a binary instrument's frame, derived from its table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "field_table.h"
+#include "frame_sink.h"
+#include "reporter.h"
 
 namespace plenvik {
 
@@ -27,10 +32,39 @@ std::int32_t readSizeToken(std::string_view token);
 // Walks records 1 to count in order and sets each record's size, typeCode and
 // printFormat; returns the frame length, the sum of all sizes. Returns 0 when
 // the sizes add up to 0 (no message), and 0 with one "Error: " message on
-// moduleErr when a record is refused: a size marked "V" (variable), a negative
+// `reporter` when a record is refused: a size marked "V" (variable), a negative
 // size, a frame length beyond 2147483647 bytes, or a text encoding (first
 // character not "B") on a record not named "INSTRUMENT". Records from the
 // refused one on are left incomplete.
-std::int32_t prepareBinaryLayout(FieldTable& table);
+std::int32_t prepareBinaryLayout(FieldTable& table, Reporter& reporter);
+
+// A record that tests the checksum byte instead of holding a value.
+bool isChecksumRecord(const FieldDef& record);
+
+// What decoding does at one record after the instrument record.
+struct BinaryStep {
+  bool checksum = false;   // tests the byte at `offset`; takes no room
+  std::size_t offset = 0;  // from the frame's first byte
+  std::size_t size = 0;    // value steps: bytes; those of 2, 4 and 8 are reversed
+  ColumnType type = ColumnType::kNone;  // value steps
+  std::size_t sumIndex = 0;  // checksum steps: index into checksumOffsets
+};
+
+// The immutable layout of one binary instrument's frames, built once per
+// conversion from a table that prepareBinaryLayout has prepared; the decoder
+// and every sink read only this. Each value column's type follows the
+// record's typeCode, and the text sink's formatter of each type gives exactly
+// the text of the record's printFormat.
+struct BinaryLayout {
+  std::string header;            // the instrument record's ident
+  std::uint64_t frameLength = 0; // the sum of all sizes
+  std::vector<BinaryStep> steps; // one per record after the instrument record
+  std::vector<std::size_t> checksumOffsets;  // distinct offsets, first use first
+  ColumnSet columns;             // the value steps' columns, in order
+};
+
+// The layout of `table`, which prepareBinaryLayout has prepared and found a
+// frame length of `frameLength` (> 0) for.
+BinaryLayout makeBinaryLayout(const FieldTable& table, std::int32_t frameLength);
 
 }  // namespace plenvik

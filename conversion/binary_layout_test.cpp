@@ -10,14 +10,17 @@
 namespace plenvik {
 namespace {
 
-using testing::CapturedModuleStreams;
+using testing::CapturingReporter;
 using testing::tableOf;
+
+// For tests that look at the layout, not at its messages.
+SilentReporter silent;
 
 TEST(BinaryLayoutTest, DerivesSizesTypesAndFormats) {
   FieldTable table = tableOf({"INSTRUMENT SYNC01 a 6 AS b NONE", "SPEED x a 2 BU b NONE",
                               "TEMP x a 4 BF b NONE", "CHECK SUM a 1 BU b NONE"});
-  CapturedModuleStreams streams;
-  EXPECT_EQ(prepareBinaryLayout(table), 13);
+  CapturingReporter streams;
+  EXPECT_EQ(prepareBinaryLayout(table, streams), 13);
   const std::vector<std::int32_t> types{table.records[0].typeCode, table.records[1].typeCode,
                                         table.records[2].typeCode, table.records[3].typeCode};
   EXPECT_EQ(types, (std::vector<std::int32_t>{0, 2, 5, 0}));
@@ -40,7 +43,7 @@ TEST_P(BinaryTypeTest, EncodingAndSizeChooseTheType) {
   const TypeCase& c = GetParam();
   FieldTable table = tableOf({"INSTRUMENT AB a 2 AS b NONE",
                               "V x a " + c.sizeText + " " + c.encoding + " b NONE"});
-  EXPECT_EQ(prepareBinaryLayout(table), 2 + c.size);
+  EXPECT_EQ(prepareBinaryLayout(table, silent), 2 + c.size);
   EXPECT_EQ(table.records[1].size, c.size);
   EXPECT_EQ(table.records[1].typeCode, c.typeCode);
   if (c.typeCode != 0) {
@@ -69,8 +72,8 @@ class BinaryLayoutRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(BinaryLayoutRefusalTest, RefusesWithOneMessage) {
   FieldTable table = tableOf(GetParam().lines);
-  CapturedModuleStreams streams;
-  EXPECT_EQ(prepareBinaryLayout(table), 0);
+  CapturingReporter streams;
+  EXPECT_EQ(prepareBinaryLayout(table, streams), 0);
   EXPECT_EQ(streams.err(), GetParam().message);
 }
 
@@ -97,13 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BinaryLayoutTest, SecondInstrumentRecordMayBeText) {
   FieldTable table = tableOf({"INSTRUMENT AB a 2 AS b NONE", "INSTRUMENT x a 2 AS b NONE"});
-  EXPECT_EQ(prepareBinaryLayout(table), 4);
+  EXPECT_EQ(prepareBinaryLayout(table, silent), 4);
   EXPECT_EQ(table.records[1].typeCode, kSigned16);
 }
 
 TEST(BinaryLayoutTest, InstrumentRecordAlone) {
   FieldTable table = tableOf({"INSTRUMENT SYNC01 a 6 AS b NONE"});
-  EXPECT_EQ(prepareBinaryLayout(table), 6);
+  EXPECT_EQ(prepareBinaryLayout(table, silent), 6);
 }
 
 TEST(ReadSizeTokenTest, ReadsAsAtoiWithoutOverflow) {

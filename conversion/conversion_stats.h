@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 
 namespace plenvik {
@@ -25,16 +24,11 @@ struct ConversionStats {
 
   std::uint64_t bytesRead = 0;
   std::uint64_t bytesWritten = 0;
-
-  // When set, called after each read of the raw log with the number of bytes
-  // read so far, so that a caller can show progress on long logs.
-  std::function<void(std::uint64_t bytesRead)> onBytesRead;
 };
 
 // How a converter's scan ended.
 enum class ScanOutcome {
   kScanned,         // the whole log was scanned
-  kLayoutRejected,  // binary table refused; the log was not read
   kReadFailed,      // the log could not be read whole
   kWriteFailed,     // the output could not be written
 };

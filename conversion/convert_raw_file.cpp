@@ -1,6 +1,5 @@
 #include "convert_raw_file.h"
 
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -8,13 +7,14 @@
 #include <string_view>
 
 #include "binary_converter.h"
+#include "binary_layout.h"
 #include "definition_reader.h"
 #include "delimited_converter.h"
 #include "field_table.h"
 #include "field_table_file.h"
 #include "file_handle.h"
 #include "file_identity.h"
-#include "module_streams.h"
+#include "text_column_sink.h"
 
 namespace plenvik {
 
@@ -27,8 +27,8 @@ constexpr std::string_view kTerminator = "\r\n";
 // Checks, before anything is created or emptied, that writing the table and
 // the output can destroy neither input nor each other. Reports the first
 // clash and returns false.
-bool outputsSpareInputs(std::FILE* definition, std::FILE* raw,
-                        const char* tablePath, const char* outputPath) {
+bool outputsSpareInputs(std::FILE* definition, std::FILE* raw, const char* tablePath,
+                        const char* outputPath, Reporter& reporter) {
   const auto definitionFile = identityOfStream(definition);
   const auto rawFile = identityOfStream(raw);
   const auto tableFile = identityOfPath(tablePath);
@@ -41,119 +41,136 @@ bool outputsSpareInputs(std::FILE* definition, std::FILE* raw,
   for (const auto& [path, file] : {std::pair{outputPath, outputFile},
                                    std::pair{tablePath, tableFile}}) {
     if (isInput(file)) {
-      modulePrint(moduleErr,
-                  "%s: Error: '%s' is an input file; it would be overwritten.\n",
+      reportError(reporter, "%s: Error: '%s' is an input file; it would be overwritten.\n",
                   programName, path);
       return false;
     }
   }
   const bool sameTarget = (tableFile && outputFile && *tableFile == *outputFile) ||
-                          (!tableFile && !outputFile &&
-                           std::strcmp(tablePath, outputPath) == 0);
+                          (!tableFile && !outputFile && std::strcmp(tablePath, outputPath) == 0);
   if (sameTarget) {
-    modulePrint(moduleErr,
-                "%s: Error: The table file and the output file are both '%s'.\n",
+    reportError(reporter, "%s: Error: The table file and the output file are both '%s'.\n",
                 programName, outputPath);
     return false;
   }
   return true;
 }
 
-int reportOutcome(ScanOutcome outcome, const char* rawPath, const char* outputPath) {
-  switch (outcome) {
-    case ScanOutcome::kScanned:
-      return 0;
-    case ScanOutcome::kLayoutRejected:
-      return 1;
-    case ScanOutcome::kReadFailed:
-      modulePrint(moduleErr, "%s: Error: Cannot read '%s'.\n", programName, rawPath);
-      return 1;
-    case ScanOutcome::kWriteFailed:
-      modulePrint(moduleErr, "%s: Error: Writing '%s' failed.\n", programName, outputPath);
-      return 1;
+// Reads the table and converts; the sink is begun here, finished by the caller.
+int convertTable(const OpenInputs& inputs, FieldTable& table, FrameSink& sink,
+                 const ConversionOptions& options, Reporter& reporter, ConversionStats& stats,
+                 ScanOutcome& outcome) {
+  readDefinitionFile(inputs.definition, table, kCommentCharacter, reporter);
+  if (inputs.tablePath != nullptr) writeFieldTable(inputs.tablePath, table, reporter);
+
+  const std::string_view instrument =
+      table.count > 0 ? textOf(table.records[0].name) : std::string_view();
+  if (instrument == "VLF_INSTRUMENT") {
+    stats.instrument = InstrumentKind::kDelimited;
+    sink.begin(delimitedColumns(table));
+    outcome = convertDelimitedFrames(table, inputs.raw, sink, kDelimiter, kTerminator, options,
+                                     stats);
+    return 0;
   }
+  if (instrument == "INSTRUMENT") {
+    stats.instrument = InstrumentKind::kBinary;
+    const std::int32_t frameLength = prepareBinaryLayout(table, reporter);
+    if (frameLength == 0) return 1;
+    const BinaryLayout layout = makeBinaryLayout(table, frameLength);
+    sink.begin(layout.columns);
+    outcome = convertBinaryFrames(layout, inputs.raw, sink, reporter, options, stats);
+    return 0;
+  }
+  reportError(reporter, "%s: Error: Unknown Instrument specified in %s.\n", programName,
+              inputs.definitionPath);
   return 1;
 }
 
-int convert(const char* definitionPath, const char* tablePath, const char* rawPath,
-            const char* outputPath, ConversionStats& stats) {
+int convertOrThrow(const OpenInputs& inputs, FrameSink& sink, const ConversionOptions& options,
+                   Reporter& reporter, ConversionStats& stats) {
+  std::unique_ptr<FieldTable> ownTable;
+  FieldTable* table = inputs.table;
+  if (table == nullptr) {
+    ownTable = std::make_unique<FieldTable>();
+    table = ownTable.get();
+  }
+  ScanOutcome outcome = ScanOutcome::kScanned;
+  int status = convertTable(inputs, *table, sink, options, reporter, stats, outcome);
+  if (outcome == ScanOutcome::kReadFailed) status = 1;
+  // A late failure (a full disk noticed on close) must not pass for success;
+  // a failed write outweighs a failed read.
+  const bool written = sink.finish(stats, status == 0) && outcome != ScanOutcome::kWriteFailed;
+  stats.bytesWritten = sink.bytesWritten();
+  if (!written) {
+    reportError(reporter, "%s: Error: Writing '%s' failed.\n", programName, inputs.outputPath);
+    return 1;
+  }
+  if (outcome == ScanOutcome::kReadFailed) {
+    reportError(reporter, "%s: Error: Cannot read '%s'.\n", programName, inputs.rawPath);
+  }
+  return status;
+}
+
+int convertPaths(const char* definitionPath, const char* tablePath, const char* rawPath,
+                 const char* outputPath, const ConversionOptions& options, Reporter& reporter,
+                 ConversionStats& stats) {
   FileHandle definition(std::fopen(definitionPath, "rb"));
   if (!definition) {
-    modulePrint(moduleErr, "%s: Error: Cannot open '%s' for reading.\n", programName,
+    reportError(reporter, "%s: Error: Cannot open '%s' for reading.\n", programName,
                 definitionPath);
     return 1;
   }
   FileHandle raw(std::fopen(rawPath, "rb"));
   if (!raw) {
-    modulePrint(moduleErr, "%s: Error: Cannot open '%s' for reading.\n", programName,
-                rawPath);
+    reportError(reporter, "%s: Error: Cannot open '%s' for reading.\n", programName, rawPath);
     return 1;
   }
-  if (!outputsSpareInputs(definition.get(), raw.get(), tablePath, outputPath)) return 1;
+  if (!outputsSpareInputs(definition.get(), raw.get(), tablePath, outputPath, reporter)) return 1;
   const bool outputExisted = identityOfPath(outputPath).has_value();
-  FileHandle output(std::fopen(outputPath, "wb"));
-  if (!output) {
-    modulePrint(moduleErr, "%s: Error: Cannot open '%s' for writing.\n", programName,
-                outputPath);
+  std::unique_ptr<FrameSink> sink = options.createSink ? options.createSink(outputPath, reporter)
+                                                       : TextColumnSink::create(outputPath);
+  if (!sink) {
+    reportError(reporter, "%s: Error: Cannot open '%s' for writing.\n", programName, outputPath);
     return 1;
   }
   // Two spellings of one file that does not exist yet ("out.txt" and
   // "./out.txt") show as one file only once it is created; the table would
   // then be written into the output.
-  if (const auto created = identityOfStream(output.get());
+  if (const auto created = identityOfPath(outputPath);
       created && identityOfPath(tablePath) == created) {
-    output.close();
+    sink.reset();
     if (!outputExisted) std::remove(outputPath);
-    modulePrint(moduleErr, "%s: Error: The table file and the output file are both '%s'.\n",
+    reportError(reporter, "%s: Error: The table file and the output file are both '%s'.\n",
                 programName, outputPath);
     return 1;
   }
-
-  const std::unique_ptr<FieldTable> table(new (std::nothrow) FieldTable);
-  if (!table) {
-    modulePrint(moduleErr, "%s: Error: Out of memory.\n", programName);
-    return 1;
-  }
-  readDefinitionFile(definition.get(), *table, kCommentCharacter);
-  definition.close();
-  writeFieldTable(tablePath, *table);
-
-  const std::string_view instrument =
-      table->count > 0 ? textOf(table->records[0].name) : std::string_view();
-  int status = 1;
-  if (instrument == "VLF_INSTRUMENT") {
-    stats.instrument = InstrumentKind::kDelimited;
-    status = reportOutcome(convertDelimitedFrames(*table, raw.get(), output.get(),
-                                                  kDelimiter, kTerminator, stats),
-                           rawPath, outputPath);
-  } else if (instrument == "INSTRUMENT") {
-    stats.instrument = InstrumentKind::kBinary;
-    status = reportOutcome(convertBinaryFrames(*table, raw.get(), output.get(), stats),
-                           rawPath, outputPath);
-  } else {
-    modulePrint(moduleErr, "%s: Error: Unknown Instrument specified in %s.\n",
-                programName, definitionPath);
-  }
-  raw.close();
-  // A late failure (a full disk noticed on close) must not pass for success.
-  if (!output.close() && status == 0) {
-    modulePrint(moduleErr, "%s: Error: Writing '%s' failed.\n", programName, outputPath);
-    status = 1;
-  }
-  return status;
+  const OpenInputs inputs{definition.get(), definitionPath, raw.get(), rawPath, tablePath,
+                          outputPath};
+  return convertOrThrow(inputs, *sink, options, reporter, stats);
 }
 
 }  // namespace
 
-int convertRawFile(const char* definitionPath, const char* tablePath,
-                   const char* rawPath, const char* outputPath, ConversionStats* stats) {
-  ConversionStats localStats;
+int convertOpenFiles(const OpenInputs& inputs, FrameSink& sink, const ConversionOptions& options,
+                     Reporter& reporter, ConversionStats& stats) {
   try {
-    return convert(definitionPath, tablePath, rawPath, outputPath,
-                   stats != nullptr ? *stats : localStats);
+    return convertOrThrow(inputs, sink, options, reporter, stats);
   } catch (const std::exception&) {
     // Only memory can run out here; nothing may escape to the caller.
-    modulePrint(moduleErr, "%s: Error: Out of memory.\n", programName);
+    reportError(reporter, "%s: Error: Out of memory.\n", programName);
+    return 1;
+  }
+}
+
+int convertRawFile(const char* definitionPath, const char* tablePath, const char* rawPath,
+                   const char* outputPath, const ConversionOptions& options, Reporter& reporter,
+                   ConversionStats* stats) {
+  ConversionStats localStats;
+  try {
+    return convertPaths(definitionPath, tablePath, rawPath, outputPath, options, reporter,
+                        stats != nullptr ? *stats : localStats);
+  } catch (const std::exception&) {
+    reportError(reporter, "%s: Error: Out of memory.\n", programName);
     return 1;
   }
 }

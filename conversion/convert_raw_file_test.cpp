@@ -12,7 +12,7 @@ namespace plenvik {
 namespace {
 
 using namespace std::string_literals;
-using testing::CapturedModuleStreams;
+using testing::CapturingReporter;
 using testing::exists;
 using testing::readFile;
 using testing::writeFile;
@@ -38,7 +38,7 @@ class DriverTest : public ::testing::Test {
   }
   int run() { return run(definition, table, raw, output); }
   int run(const std::string& d, const std::string& t, const std::string& r, const std::string& o) {
-    return convertRawFile(d.c_str(), t.c_str(), r.c_str(), o.c_str());
+    return convertRawFile(d.c_str(), t.c_str(), r.c_str(), o.c_str(), {}, streams);
   }
   void expectInputsUnchanged() {
     EXPECT_EQ(readFile(definition), kDelimitedDefinition);
@@ -50,7 +50,7 @@ class DriverTest : public ::testing::Test {
   std::string table = dir.file("table.txt");
   std::string raw = dir.file("log.raw");
   std::string output = dir.file("columns.txt");
-  CapturedModuleStreams streams;
+  CapturingReporter streams;
 };
 
 TEST_F(DriverTest, ConvertsDelimitedLog) {
@@ -199,9 +199,9 @@ TEST_F(DriverTest, OutputsThatWouldDestroyInputsAreRefused) {
   };
   for (const Clash& clash : clashes) {
     SCOPED_TRACE(clash.table + " / " + clash.output);
-    CapturedModuleStreams local;
+    streams = CapturingReporter();
     EXPECT_EQ(run(definition, clash.table, raw, clash.output), 1);
-    const std::string err = local.err();
+    const std::string err = streams.err();
     EXPECT_EQ(err.rfind("plenvik: Error: ", 0), 0u) << err;
     EXPECT_NE(err.find("'" + clash.named + "'"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
@@ -236,7 +236,7 @@ TEST_F(DriverTest, LogsBeyondFourGibibytes) {
     }
   }
   ConversionStats stats;
-  EXPECT_EQ(convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), output.c_str(), &stats), 0);
+  EXPECT_EQ(convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), output.c_str(), {}, streams, &stats), 0);
   EXPECT_EQ(readFile(output), "1 9\r\n2 9\r\n3 9\r\n");
   EXPECT_EQ(stats.bytesRead, positions[2] + 9);
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "module_streams.h"
+#include "reporter.h"
 
 namespace plenvik {
 
@@ -75,8 +75,8 @@ void copyToken(std::string_view token, TokenText& member) {
 
 }  // namespace
 
-void readDefinitionFile(std::FILE* definition, FieldTable& table,
-                        char commentCharacter) {
+void readDefinitionFile(std::FILE* definition, FieldTable& table, char commentCharacter,
+                        Reporter& reporter) {
   table.count = 0;
   LinePiece piece;
   std::int64_t lineNumber = 1;
@@ -106,14 +106,14 @@ void readDefinitionFile(std::FILE* definition, FieldTable& table,
           return token.size() >= kTokenCapacity;
         });
     if (tokenTooLong) {
-      modulePrint(moduleErr,
+      reportError(reporter,
                   "%s: Error: Token longer than 15 characters in definition "
                   "line %" PRId64 ".\n",
                   programName, pieceLine);
       continue;
     }
     if (table.count == kMaxFieldRecords) {
-      modulePrint(moduleErr, "%s: Error: Fields in frame exceed maximum.\n",
+      reportError(reporter, "%s: Error: Fields in frame exceed maximum.\n",
                   programName);
       continue;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "field_table.h"
+#include "reporter.h"
 
 namespace plenvik {
 
@@ -12,10 +13,10 @@ namespace plenvik {
 // lines of seven blank-separated tokens whose seventh is "NONE", "COUNT" or
 // "OPTIC2" and whose first is neither "RATE" nor "DATARATE" are taken; the
 // comment character cuts a line. Lines are read in pieces of at most 1021
-// characters. Reports to moduleErr each accepted line past the 1024th and each
+// characters. Reports to `reporter` each accepted line past the 1024th and each
 // accepted line with a token of more than 15 characters, and drops those lines.
 // A read error ends reading like end of file. Leaves the stream open.
 void readDefinitionFile(std::FILE* definition, FieldTable& table,
-                        char commentCharacter);
+                        char commentCharacter, Reporter& reporter);
 
 }  // namespace plenvik

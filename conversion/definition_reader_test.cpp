@@ -12,7 +12,7 @@ namespace plenvik {
 namespace {
 
 using namespace std::string_literals;
-using testing::CapturedModuleStreams;
+using testing::CapturingReporter;
 
 // The table as the table file shows it: one tab-separated line per record.
 std::string tableText(const FieldTable& table) {
@@ -27,15 +27,20 @@ std::string tableText(const FieldTable& table) {
   return text;
 }
 
-FieldTable read(const std::string& definition) {
+FieldTable read(const std::string& definition, Reporter& reporter) {
   std::FILE* stream = std::tmpfile();
   std::fwrite(definition.data(), 1, definition.size(), stream);
   std::rewind(stream);
   FieldTable table;
   table.count = 99;  // whatever was there before must not matter
-  readDefinitionFile(stream, table, '#');
+  readDefinitionFile(stream, table, '#', reporter);
   std::fclose(stream);
   return table;
+}
+
+FieldTable read(const std::string& definition) {
+  SilentReporter silent;
+  return read(definition, silent);
 }
 
 struct DefinitionCase {
@@ -47,8 +52,8 @@ struct DefinitionCase {
 class DefinitionReaderTest : public ::testing::TestWithParam<DefinitionCase> {};
 
 TEST_P(DefinitionReaderTest, AcceptsExactlyTheFieldLines) {
-  CapturedModuleStreams streams;
-  EXPECT_EQ(tableText(read(GetParam().definition)), GetParam().expectedTable);
+  CapturingReporter streams;
+  EXPECT_EQ(tableText(read(GetParam().definition, streams)), GetParam().expectedTable);
   EXPECT_EQ(streams.err(), "");
 }
 
@@ -94,8 +99,8 @@ TEST(DefinitionReaderTest, OverflowReportedOncePerExtraLine) {
   for (const int lines : {1024, 1025, 1030}) {
     std::string definition;
     for (int index = 0; index < lines; ++index) definition += "F" + std::to_string(index) + " B C 4 BU D NONE\n";
-    CapturedModuleStreams streams;
-    const FieldTable table = read(definition);
+    CapturingReporter streams;
+    const FieldTable table = read(definition, streams);
     EXPECT_EQ(table.count, 1024);
     EXPECT_EQ(textOf(table.records[1023].name), "F1023");
     std::string expected;
@@ -112,12 +117,12 @@ TEST(DefinitionReaderTest, LongLineIsHandledInPiecesOf1021) {
 }
 
 TEST(DefinitionReaderTest, TokenLongerThan15IsRefusedNamingTheLine) {
-  CapturedModuleStreams streams;
+  CapturingReporter streams;
   const FieldTable table = read(
       "# instrument\n"
       "VLF_INSTRUMENT HDR C 4 AS D NONE\n"
       "A SIXTEEN_CHARS_XX C 4 BU D NONE\n"
-      "A FIFTEEN_CHARS_X C 4 BU D NONE\n");
+      "A FIFTEEN_CHARS_X C 4 BU D NONE\n", streams);
   EXPECT_EQ(table.count, 2);
   EXPECT_EQ(textOf(table.records[1].ident), "FIFTEEN_CHARS_X");
   EXPECT_EQ(streams.err(),
@@ -133,8 +138,8 @@ TEST(FieldTableFileTest, WritesOneTabSeparatedLinePerRecord) {
   testing::TempDir dir;
   const std::string path = dir.file("table.txt");
   const FieldTable table = read("VLF_INSTRUMENT HDR a 1 AS b NONE\r\nX % %s 2 BU %n COUNT\n");
-  CapturedModuleStreams streams;
-  EXPECT_TRUE(writeFieldTable(path.c_str(), table));
+  CapturingReporter streams;
+  EXPECT_TRUE(writeFieldTable(path.c_str(), table, streams));
   std::string expected = "VLF_INSTRUMENT\tHDR\ta\t1\tAS\tb\tNONE\nX\t%\t%s\t2\tBU\t%n\tCOUNT\n";
 #if defined(_WIN32)
   expected = "VLF_INSTRUMENT\tHDR\ta\t1\tAS\tb\tNONE\r\nX\t%\t%s\t2\tBU\t%n\tCOUNT\r\n";

@@ -1,12 +1,9 @@
 #include "delimited_converter.h"
 
 #include <array>
-#include <cstring>
 #include <vector>
 
-#include "output_writer.h"
 #include "raw_log_window.h"
-#include "scan_end.h"
 #include "zero_text.h"
 
 namespace plenvik {
@@ -15,8 +12,6 @@ namespace {
 
 // One field per record after the instrument record.
 constexpr std::size_t kMaxFields = kMaxFieldRecords - 1;
-constexpr std::string_view kZeroText = "0.0";
-constexpr std::string_view kLineEnd = "\r\n";
 
 enum class FrameVerdict { kConverted, kBlankOrTab, kWrongFieldCount };
 
@@ -43,26 +38,19 @@ class FrameBytes {
   std::array<Class, 256> classes_{};
 };
 
-bool isNonZeroDigit(char c) { return c >= '1' && c <= '9'; }
-
-// The zero test, shortened for the common field that begins with a non-zero
-// digit in a frame without exponents.
-bool readsAsZero(std::string_view field, bool frameHasExponentMark) {
-  if (!frameHasExponentMark && !field.empty()) {
-    const bool signedField = field[0] == '-' || field[0] == '+';
-    if (isNonZeroDigit(field[0]) || (signedField && field.size() > 1 && isNonZeroDigit(field[1]))) {
-      return false;
-    }
-  }
+// The zero test, asked only where it can say yes.
+bool fieldReadsAsZero(std::string_view field, bool frameHasExponentMark) {
+  if (!frameHasExponentMark && beginsWithNonZeroDigit(field)) return false;
   return isZeroNumberText(field);
 }
 
-// Writes the line of one frame (the bytes from the header up to the
-// terminator), or says why the frame gives none. `delimiters` is scratch space.
-FrameVerdict convertFrame(std::string_view frame, const FrameBytes& bytes,
-                          std::size_t expectedFields, OutputWriter& out,
-                          std::vector<std::size_t>& delimiters, std::size_t& fieldsSeen) {
+// Splits one frame (the bytes from the header up to the terminator) into its
+// fields, or says why it gives none. `delimiters` is scratch space.
+FrameVerdict decodeFrame(std::string_view frame, const FrameBytes& bytes,
+                         std::size_t expectedFields, std::vector<std::size_t>& delimiters,
+                         std::vector<DelimitedField>& fields) {
   delimiters.clear();
+  fields.clear();
   std::size_t textLength = frame.size();
   bool hasExponentMark = false;
   for (std::size_t at = 0; at < frame.size(); ++at) {
@@ -80,70 +68,43 @@ FrameVerdict convertFrame(std::string_view frame, const FrameBytes& bytes,
       delimiters.push_back(at);
     }
   }
-  fieldsSeen = delimiters.size();
-  if (fieldsSeen != expectedFields) return FrameVerdict::kWrongFieldCount;
-  if (fieldsSeen == 0) {
-    out.append(kLineEnd);
-    return FrameVerdict::kConverted;
-  }
-
+  if (delimiters.size() != expectedFields) return FrameVerdict::kWrongFieldCount;
   const std::string_view text = frame.substr(0, textLength);
-  // The line is the text after the first delimiter with delimiters turned
-  // into blanks and zero fields into the zero text. Runs of fields that stay
-  // as they are go out in one copy; each field may grow to the zero text.
-  const std::size_t longestLine = text.size() + kZeroText.size() * fieldsSeen + kLineEnd.size();
-  std::string spill;  // for a line too long for the writer's buffer
-  char* const line = longestLine <= OutputWriter::kBufferSize
-                         ? out.reserve(longestLine)
-                         : (spill.resize(longestLine), spill.data());
-  char* cursor = line;
-  std::size_t runStart = delimiters[0] + 1;
-  std::size_t nextSeparator = 1;  // delimiters[0] precedes the first field
-  const auto copyRunUpTo = [&](std::size_t runEnd) {
-    std::memcpy(cursor, text.data() + runStart, runEnd - runStart);
-    for (; nextSeparator < fieldsSeen && delimiters[nextSeparator] < runEnd; ++nextSeparator) {
-      cursor[delimiters[nextSeparator] - runStart] = ' ';
-    }
-    cursor += runEnd - runStart;
-  };
-  for (std::size_t index = 0; index < fieldsSeen; ++index) {
+  for (std::size_t index = 0; index < delimiters.size(); ++index) {
     const std::size_t begin = delimiters[index] + 1;
-    const std::size_t end = index + 1 < fieldsSeen ? delimiters[index + 1] : text.size();
+    const std::size_t end = index + 1 < delimiters.size() ? delimiters[index + 1] : text.size();
     const std::string_view field = text.substr(begin, end - begin);
-    if (field != kZeroText && readsAsZero(field, hasExponentMark)) {
-      copyRunUpTo(begin);
-      std::memcpy(cursor, kZeroText.data(), kZeroText.size());
-      cursor += kZeroText.size();
-      runStart = end;
-    }
-  }
-  copyRunUpTo(text.size());
-  std::memcpy(cursor, kLineEnd.data(), kLineEnd.size());
-  cursor += kLineEnd.size();
-  const auto length = static_cast<std::size_t>(cursor - line);
-  if (spill.empty()) {
-    out.commit(length);
-  } else {
-    out.append(std::string_view(line, length));
+    fields.push_back({field, fieldReadsAsZero(field, hasExponentMark)});
   }
   return FrameVerdict::kConverted;
 }
 
 }  // namespace
 
-ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile,
-                                   std::FILE* outFile, char delimiter,
-                                   std::string_view terminator,
-                                   ConversionStats& stats) {
+ColumnSet delimitedColumns(const FieldTable& table) {
+  ColumnSet columns;
+  columns.instrument = InstrumentKind::kDelimited;
+  columns.header = std::string(textOf(table.records[0].ident));
+  for (std::int32_t index = 1; index < table.count; ++index) {
+    const FieldDef& record = table.records[index];
+    columns.columns.push_back(
+        {std::string(textOf(record.name)), std::string(textOf(record.ident)), ColumnType::kText});
+  }
+  return columns;
+}
+
+ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile, FrameSink& sink,
+                                   char delimiter, std::string_view terminator,
+                                   const ConversionOptions& options, ConversionStats& stats) {
   const std::string_view header = textOf(table.records[0].ident);
   const auto expectedFields = static_cast<std::size_t>(table.count - 1);
   stats.fieldsExpected = table.count - 1;
 
-  OutputWriter out(outFile);
-  RawLogWindow window(rawFile, stats.onBytesRead);
+  RawLogWindow window(rawFile, options.onBytesRead);
   const FrameBytes frameBytes(delimiter);
   std::vector<std::size_t> delimiters;
-  for (std::uint64_t resume = 0; !out.failed();) {
+  std::vector<DelimitedField> fields;
+  for (std::uint64_t resume = 0; !sink.failed();) {
     const auto frameStart = window.find(header, resume);
     if (!frameStart) break;
     const auto frameEnd = window.find(terminator, *frameStart, *frameStart);
@@ -154,9 +115,9 @@ ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile,
     }
     const std::string_view frame = window.from(*frameStart).substr(
         0, static_cast<std::size_t>(*frameEnd - *frameStart));
-    std::size_t fieldsSeen = 0;
-    switch (convertFrame(frame, frameBytes, expectedFields, out, delimiters, fieldsSeen)) {
+    switch (decodeFrame(frame, frameBytes, expectedFields, delimiters, fields)) {
       case FrameVerdict::kConverted:
+        sink.delimitedFrame(fields);
         ++stats.framesConverted;
         break;
       case FrameVerdict::kBlankOrTab:
@@ -164,12 +125,14 @@ ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile,
         break;
       case FrameVerdict::kWrongFieldCount:
         ++stats.framesWithWrongFieldCount;
-        ++stats.wrongFieldCountsSeen[static_cast<std::int64_t>(fieldsSeen)];
+        ++stats.wrongFieldCountsSeen[static_cast<std::int64_t>(delimiters.size())];
         break;
     }
     resume = *frameEnd + terminator.size();
   }
-  return finishScan(window, out, stats);
+  stats.bytesRead = window.bytesRead();
+  if (sink.failed()) return ScanOutcome::kWriteFailed;
+  return window.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
 }
 
 }  // namespace plenvik

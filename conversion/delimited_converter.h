@@ -4,23 +4,27 @@
 #include <cstdio>
 #include <string_view>
 
+#include "conversion_options.h"
 #include "conversion_stats.h"
 #include "field_table.h"
+#include "frame_sink.h"
 
 namespace plenvik {
 
+// The columns of a delimited instrument: one text column per record after the
+// instrument record. `table.count` is at least 1.
+ColumnSet delimitedColumns(const FieldTable& table);
+
 // Scans `rawFile` (open for binary reading, at its start) for frames that begin
-// with the first record's ident and end at the next `terminator`, and writes to
-// `outFile` (open for binary writing) one line per frame whose text, cut at a
-// zero byte, holds no blank or tab and exactly count - 1 fields after the
-// `delimiter`: the fields separated by single blanks, every field that reads as
-// zero written as "0.0", the line ended by CR LF. A header with no terminator
-// after it ends the scan. Reads the log once, in a bounded window; writes and
-// flushes `outFile`; closes neither stream. `table.count` is at least 1.
-// `terminator` is not empty. Counts what it finds into `stats`.
-ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile,
-                                   std::FILE* outFile, char delimiter,
-                                   std::string_view terminator,
-                                   ConversionStats& stats);
+// with the first record's ident and end at the next `terminator`, and hands
+// the sink each frame whose text, cut at a zero byte, holds no blank or tab
+// and exactly count - 1 fields after the `delimiter`, with the zero test's
+// verdict on each field. A header with no terminator after it ends the scan.
+// Reads the log once, in a bounded window. Does not call the sink's begin or
+// finish; closes no stream. `table.count` is at least 1; `terminator` is not
+// empty. Counts what it finds into `stats`.
+ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile, FrameSink& sink,
+                                   char delimiter, std::string_view terminator,
+                                   const ConversionOptions& options, ConversionStats& stats);
 
 }  // namespace plenvik

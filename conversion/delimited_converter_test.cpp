@@ -5,6 +5,7 @@
 #include <string>
 
 #include "test_support.h"
+#include "text_column_sink.h"
 
 namespace plenvik {
 namespace {
@@ -22,9 +23,12 @@ std::string convert(const FieldTable& table, std::string_view raw,
                     ConversionStats* stats = nullptr) {
   ConversionStats local;
   return testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE* outFile) {
-    EXPECT_EQ(convertDelimitedFrames(table, rawFile, outFile, ',', "\r\n",
+    TextColumnSink sink(outFile);
+    sink.begin(delimitedColumns(table));
+    EXPECT_EQ(convertDelimitedFrames(table, rawFile, sink, ',', "\r\n", {},
                                      stats ? *stats : local),
               ScanOutcome::kScanned);
+    EXPECT_TRUE(sink.finish(local, true));
   });
 }
 

@@ -3,14 +3,14 @@
 #include <cstdio>
 
 #include "file_handle.h"
-#include "module_streams.h"
+#include "reporter.h"
 
 namespace plenvik {
 
-bool writeFieldTable(const char* tablePath, const FieldTable& table) {
+bool writeFieldTable(const char* tablePath, const FieldTable& table, Reporter& reporter) {
   FileHandle file(std::fopen(tablePath, "w"));
   if (!file) {
-    modulePrint(moduleErr, "%s: Error: Cannot open '%s' for writing.\n",
+    reportError(reporter, "%s: Error: Cannot open '%s' for writing.\n",
                 programName, tablePath);
     return false;
   }
@@ -25,7 +25,7 @@ bool writeFieldTable(const char* tablePath, const FieldTable& table) {
   }
   written = file.close() && written;
   if (!written) {
-    modulePrint(moduleErr, "%s: Error: Writing '%s' failed.\n", programName,
+    reportError(reporter, "%s: Error: Writing '%s' failed.\n", programName,
                 tablePath);
   }
   return written;

@@ -16,7 +16,7 @@ namespace plenvik {
 namespace {
 
 using namespace std::string_literals;
-using testing::CapturedModuleStreams;
+using testing::CapturingReporter;
 using testing::readFile;
 using testing::sameBytes;
 using testing::writeFile;
@@ -117,8 +117,9 @@ TEST_P(HostileInputTest, ReportsAndKeepsInputs) {
                                                     c.paths.raw.front() != '?');
   if (rawIsOwnFile) writeFile(raw, c.raw);
 
-  CapturedModuleStreams streams;
-  EXPECT_EQ(convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), output.c_str()),
+  CapturingReporter streams;
+  EXPECT_EQ(convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), output.c_str(), {},
+                           streams),
             c.status);
 
   std::string err = c.err;

@@ -14,7 +14,7 @@ namespace plenvik {
 // failed write every later write is skipped and failed() stays true.
 class OutputWriter {
  public:
-  static constexpr std::size_t kFirstBufferSize = 1 << 16;
+  static constexpr std::size_t kFirstBufferSize = 1 << 12;
   static constexpr std::size_t kBufferSize = 1 << 20;
 
   explicit OutputWriter(std::FILE* stream);

@@ -24,7 +24,7 @@ namespace plenvik {
 // they are dropped. Borrows the stream and never closes it.
 class RawLogWindow {
  public:
-  static constexpr std::size_t kFirstRead = std::size_t{64} << 10;
+  static constexpr std::size_t kFirstRead = std::size_t{4} << 10;
   static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
   // `onBytesRead`, when set, is told the total read so far after each read.

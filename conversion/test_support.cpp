@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "definition_reader.h"
-#include "module_streams.h"
 
 namespace plenvik::testing {
 
@@ -41,38 +40,6 @@ std::string readFile(const std::string& path) {
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
-namespace {
-
-std::string contentOf(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string bytes;
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) {
-    bytes.append(chunk, got);
-  }
-  std::fseek(stream, 0, SEEK_END);  // later writes go on at the end
-  return bytes;
-}
-
-}  // namespace
-
-CapturedModuleStreams::CapturedModuleStreams()
-    : savedOut_(moduleOut), savedErr_(moduleErr), out_(std::tmpfile()), err_(std::tmpfile()) {
-  moduleOut = out_;
-  moduleErr = err_;
-}
-
-CapturedModuleStreams::~CapturedModuleStreams() {
-  moduleOut = savedOut_;
-  moduleErr = savedErr_;
-  std::fclose(out_);
-  std::fclose(err_);
-}
-
-std::string CapturedModuleStreams::out() const { return contentOf(out_); }
-std::string CapturedModuleStreams::err() const { return contentOf(err_); }
-
 ::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
   const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
@@ -91,7 +58,8 @@ FieldTable tableOf(const std::vector<std::string>& lines) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::rewind(stream);
   FieldTable table;
-  readDefinitionFile(stream, table, '#');
+  SilentReporter silent;
+  readDefinitionFile(stream, table, '#', silent);
   std::fclose(stream);
   return table;
 }

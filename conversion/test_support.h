@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "field_table.h"
+#include "reporter.h"
 
 namespace plenvik::testing {
 
@@ -33,23 +34,20 @@ void writeFile(const std::string& path, std::string_view bytes);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 
-// Sends moduleOut and moduleErr to temporary files for the lifetime of the
-// object and gives back what was written to each.
-class CapturedModuleStreams {
+// Keeps every message of a conversion: out() holds the checksum messages,
+// which the MEX module and the command line write to standard output, err()
+// the errors, which they write to standard error.
+class CapturingReporter final : public Reporter {
  public:
-  CapturedModuleStreams();
-  ~CapturedModuleStreams();
-  CapturedModuleStreams(const CapturedModuleStreams&) = delete;
-  CapturedModuleStreams& operator=(const CapturedModuleStreams&) = delete;
+  void error(std::string_view line) override { err_ += line; }
+  void checksumMismatch(std::string_view line) override { out_ += line; }
 
-  std::string out() const;
-  std::string err() const;
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
 
  private:
-  std::FILE* savedOut_;
-  std::FILE* savedErr_;
-  std::FILE* out_;
-  std::FILE* err_;
+  std::string out_;
+  std::string err_;
 };
 
 // Equality of large byte strings, reporting the first difference instead of

@@ -8,13 +8,6 @@ namespace plenvik {
 
 namespace {
 
-bool isCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Decimal exponents far from the edge of the double range decide zero-ness
 // without a full conversion.
 constexpr std::int64_t kSafelyNonZeroExponent = -300;
@@ -24,7 +17,7 @@ constexpr std::int64_t kExponentCap = 100000;
 // open. `text` has its white space and sign already removed. A value out of
 // range is an overflow to infinity or an underflow to zero; `tinyWhenOutOfRange`
 // says which, from what the caller knows of the magnitude.
-bool readsAsZero(std::string_view text, std::chars_format format, bool tinyWhenOutOfRange) {
+bool convertsToZero(std::string_view text, std::chars_format format, bool tinyWhenOutOfRange) {
   double value = 0.0;
   const auto [end, error] =
       std::from_chars(text.data(), text.data() + text.size(), value, format);
@@ -44,13 +37,11 @@ bool hasNegativeBinaryExponent(std::string_view text) {
 
 bool isZeroNumberText(std::string_view text) {
   // Most fields begin with a non-zero digit and have no exponent: not zero.
-  {
-    std::size_t at = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    if (at < text.size() && text[at] >= '1' && text[at] <= '9') {
-      while (++at < text.size() && (isDigit(text[at]) || text[at] == '.')) {
-      }
-      if (at == text.size() || (text[at] != 'e' && text[at] != 'E')) return false;
+  if (beginsWithNonZeroDigit(text)) {
+    std::size_t at = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    while (++at < text.size() && (isDigit(text[at]) || text[at] == '.')) {
     }
+    if (at == text.size() || (text[at] != 'e' && text[at] != 'E')) return false;
   }
   std::size_t at = 0;
   while (at < text.size() && isCSpace(text[at])) ++at;
@@ -62,7 +53,7 @@ bool isZeroNumberText(std::string_view text) {
     const char next = text.size() > 2 ? text[2] : '\0';
     const bool hexStart = isDigit(next) || next == '.' ||
                           (next >= 'a' && next <= 'f') || (next >= 'A' && next <= 'F');
-    return !hexStart || readsAsZero(text.substr(2), std::chars_format::hex,
+    return !hexStart || convertsToZero(text.substr(2), std::chars_format::hex,
                                     hasNegativeBinaryExponent(text));
   }
 
@@ -94,7 +85,7 @@ bool isZeroNumberText(std::string_view text) {
     // number and reads as 0.
     const char first = text.empty() ? '\0' : text.front();
     const bool mayBeWord = first == 'i' || first == 'I' || first == 'n' || first == 'N';
-    return !mayBeWord || readsAsZero(text, std::chars_format::general, false);
+    return !mayBeWord || convertsToZero(text, std::chars_format::general, false);
   }
   if (!nonZeroDigit) return true;
 
@@ -115,7 +106,7 @@ bool isZeroNumberText(std::string_view text) {
   }
   const std::int64_t magnitude = leadingExponent + exponent;
   if (magnitude > kSafelyNonZeroExponent) return false;
-  return readsAsZero(text, std::chars_format::general, magnitude < 0);
+  return convertsToZero(text, std::chars_format::general, magnitude < 0);
 }
 
 }  // namespace plenvik

@@ -1,22 +1,27 @@
-// A whole conversion through convertRawFile. The input is a definition file
-// and a raw log joined by kSeparator (without one, it is all definition and
-// the log is empty). Checked: the status, that definition and log are left as
-// they were, that the output exists, and that the output has the shape the
-// instrument promises: one line per converted frame, each line ended by
-// CR LF, with exactly the number of values that the table asks for.
+// A whole conversion through convertOpenFiles, in memory: the definition and
+// the raw log are read from memory streams and the column text goes to one,
+// so a run costs no file system work. The input is a definition and a raw log
+// joined by kSeparator (without one, it is all definition and the log is
+// empty). Checked: the status, that definition and log are left as they were,
+// and that the output has the shape the instrument promises: one line per
+// converted frame, each line ended by CR LF, with exactly one value per column
+// of the columns the conversion announced, and one checksum message per
+// mismatch counted.
+#include <stdio.h>
+
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "conversion_stats.h"
 #include "convert_raw_file.h"
-#include "definition_reader.h"
-#include "field_table.h"
 #include "file_handle.h"
 #include "fuzz_support.h"
+#include "text_column_sink.h"
 
 namespace {
 
@@ -39,14 +44,13 @@ std::vector<std::string_view> linesOf(std::string_view output) {
   return lines;
 }
 
-void checkDelimitedOutput(std::string_view output, const plenvik::FieldTable& table,
+void checkDelimitedOutput(std::string_view output, std::size_t columns,
                           const plenvik::ConversionStats& stats) {
   const auto lines = linesOf(output);
   if (lines.size() != stats.framesConverted) fail("delimited: lines and frames differ");
-  // A table of the instrument record alone gives empty lines.
-  const auto blanksPerLine = static_cast<std::size_t>(std::max(table.count - 2, 0));
+  const std::size_t blanksPerLine = columns > 0 ? columns - 1 : 0;
   for (const std::string_view line : lines) {
-    if (table.count == 1 && !line.empty()) fail("delimited: values for a table without fields");
+    if (columns == 0 && !line.empty()) fail("delimited: values for a table without fields");
     if (static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) != blanksPerLine) {
       fail("delimited: a line with the wrong number of values");
     }
@@ -56,30 +60,68 @@ void checkDelimitedOutput(std::string_view output, const plenvik::FieldTable& ta
   }
 }
 
-void checkBinaryOutput(std::string_view output, const plenvik::FieldTable& table,
+void checkBinaryOutput(std::string_view output, std::size_t columns,
                        const plenvik::ConversionStats& stats) {
   const auto lines = linesOf(output);
   if (lines.size() != stats.framesConverted) fail("binary: lines and frames differ");
-  const auto isChecksum = [](const plenvik::FieldDef& record) {
-    return plenvik::textOf(record.name) == "CHECK" && plenvik::textOf(record.ident) == "SUM";
-  };
-  const auto values = static_cast<std::size_t>(std::count_if(
-      table.records.begin() + 1, table.records.begin() + table.count,
-      [&](const plenvik::FieldDef& record) { return !isChecksum(record); }));
   for (const std::string_view line : lines) {
-    if (static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) != values ||
-        (values > 0 && line.back() != ' ')) {
+    if (static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) != columns ||
+        (columns > 0 && line.back() != ' ')) {
       fail("binary: a line with the wrong number of values");
     }
   }
 }
 
-}  // namespace
+// Hands every frame on to the column text and checks that each carries one
+// value per announced column.
+class CheckingSink final : public plenvik::FrameSink {
+ public:
+  explicit CheckingSink(std::FILE* stream) : text_(stream) {}
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  plenvik::fuzz::silenceModuleStreams();
-  return 0;
+  void begin(const plenvik::ColumnSet& columns) override {
+    if (columns_) fail("begin called twice");
+    columns_ = columns.columns.size();
+    text_.begin(columns);
+  }
+  void binaryFrame(std::span<const plenvik::FieldValue> values, bool held) override {
+    if (!columns_ || values.size() != *columns_) fail("binary: values and columns differ");
+    text_.binaryFrame(values, held);
+  }
+  void delimitedFrame(std::span<const plenvik::DelimitedField> fields) override {
+    if (!columns_ || fields.size() != *columns_) fail("delimited: fields and columns differ");
+    text_.delimitedFrame(fields);
+  }
+  bool failed() const override { return text_.failed(); }
+  bool finish(const plenvik::ConversionStats& stats, bool complete) override {
+    return text_.finish(stats, complete);
+  }
+  std::uint64_t bytesWritten() const override { return text_.bytesWritten(); }
+
+  std::optional<std::size_t> columns() const { return columns_; }
+
+ private:
+  plenvik::TextColumnSink text_;
+  std::optional<std::size_t> columns_;
+};
+
+class CountingReporter final : public plenvik::Reporter {
+ public:
+  void error(std::string_view) override { ++errors; }
+  void checksumMismatch(std::string_view) override { ++checksumMessages; }
+  std::uint64_t errors = 0;
+  std::uint64_t checksumMessages = 0;
+};
+
+// A stream reading `bytes`; fmemopen wants a writable buffer of at least one
+// byte, so an empty text gets a spare one.
+plenvik::FileHandle readingStream(std::vector<char>& bytes, std::size_t size) {
+  bytes.push_back('\0');
+  plenvik::FileHandle stream(fmemopen(bytes.data(), size, "rb"));
+  if (!stream) fail("fmemopen failed");
+  return stream;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -88,43 +130,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rawBytes =
       split == std::string_view::npos ? std::string_view() : input.substr(split + kSeparator.size());
 
-  static const std::string directory = plenvik::fuzz::scratchDirectory();
-  static const std::string definitionPath = directory + "/instrument.def";
-  static const std::string tablePath = directory + "/table.txt";
-  static const std::string rawPath = directory + "/log.raw";
-  static const std::string outputPath = directory + "/columns.txt";
-  plenvik::fuzz::writeBytes(definitionPath, definitionBytes);
-  plenvik::fuzz::writeBytes(rawPath, rawBytes);
-  std::remove(tablePath.c_str());
-  std::remove(outputPath.c_str());
+  std::vector<char> definitionCopy(definitionBytes.begin(), definitionBytes.end());
+  std::vector<char> rawCopy(rawBytes.begin(), rawBytes.end());
+  plenvik::FileHandle definition = readingStream(definitionCopy, definitionBytes.size());
+  plenvik::FileHandle raw = readingStream(rawCopy, rawBytes.size());
+  char* outputBytes = nullptr;
+  std::size_t outputSize = 0;
+  std::FILE* output = open_memstream(&outputBytes, &outputSize);
+  if (output == nullptr) fail("open_memstream failed");
 
   plenvik::ConversionStats stats;
-  const int status = plenvik::convertRawFile(definitionPath.c_str(), tablePath.c_str(),
-                                             rawPath.c_str(), outputPath.c_str(), &stats);
+  CountingReporter reporter;
+  std::optional<std::size_t> columns;
+  int status = 0;
+  {
+    CheckingSink sink(output);
+    // Large: one per process keeps each run cheap.
+    static plenvik::FieldTable table;
+    const plenvik::OpenInputs inputs{definition.get(), "instrument.def", raw.get(), "log.raw",
+                                     nullptr, "columns.txt", &table};
+    status = plenvik::convertOpenFiles(inputs, sink, {}, reporter, stats);
+    columns = sink.columns();
+  }
+  std::fclose(output);
+  const std::string columnText(outputBytes, outputSize);
+  std::free(outputBytes);
 
-  if (plenvik::fuzz::readBytes(definitionPath) != definitionBytes) fail("the definition changed");
-  if (plenvik::fuzz::readBytes(rawPath) != rawBytes) fail("the raw log changed");
-  const std::string output = plenvik::fuzz::readBytes(outputPath);
-  plenvik::fuzz::readBytes(tablePath);  // must exist
+  if (std::string_view(definitionCopy.data(), definitionBytes.size()) != definitionBytes) {
+    fail("the definition changed");
+  }
+  if (std::string_view(rawCopy.data(), rawBytes.size()) != rawBytes) fail("the raw log changed");
+  if (reporter.checksumMessages != stats.checksumMismatches) {
+    fail("checksum messages and mismatches differ");
+  }
 
-  // What the driver saw: the same table, read the same way.
-  static plenvik::FieldTable table;
-  plenvik::FileHandle definition(std::fopen(definitionPath.c_str(), "rb"));
-  if (!definition) fail("cannot reopen the definition");
-  plenvik::readDefinitionFile(definition.get(), table, '#');
-  const std::string_view instrument =
-      table.count > 0 ? plenvik::textOf(table.records[0].name) : std::string_view();
-
-  if (instrument == "VLF_INSTRUMENT") {
-    if (status != 0) fail("delimited: the conversion failed");
-    checkDelimitedOutput(output, table, stats);
-  } else if (instrument == "INSTRUMENT") {
-    if (status != 0 && status != 1) fail("binary: status neither 0 nor 1");
-    if (status == 1 && !output.empty()) fail("binary: output from a rejected layout");
-    if (status == 0) checkBinaryOutput(output, table, stats);
-  } else {
-    if (status != 1) fail("an unknown instrument was not refused");
-    if (!output.empty()) fail("output for an unknown instrument");
+  switch (stats.instrument) {
+    case plenvik::InstrumentKind::kDelimited:
+      if (status != 0 || !columns) fail("delimited: the conversion failed");
+      checkDelimitedOutput(columnText, *columns, stats);
+      break;
+    case plenvik::InstrumentKind::kBinary:
+      if (status != 0 && status != 1) fail("binary: status neither 0 nor 1");
+      if (status == 1 && (!columnText.empty() || columns)) fail("binary: output from a rejected layout");
+      if (status == 0) checkBinaryOutput(columnText, columns.value_or(0), stats);
+      break;
+    case plenvik::InstrumentKind::kUnknown:
+      if (status != 1 || reporter.errors == 0) fail("an unknown instrument was not refused");
+      if (!columnText.empty() || columns) fail("output for an unknown instrument");
+      break;
   }
   return 0;
 }

@@ -64,11 +64,6 @@ std::string expectedTableFile(const FieldTable& table) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  plenvik::fuzz::silenceModuleStreams();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // fmemopen wants a writable buffer; one spare byte keeps it valid when empty.
   std::vector<char> bytes(data, data + size);
@@ -78,12 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static FieldTable table;  // large; one per process keeps each run cheap
   table.count = -7;         // the reader must set it whatever it finds
-  plenvik::readDefinitionFile(definition.get(), table, '#');
+  plenvik::SilentReporter silent;
+  plenvik::readDefinitionFile(definition.get(), table, '#', silent);
   if (table.count < 0 || table.count > plenvik::kMaxFieldRecords) fail("count out of range");
   for (std::int32_t index = 0; index < table.count; ++index) checkRecord(table.records[index]);
 
   static const std::string tablePath = plenvik::fuzz::scratchDirectory() + "/table.txt";
-  if (!plenvik::writeFieldTable(tablePath.c_str(), table)) fail("the table file was not written");
+  if (!plenvik::writeFieldTable(tablePath.c_str(), table, silent)) fail("the table file was not written");
   if (plenvik::fuzz::readBytes(tablePath) != expectedTableFile(table)) {
     fail("the table file differs from the table");
   }

@@ -7,16 +7,8 @@
 #include <filesystem>
 
 #include "file_handle.h"
-#include "module_streams.h"
 
 namespace plenvik::fuzz {
-
-void silenceModuleStreams() {
-  // Opened once and kept: the module streams are process-wide.
-  static std::FILE* const nullDevice = std::fopen("/dev/null", "w");
-  moduleOut = nullDevice;
-  moduleErr = nullDevice;
-}
 
 namespace {
 

@@ -6,10 +6,6 @@
 
 namespace plenvik::fuzz {
 
-// Points moduleOut and moduleErr at the null device for the life of the
-// process, so that messages of hostile inputs do not flood the fuzzer's log.
-void silenceModuleStreams();
-
 // A directory private to this process, on a memory file system where there
 // is one, created on first use and removed when the process exits.
 const std::string& scratchDirectory();

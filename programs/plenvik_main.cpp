@@ -17,6 +17,7 @@
 #include "command_line.h"
 #include "convert_raw_file.h"
 #include "progress_line.h"
+#include "stream_reporter.h"
 #include "summary.h"
 
 #if defined(_WIN32)
@@ -44,16 +45,19 @@ std::uintmax_t sizeOf(const std::string& path) {
 int convert(const plenvik::cli::CommandLine& line) {
   const auto& paths = line.paths;
   plenvik::ConversionStats stats;
+  plenvik::ConversionOptions options;
   std::unique_ptr<plenvik::cli::ProgressLine> progress;
   if (!line.quiet && PLENVIK_ISATTY(PLENVIK_FILENO(stderr))) {
     if (const std::uintmax_t size = sizeOf(paths[2]); size > kProgressThreshold) {
       progress = std::make_unique<plenvik::cli::ProgressLine>(stderr, size);
-      stats.onBytesRead = [&progress](std::uint64_t bytesRead) { progress->update(bytesRead); };
+      options.onBytesRead = [&progress](std::uint64_t bytesRead) { progress->update(bytesRead); };
     }
   }
   const auto start = std::chrono::steady_clock::now();
-  const int status = plenvik::convertRawFile(paths[0].c_str(), paths[1].c_str(),
-                                             paths[2].c_str(), paths[3].c_str(), &stats);
+  // Checksum messages on standard output, errors on standard error.
+  plenvik::StreamReporter reporter(stdout, stderr);
+  const int status = plenvik::convertRawFile(paths[0].c_str(), paths[1].c_str(), paths[2].c_str(),
+                                             paths[3].c_str(), options, reporter, &stats);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (progress) progress->clear();

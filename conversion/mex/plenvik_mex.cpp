@@ -9,6 +9,8 @@
 
 #include "convert_raw_file.h"
 #include "mex.h"
+#include "module_streams.h"
+#include "stream_reporter.h"
 
 #if defined(_WIN32)
 #define PLENVIK_MEX_EXPORT __declspec(dllexport)
@@ -46,5 +48,7 @@ extern "C" PLENVIK_MEX_EXPORT void mexFunction(int /*outputCount*/, mxArray* /*o
   char* paths[kPathCount];
   for (int i = 0; i < kPathCount; ++i) paths[i] = copyPathArgument(inputs[i]);
   // The caller learns of a failed conversion only from the module's streams.
-  static_cast<void>(plenvik::convertRawFile(paths[0], paths[1], paths[2], paths[3]));
+  plenvik::StreamReporter reporter(plenvik::moduleOut, plenvik::moduleErr);
+  static_cast<void>(
+      plenvik::convertRawFile(paths[0], paths[1], paths[2], paths[3], {}, reporter));
 }

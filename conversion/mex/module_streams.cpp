@@ -1,6 +1,5 @@
 #include "module_streams.h"
 
-#include <cstdarg>
 #include <initializer_list>
 
 #if defined(_WIN32)
@@ -20,8 +19,6 @@ namespace plenvik {
 std::FILE* moduleIn = nullptr;
 std::FILE* moduleOut = nullptr;
 std::FILE* moduleErr = nullptr;
-
-const char* const programName = "plenvik";
 
 namespace {
 
@@ -67,13 +64,5 @@ struct ModuleStreamsLifetime {
 const ModuleStreamsLifetime streamsLifetime;
 
 }  // namespace
-
-void modulePrint(std::FILE* stream, const char* format, ...) {
-  if (stream == nullptr) return;
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::vfprintf(stream, format, arguments);
-  va_end(arguments);
-}
 
 }  // namespace plenvik

@@ -1,0 +1,15 @@
+// Character classes as the C library's "C" locale defines them, independent
+// of the process's locale.
+#pragma once
+
+namespace plenvik {
+
+inline bool isCSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+inline bool isNonZeroDigit(char c) { return c >= '1' && c <= '9'; }
+
+}  // namespace plenvik

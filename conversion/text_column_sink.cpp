@@ -1,0 +1,121 @@
+#include "text_column_sink.h"
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "number_text.h"
+
+namespace plenvik {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kZeroText = "0.0";
+
+}  // namespace
+
+std::size_t valueText(const FieldValue& value, char* out) {
+  switch (value.type) {
+    case ColumnType::kInt16:
+      return integerText(static_cast<std::int16_t>(value.bits), out);
+    case ColumnType::kUInt16:
+      return integerText(static_cast<std::uint16_t>(value.bits), out);
+    case ColumnType::kInt32:
+      return integerText(static_cast<std::int32_t>(value.bits), out);
+    case ColumnType::kUInt32:
+      return integerText(static_cast<std::uint32_t>(value.bits), out);
+    case ColumnType::kFloat32:
+      return fixedText(std::bit_cast<float>(static_cast<std::uint32_t>(value.bits)), out);
+    case ColumnType::kFloat64:
+      return fixedText(std::bit_cast<double>(value.bits), out);
+    case ColumnType::kNone:
+    case ColumnType::kText:
+      break;
+  }
+  std::memcpy(out, kZeroText.data(), kZeroText.size());
+  return kZeroText.size();
+}
+
+TextColumnSink::TextColumnSink(std::FILE* stream) : out_(stream) {}
+
+TextColumnSink::TextColumnSink(FileHandle owned, std::FILE* stream)
+    : owned_(std::move(owned)), out_(stream) {}
+
+std::unique_ptr<TextColumnSink> TextColumnSink::create(const char* path) {
+  FileHandle file(std::fopen(path, "wb"));
+  if (!file) return nullptr;
+  std::FILE* const stream = file.get();
+  return std::unique_ptr<TextColumnSink>(new TextColumnSink(std::move(file), stream));
+}
+
+void TextColumnSink::begin(const ColumnSet& columns) {
+  // At most 1023 values: a line always fits the writer's buffer.
+  longestBinaryLine_ = columns.columns.size() * (kMaxFixedText + 1) + kLineEnd.size();
+}
+
+void TextColumnSink::binaryFrame(std::span<const FieldValue> values, bool /*checksumsHeld*/) {
+  char* const line = out_.reserve(longestBinaryLine_);
+  char* cursor = line;
+  for (const FieldValue& value : values) {
+    cursor += valueText(value, cursor);
+    *cursor++ = ' ';
+  }
+  std::memcpy(cursor, kLineEnd.data(), kLineEnd.size());
+  out_.commit(static_cast<std::size_t>(cursor - line) + kLineEnd.size());
+}
+
+void TextColumnSink::delimitedFrame(std::span<const DelimitedField> fields) {
+  if (fields.empty()) {
+    out_.append(kLineEnd);
+    return;
+  }
+  // The fields lie in one text, one delimiter apart. The line is that text
+  // with delimiters turned into blanks and zero fields into the zero text:
+  // runs of fields that stay as they are go out in one copy.
+  const char* const textBegin = fields.front().text.data();
+  const char* const textEnd = fields.back().text.data() + fields.back().text.size();
+  const std::size_t longestLine = static_cast<std::size_t>(textEnd - textBegin) +
+                                  kZeroText.size() * fields.size() + kLineEnd.size();
+  std::string spill;  // for a line too long for the writer's buffer
+  char* const line = longestLine <= OutputWriter::kBufferSize
+                         ? out_.reserve(longestLine)
+                         : (spill.resize(longestLine), spill.data());
+  char* cursor = line;
+  const char* runStart = textBegin;
+  std::size_t nextSeparator = 1;  // the delimiter in front of fields[1]
+  const auto copyRunUpTo = [&](const char* runEnd) {
+    std::memcpy(cursor, runStart, static_cast<std::size_t>(runEnd - runStart));
+    for (; nextSeparator < fields.size() && fields[nextSeparator].text.data() - 1 < runEnd;
+         ++nextSeparator) {
+      cursor[fields[nextSeparator].text.data() - 1 - runStart] = ' ';
+    }
+    cursor += runEnd - runStart;
+  };
+  for (const DelimitedField& field : fields) {
+    if (field.readsAsZero && field.text != kZeroText) {
+      copyRunUpTo(field.text.data());
+      std::memcpy(cursor, kZeroText.data(), kZeroText.size());
+      cursor += kZeroText.size();
+      runStart = field.text.data() + field.text.size();
+    }
+  }
+  copyRunUpTo(textEnd);
+  std::memcpy(cursor, kLineEnd.data(), kLineEnd.size());
+  cursor += kLineEnd.size();
+  const auto length = static_cast<std::size_t>(cursor - line);
+  if (spill.empty()) {
+    out_.commit(length);
+  } else {
+    out_.append(std::string_view(line, length));
+  }
+}
+
+bool TextColumnSink::finish(const ConversionStats& /*stats*/, bool /*complete*/) {
+  // What was converted stays, even when the conversion failed later on.
+  const bool written = out_.finish();
+  return owned_.close() && written;
+}
+
+}  // namespace plenvik
