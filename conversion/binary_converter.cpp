@@ -96,7 +96,7 @@ BinaryFrameDecoder::BinaryFrameDecoder(const BinaryLayout& layout, FrameSink& si
                                        Reporter& reporter)
     : layout_(layout), sink_(sink), reporter_(reporter) {
   for (const std::size_t offset : layout.checksumOffsets) sums_.emplace_back(offset);
-  values_.reserve(layout.columns.columns.size());
+  values_.resize(layout.columns.columns.size());
 }
 
 BinaryFrameDecoder::~BinaryFrameDecoder() = default;
@@ -104,20 +104,19 @@ BinaryFrameDecoder::~BinaryFrameDecoder() = default;
 void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom,
                                 ConversionStats& stats) {
   for (SlidingSum& sum : sums_) sum.measure(frame, position, loadedFrom);
-  values_.clear();
   bool checksumsHeld = true;
-  for (const BinaryStep& step : layout_.steps) {
-    if (step.checksum) {
-      const unsigned computed = (0u - sums_[step.sumIndex].sum()) & 0xFFu;
-      const unsigned received = static_cast<unsigned char>(frame[step.offset]);
-      if (computed != received) {
-        checksumsHeld = false;
-        ++stats.checksumMismatches;
-        reportChecksumMismatch(reporter_, "Error: Checksum mismatch %0x %0x\n", computed, received);
-      }
-      continue;
+  for (const BinaryStep& step : layout_.checksumSteps) {
+    const unsigned computed = (0u - sums_[step.sumIndex].sum()) & 0xFFu;
+    const unsigned received = static_cast<unsigned char>(frame[step.offset]);
+    if (computed != received) {
+      checksumsHeld = false;
+      ++stats.checksumMismatches;
+      reportChecksumMismatch(reporter_, "Error: Checksum mismatch %0x %0x\n", computed, received);
     }
-    values_.push_back({step.type, reverseField(step.size, frame + step.offset)});
+  }
+  FieldValue* value = values_.data();
+  for (const BinaryStep& step : layout_.valueSteps) {
+    *value++ = {step.type, reverseField(step.size, frame + step.offset)};
   }
   sink_.binaryFrame(values_, checksumsHeld);
   for (SlidingSum& sum : sums_) sum.pass(frame, position);

@@ -20,11 +20,11 @@ void OutputWriter::append(std::string_view text) {
 }
 
 void OutputWriter::drain() {
-  // A buffer that keeps filling up belongs to a long output: make it larger.
-  const bool wasFull = used_ * 2 > capacity_;
   writeThrough(std::string_view(buffer_.get(), used_));
   used_ = 0;
-  if (wasFull && capacity_ < kBufferSize) grow(capacity_ * 2);
+  // Only a buffer that ran out of room is drained before the end: the output
+  // goes on, so make the buffer larger.
+  if (capacity_ < kBufferSize) grow(capacity_ * 2);
 }
 
 void OutputWriter::grow(std::size_t atLeast) {
@@ -42,7 +42,8 @@ void OutputWriter::writeThrough(std::string_view text) {
 }
 
 bool OutputWriter::finish() {
-  drain();
+  writeThrough(std::string_view(buffer_.get(), used_));
+  used_ = 0;
   if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) failed_ = true;
   return !failed_;
 }

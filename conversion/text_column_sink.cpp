@@ -14,9 +14,8 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kZeroText = "0.0";
 
-}  // namespace
-
-std::size_t valueText(const FieldValue& value, char* out) {
+// Inlined into the frame loop: this is the hot path of binary conversions.
+inline std::size_t formatValue(const FieldValue& value, char* out) {
   switch (value.type) {
     case ColumnType::kInt16:
       return integerText(static_cast<std::int16_t>(value.bits), out);
@@ -37,6 +36,10 @@ std::size_t valueText(const FieldValue& value, char* out) {
   std::memcpy(out, kZeroText.data(), kZeroText.size());
   return kZeroText.size();
 }
+
+}  // namespace
+
+std::size_t valueText(const FieldValue& value, char* out) { return formatValue(value, out); }
 
 TextColumnSink::TextColumnSink(std::FILE* stream) : out_(stream) {}
 
@@ -59,7 +62,7 @@ void TextColumnSink::binaryFrame(std::span<const FieldValue> values, bool /*chec
   char* const line = out_.reserve(longestBinaryLine_);
   char* cursor = line;
   for (const FieldValue& value : values) {
-    cursor += valueText(value, cursor);
+    cursor += formatValue(value, cursor);
     *cursor++ = ' ';
   }
   std::memcpy(cursor, kLineEnd.data(), kLineEnd.size());

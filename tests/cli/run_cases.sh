@@ -8,7 +8,8 @@
 # and `stderr` for the process, and every other file there must exist in the
 # scratch copy afterwards with exactly those bytes. Files named in
 # `expect/absent` (one per line) must not exist afterwards. Inputs must be
-# unchanged unless `expect/` names them.
+# unchanged unless `expect/` names them. Inputs and expected files may be
+# symbolic links, for instance to the examples, which are then followed.
 #
 # Environment: PLENVIK_EMULATOR, a command that runs PLENVIK (Wine for a
 # Windows build); PLENVIK_TEXT_LINE_END=crlf when text streams and text-mode
@@ -36,7 +37,7 @@ for case_dir in "$cases"/*/; do
   name=$(basename "$case_dir")
   work="$scratch/$name"
   mkdir -p "$work"
-  cp -R "$case_dir"/. "$work"
+  cp -RL "$case_dir"/. "$work"
   rm -rf "$work/expect" "$work/args"
   mapfile -t args < "$case_dir/args"
   (cd "$work" && "${emulator[@]}" "$plenvik" "${args[@]}" > "$scratch/$name.stdout" 2> "$scratch/$name.stderr")
@@ -60,7 +61,7 @@ for case_dir in "$cases"/*/; do
     input=${input#./}
     [[ "$input" == args || -e "$case_dir/expect/$input" ]] && continue
     cmp -s "$work/$input" "$case_dir/$input" || problems+=("input $input changed")
-  done < <(cd "$case_dir" && find . -path ./expect -prune -o -type f -print)
+  done < <(cd "$case_dir" && find -L . -path ./expect -prune -o -type f -print)
 
   if ((${#problems[@]})); then
     failed=$((failed + 1))
