@@ -3,15 +3,8 @@
 #include "component_data.h"
 #include "output_handlers.h"
 
-namespace {
-
-// Stays set once created, even after termination, so that a late
-// initializeComponent never creates a second instance.
-RuntimeInstanceHandle instance = nullptr;
-
-}  // namespace
-
-bool initializeComponent(RuntimeOutputHandler errorHandler, RuntimeOutputHandler printHandler) {
+bool initializeComponent(RuntimeInstanceHandle& instance, RuntimeOutputHandler errorHandler,
+                         RuntimeOutputHandler printHandler) {
     if (instance != nullptr) {
         return true;
     }
@@ -33,16 +26,12 @@ bool initializeComponent(RuntimeOutputHandler errorHandler, RuntimeOutputHandler
         printHandler);
 }
 
-bool initializeComponent() {
-    return initializeComponent(errorHandler, printHandler);
+bool initializeComponent(RuntimeInstanceHandle& instance) {
+    return initializeComponent(instance, errorHandler, printHandler);
 }
 
-void terminateComponent() {
+void terminateComponent(RuntimeInstanceHandle& instance) {
     if (instance != nullptr) {
         mclTerminateInstance(&instance);
     }
-}
-
-RuntimeInstanceHandle componentInstance() {
-    return instance;
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* pathEntries[] = {
+constexpr const char* kPathEntries[] = {
     "Kolvane/",
     "toolbox/compiler/deploy/",
     "$TOOLBOXMATLABDIR/general/",
@@ -42,12 +42,12 @@ constexpr const char* pathEntries[] = {
     "library/",
     "C-Programs/",
 };
-static_assert(std::size(pathEntries) == 34);
+static_assert(std::size(kPathEntries) == 34);
 
 // Each empty list gets its own array so that no two arguments alias.
-constexpr const char* firstExtraEntries[] = {""};
-constexpr const char* secondExtraEntries[] = {""};
-constexpr const char* applicationOptionEntries[] = {""};
+constexpr const char* kFirstExtraEntries[] = {""};
+constexpr const char* kSecondExtraEntries[] = {""};
+constexpr const char* kApplicationOptionEntries[] = {""};
 
 }  // namespace
 
@@ -56,9 +56,9 @@ extern const ComponentData componentData = {
     .componentName = "Kolvane",
     .componentPrefix = "",
     .applicationKeyText = componentApplicationKeyText,
-    .pathList = {pathEntries, std::size(pathEntries)},
-    .firstExtraList = {firstExtraEntries, 0},
-    .secondExtraList = {secondExtraEntries, 0},
-    .applicationOptions = {applicationOptionEntries, 0},
+    .pathList = {kPathEntries, std::size(kPathEntries)},
+    .firstExtraList = {kFirstExtraEntries, 0},
+    .secondExtraList = {kSecondExtraEntries, 0},
+    .applicationOptions = {kApplicationOptionEntries, 0},
     .entryName = "kolvane",
 };

@@ -9,24 +9,25 @@ namespace {
 
 // Every start-up failure ends the process with this status, so that no
 // failure can be mistaken for a successful run (which exits with 0).
-constexpr int startUpFailureStatus = -1;
+constexpr int kStartUpFailureStatus = -1;
 
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
     const TextList& options = componentData.applicationOptions;
     if (!mclInitializeApplication(options.entries, options.count)) {
-        return startUpFailureStatus;
+        return kStartUpFailureStatus;
     }
-    if (!initializeComponent()) {
-        return startUpFailureStatus;
+    RuntimeInstanceHandle instance = nullptr;
+    if (!initializeComponent(instance)) {
+        return kStartUpFailureStatus;
     }
-    const int status = mclMain(componentInstance(), argumentCount, arguments,
+    const int status = mclMain(instance, argumentCount, arguments,
                                componentData.entryName, 1);
     if (status == 0) {
         mclWaitForFiguresToDie(nullptr);
     }
-    terminateComponent();
+    terminateComponent(instance);
     mclTerminateApplication();
     return status;
 }

@@ -25,7 +25,7 @@ void CallLine::beginArgument() {
 }
 
 void CallLine::appendQuoted(std::string_view value) {
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
     line_ += '"';
     for (const char character : value) {
         const auto byte = static_cast<unsigned char>(character);
@@ -36,8 +36,8 @@ void CallLine::appendQuoted(std::string_view value) {
             line_ += character;
         } else {
             line_ += "\\x";
-            line_ += hexDigits[byte >> 4];
-            line_ += hexDigits[byte & 0x0F];
+            line_ += kHexDigits[byte >> 4];
+            line_ += kHexDigits[byte & 0x0F];
         }
     }
     line_ += '"';

@@ -56,22 +56,22 @@ std::string asMainReceivesIt(const std::string& utf8) {
 // An argument as the call log quotes it, for arguments without quotes or
 // backslashes: bytes outside printable ASCII as \xHH.
 std::string loggedArgument(const std::string& bytes) {
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string logged = "\"";
     for (const char character : bytes) {
         const auto byte = static_cast<unsigned char>(character);
         if (byte >= 0x20 && byte < 0x7F) {
             logged += character;
         } else {
-            logged += {'\\', 'x', hexDigits[byte >> 4], hexDigits[byte & 0x0F]};
+            logged += {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
         }
     }
     return logged + "\"";
 }
 
-const std::string applicationStartLine = "mclInitializeApplication [0] 0";
-const std::string componentRuntimeLine = "mclmcrInitialize";
-const std::string componentInstanceLine =
+const std::string kApplicationStartLine = "mclInitializeApplication [0] 0";
+const std::string kComponentRuntimeLine = "mclmcrInitialize";
+const std::string kComponentInstanceLine =
     R"(mclInitializeComponentInstance &null key(320) "Kolvane" "" key(256) )"
     R"([34: "Kolvane/", "toolbox/compiler/deploy/", )"
     R"("$TOOLBOXMATLABDIR/general/", "$TOOLBOXMATLABDIR/ops/", "$TOOLBOXMATLABDIR/lang/", )"
@@ -85,15 +85,15 @@ const std::string componentInstanceLine =
     R"("$TOOLBOXMATLABDIR/codetools/", "$TOOLBOXMATLABDIR/helptools/", "$TOOLBOXMATLABDIR/winfun/", )"
     R"("$TOOLBOXMATLABDIR/demos/", "toolbox/local/", "toolbox/compiler/", "library/", "C-Programs/"] 34 )"
     R"([0] 0 [0] 0 1 0 0 0 handler handler)";
-const std::string plainMainLine = R"(mclMain instance#1 1 [1: "Kolvane"] "kolvane" 1)";
-const std::string figureWaitLine = "mclWaitForFiguresToDie null";
-const std::string instanceEndLine = "mclTerminateInstance &instance#1";
-const std::string runtimeEndLine = "mclTerminateApplication";
+const std::string kPlainMainLine = R"(mclMain instance#1 1 [1: "Kolvane"] "kolvane" 1)";
+const std::string kFigureWaitLine = "mclWaitForFiguresToDie null";
+const std::string kInstanceEndLine = "mclTerminateInstance &instance#1";
+const std::string kRuntimeEndLine = "mclTerminateApplication";
 
 Lines successfulRunWith(const Lines& linesDuringMain) {
-    Lines lines = {applicationStartLine, componentRuntimeLine, componentInstanceLine, plainMainLine};
+    Lines lines = {kApplicationStartLine, kComponentRuntimeLine, kComponentInstanceLine, kPlainMainLine};
     lines.insert(lines.end(), linesDuringMain.begin(), linesDuringMain.end());
-    lines.insert(lines.end(), {figureWaitLine, instanceEndLine, runtimeEndLine});
+    lines.insert(lines.end(), {kFigureWaitLine, kInstanceEndLine, kRuntimeEndLine});
     return lines;
 }
 
@@ -186,8 +186,8 @@ TEST_P(KolvaneOutcome, ExitsWithTheStatusAfterExactlyTheseCalls) {
     EXPECT_EQ(logLines(), GetParam().calls);
 }
 
-const Lines endedWithoutWaiting = {applicationStartLine, componentRuntimeLine, componentInstanceLine,
-                                   plainMainLine,        instanceEndLine,      runtimeEndLine};
+const Lines kEndedWithoutWaiting = {kApplicationStartLine, kComponentRuntimeLine, kComponentInstanceLine,
+                                   kPlainMainLine,        kInstanceEndLine,      kRuntimeEndLine};
 
 INSTANTIATE_TEST_SUITE_P(
     FailureTable, KolvaneOutcome,
@@ -195,22 +195,22 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"RuntimeStartFails",
                     {{"MCLSTANDIN_FAIL", "mclInitializeApplication"}},
                     exitStatusOf(-1),
-                    {applicationStartLine}},
+                    {kApplicationStartLine}},
         OutcomeCase{"ComponentRuntimeFails",
                     {{"MCLSTANDIN_FAIL", "mclmcrInitialize"}},
                     exitStatusOf(-1),
-                    {applicationStartLine, componentRuntimeLine}},
+                    {kApplicationStartLine, kComponentRuntimeLine}},
         OutcomeCase{"InstanceCreationFails",
                     {{"MCLSTANDIN_FAIL", "mclInitializeComponentInstance"}},
                     exitStatusOf(-1),
-                    {applicationStartLine, componentRuntimeLine, componentInstanceLine}},
+                    {kApplicationStartLine, kComponentRuntimeLine, kComponentInstanceLine}},
         OutcomeCase{"MainReturnsZero", {{"MCLSTANDIN_MAIN_STATUS", "0"}}, 0, successfulRunWith({})},
-        OutcomeCase{"MainReturnsOne", {{"MCLSTANDIN_MAIN_STATUS", "1"}}, 1, endedWithoutWaiting},
-        OutcomeCase{"MainReturnsFortyTwo", {{"MCLSTANDIN_MAIN_STATUS", "42"}}, 42, endedWithoutWaiting},
+        OutcomeCase{"MainReturnsOne", {{"MCLSTANDIN_MAIN_STATUS", "1"}}, 1, kEndedWithoutWaiting},
+        OutcomeCase{"MainReturnsFortyTwo", {{"MCLSTANDIN_MAIN_STATUS", "42"}}, 42, kEndedWithoutWaiting},
         OutcomeCase{"MainReturnsMinusOne",
                     {{"MCLSTANDIN_MAIN_STATUS", "-1"}},
                     exitStatusOf(-1),
-                    endedWithoutWaiting}),
+                    kEndedWithoutWaiting}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 
 struct CommandLineCase {
@@ -236,7 +236,7 @@ TEST_P(KolvaneCommandLine, ReachesTheEntryFunctionUnchanged) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, KolvaneCommandLine,
     ::testing::Values(
-        CommandLineCase{"ProgramNameOnly", {"Kolvane"}, plainMainLine},
+        CommandLineCase{"ProgramNameOnly", {"Kolvane"}, kPlainMainLine},
         CommandLineCase{"ProgramNameAsGiven",
                         {"/opt/other place/kolvane-renamed", "first", "second"},
                         R"(mclMain instance#1 3 [3: "/opt/other place/kolvane-renamed", "first", "second"] "kolvane" 1)"},
