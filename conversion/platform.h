@@ -1,4 +1,9 @@
-// Telling whether two names lead to the same file.
+// What differs between Windows and POSIX systems, behind one interface: which
+// file a name or an open stream leads to, and what kind of file it is.
+//
+// Paths are narrow strings in the process's code page (UTF-8 on POSIX systems
+// and in plenvik.exe, which declares it in its manifest; the system's ANSI
+// code page in a host such as MATLAB or Octave on Windows).
 #pragma once
 
 #include <cstdint>
@@ -21,5 +26,11 @@ std::optional<FileIdentity> identityOfPath(const char* path);
 
 // The identity of the file behind an open stream; nothing when unknown.
 std::optional<FileIdentity> identityOfStream(std::FILE* stream);
+
+// Whether `path` leads to a character device: the null device, a terminal or
+// a serial line (on Windows also NUL and CON). Such a device keeps nothing
+// that is written to it. False when nothing exists at `path` or it cannot be
+// examined. Opens nothing for writing and changes nothing.
+bool isCharacterDevice(const char* path);
 
 }  // namespace plenvik

@@ -1,4 +1,4 @@
-#include "file_identity.h"
+#include "platform.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -12,6 +12,26 @@ namespace plenvik {
 #if defined(_WIN32)
 
 namespace {
+
+// A handle that only reads a file's attributes, closed when it goes away.
+class AttributeHandle {
+ public:
+  // No access rights asked, and every kind of sharing allowed, so that this
+  // disturbs no one. Backup semantics lets a directory be opened too.
+  explicit AttributeHandle(const char* path)
+      : handle_(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+  ~AttributeHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  AttributeHandle(const AttributeHandle&) = delete;
+  AttributeHandle& operator=(const AttributeHandle&) = delete;
+
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
 
 // The C library's stat reports no file number on Windows; the volume serial
 // number and file index do the same job.
@@ -28,18 +48,18 @@ std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
 }  // namespace
 
 std::optional<FileIdentity> identityOfPath(const char* path) {
-  // No access rights asked: this only reads the file's attributes. Backup
-  // semantics lets a directory be opened too.
-  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  const auto identity = identityOfHandle(handle);
-  CloseHandle(handle);
-  return identity;
+  return identityOfHandle(AttributeHandle(path).get());
 }
 
 std::optional<FileIdentity> identityOfStream(std::FILE* stream) {
   return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+}
+
+bool isCharacterDevice(const char* path) {
+  // The name decides nothing ("nul", "NUL.txt" and "C:\\x\\nul" may all be
+  // the null device): ask the handle what it leads to.
+  const AttributeHandle file(path);
+  return file.get() != INVALID_HANDLE_VALUE && GetFileType(file.get()) == FILE_TYPE_CHAR;
 }
 
 #else
@@ -56,6 +76,11 @@ std::optional<FileIdentity> identityOfStream(std::FILE* stream) {
   if (fstat(fileno(stream), &status) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
                       static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool isCharacterDevice(const char* path) {
+  struct stat status {};
+  return stat(path, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
 #endif
