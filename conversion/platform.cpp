@@ -62,6 +62,17 @@ bool isCharacterDevice(const char* path) {
   return file.get() != INVALID_HANDLE_VALUE && GetFileType(file.get()) == FILE_TYPE_CHAR;
 }
 
+std::optional<std::uint64_t> sizeOfFile(const char* path) {
+  const AttributeHandle file(path);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (file.get() == INVALID_HANDLE_VALUE || GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(file.get(), &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+}
+
 #else
 
 std::optional<FileIdentity> identityOfPath(const char* path) {
@@ -81,6 +92,12 @@ std::optional<FileIdentity> identityOfStream(std::FILE* stream) {
 bool isCharacterDevice(const char* path) {
   struct stat status {};
   return stat(path, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+std::optional<std::uint64_t> sizeOfFile(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 #endif

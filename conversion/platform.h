@@ -1,5 +1,5 @@
 // What differs between Windows and POSIX systems, behind one interface: which
-// file a name or an open stream leads to, and what kind of file it is.
+// file a name or an open stream leads to, what kind of file it is and its size.
 //
 // Paths are narrow strings in the process's code page (UTF-8 on POSIX systems
 // and in plenvik.exe, which declares it in its manifest; the system's ANSI
@@ -32,5 +32,9 @@ std::optional<FileIdentity> identityOfStream(std::FILE* stream);
 // that is written to it. False when nothing exists at `path` or it cannot be
 // examined. Opens nothing for writing and changes nothing.
 bool isCharacterDevice(const char* path);
+
+// The size in bytes of the regular file at `path`; nothing when there is no
+// regular file or it cannot be examined. Opens nothing for writing.
+std::optional<std::uint64_t> sizeOfFile(const char* path);
 
 }  // namespace plenvik
