@@ -12,8 +12,8 @@
 #include "field_table.h"
 #include "field_table_file.h"
 #include "file_handle.h"
-#include "platform.h"
 #include "module_streams.h"
+#include "platform.h"
 
 namespace plenvik {
 
@@ -35,8 +35,8 @@ std::optional<FileIdentity> fileReplacedAt(const char* path) {
 
 // Checks, before anything is created or emptied, that writing the table and
 // the output can destroy neither input nor each other. Reports the first
-// clash and returns false. Two names of one file that does not exist yet are
-// told apart only once the output is created.
+// clash and returns false. Two names of one file that does not exist yet
+// show as one file only once the output is created: that is checked later.
 bool outputsSpareInputs(std::FILE* definition, std::FILE* raw,
                         const char* tablePath, const char* outputPath) {
   const auto definitionFile = identityOfStream(definition);

@@ -12,8 +12,10 @@ namespace plenvik {
 // binary). Returns 0 when the log was scanned, 1 when the conversion failed;
 // every failure is reported on moduleErr. Refuses, before creating or emptying
 // anything, a table or output path that leads to the definition or the raw
-// log, and table and output paths that lead to one file. Never changes the
-// definition or the raw log; closes every file it opened before it returns.
+// log, and table and output paths that lead to one file; a character device
+// (the null device, a terminal) keeps nothing and is never refused. Never
+// changes the definition or the raw log; closes every file it opened before it
+// returns.
 // The paths belong to the caller and are only read. When `stats` is given, the
 // converter's counts are stored there.
 int convertRawFile(const char* definitionPath, const char* tablePath,
