@@ -1,6 +1,6 @@
 #include "convert_raw_file.h"
 
-#include <cstring>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -13,7 +13,7 @@
 #include "field_table.h"
 #include "field_table_file.h"
 #include "file_handle.h"
-#include "file_identity.h"
+#include "platform.h"
 #include "text_column_sink.h"
 
 namespace plenvik {
@@ -24,15 +24,26 @@ constexpr char kCommentCharacter = '#';
 constexpr char kDelimiter = ',';
 constexpr std::string_view kTerminator = "\r\n";
 
+// The file that writing to `path` would replace. Nothing where no file is yet
+// (whether it can be created is for opening it to tell), and nothing for a
+// character device: the null device or a terminal keeps nothing written to
+// it, so writing there can destroy no file, and callers send what they do not
+// want to keep to the null device.
+std::optional<FileIdentity> fileReplacedAt(const char* path) {
+  if (isCharacterDevice(path)) return std::nullopt;
+  return identityOfPath(path);
+}
+
 // Checks, before anything is created or emptied, that writing the table and
 // the output can destroy neither input nor each other. Reports the first
-// clash and returns false.
+// clash and returns false. Two names of one file that does not exist yet
+// show as one file only once the output is created: that is checked later.
 bool outputsSpareInputs(std::FILE* definition, std::FILE* raw, const char* tablePath,
                         const char* outputPath, Reporter& reporter) {
   const auto definitionFile = identityOfStream(definition);
   const auto rawFile = identityOfStream(raw);
-  const auto tableFile = identityOfPath(tablePath);
-  const auto outputFile = identityOfPath(outputPath);
+  const auto tableFile = fileReplacedAt(tablePath);
+  const auto outputFile = fileReplacedAt(outputPath);
 
   const auto isInput = [&](const std::optional<FileIdentity>& file) {
     return file && ((definitionFile && *file == *definitionFile) ||
@@ -46,9 +57,7 @@ bool outputsSpareInputs(std::FILE* definition, std::FILE* raw, const char* table
       return false;
     }
   }
-  const bool sameTarget = (tableFile && outputFile && *tableFile == *outputFile) ||
-                          (!tableFile && !outputFile && std::strcmp(tablePath, outputPath) == 0);
-  if (sameTarget) {
+  if (tableFile && tableFile == outputFile) {
     reportError(reporter, "%s: Error: The table file and the output file are both '%s'.\n",
                 programName, outputPath);
     return false;
@@ -135,9 +144,10 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
   }
   // Two spellings of one file that does not exist yet ("out.txt" and
   // "./out.txt") show as one file only once it is created; the table would
-  // then be written into the output.
-  if (const auto created = identityOfPath(outputPath);
-      created && identityOfPath(tablePath) == created) {
+  // then be written into the output. A path that cannot be created is
+  // reported above as such, not as a clash.
+  if (const auto created = fileReplacedAt(outputPath);
+      created && fileReplacedAt(tablePath) == created) {
     sink.reset();
     if (!outputExisted) std::remove(outputPath);
     reportError(reporter, "%s: Error: The table file and the output file are both '%s'.\n",

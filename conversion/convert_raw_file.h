@@ -25,10 +25,12 @@ namespace plenvik {
 // log was scanned, 1 when the conversion failed; every failure is reported to
 // `reporter`. Refuses, before creating or emptying anything, a table or output
 // path that leads to the definition or the raw log, and table and output paths
-// that lead to one file. Never changes the definition or the raw log; closes
-// every file it opened before it returns. The paths belong to the caller and
-// are only read. When `stats` is given, the converter's counts are stored
-// there. Nothing escapes it: running out of memory is reported as a failure.
+// that lead to one file; a character device (the null device, a terminal)
+// keeps nothing and is never refused. Never changes the definition or the raw
+// log; closes every file it opened before it returns. The paths belong to the
+// caller and are only read. When `stats` is given, the converter's counts are
+// stored there. Nothing escapes it: running out of memory is reported as a
+// failure.
 int convertRawFile(const char* definitionPath, const char* tablePath, const char* rawPath,
                    const char* outputPath, const ConversionOptions& options, Reporter& reporter,
                    ConversionStats* stats = nullptr);

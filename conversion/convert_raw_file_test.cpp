@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <ostream>
 #include <string>
 
 #include "test_support.h"
@@ -220,6 +222,80 @@ TEST_F(DriverTest, ExistingTableAndOutputAsOneFileAreRefused) {
   EXPECT_EQ(streams.err(),
             "plenvik: Error: The table file and the output file are both '" + output + "'.\n");
 }
+
+#if defined(_WIN32)
+const std::string kNullDevice = "NUL";
+#else
+const std::string kNullDevice = "/dev/null";
+#endif
+
+// Paths for outputs that a caller does not want to keep: they lead to the
+// null device, which keeps nothing written to it and so can destroy no file.
+struct NullDeviceCase {
+  const char* label;
+  bool nullTable;
+  bool nullRaw;
+  bool nullOutput;
+  std::string output = "";  // the output file's bytes when it is a file
+};
+
+void PrintTo(const NullDeviceCase& c, std::ostream* os) { *os << c.label; }
+
+class NullDeviceTest : public DriverTest, public ::testing::WithParamInterface<NullDeviceCase> {};
+
+TEST_P(NullDeviceTest, ConvertsWithoutRefusal) {
+  const NullDeviceCase& c = GetParam();
+  EXPECT_EQ(run(definition, c.nullTable ? kNullDevice : table, c.nullRaw ? kNullDevice : raw,
+                c.nullOutput ? kNullDevice : output),
+            0);
+  EXPECT_EQ(streams.err(), "");
+  EXPECT_EQ(exists(table), !c.nullTable);
+  EXPECT_EQ(exists(output), !c.nullOutput);
+  if (!c.nullTable) {
+    EXPECT_EQ(readFile(table), kDelimitedTable);
+  }
+  if (!c.nullOutput) {
+    EXPECT_EQ(readFile(output), c.output);
+  }
+  expectInputsUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NullDeviceTest,
+    ::testing::Values(NullDeviceCase{"TableAndOutput", true, false, true},
+                      NullDeviceCase{"TableOnly", true, false, false, kDelimitedOutput},
+                      NullDeviceCase{"OutputOnly", false, false, true},
+                      NullDeviceCase{"LogAndOutput", false, true, true},
+                      NullDeviceCase{"LogTableAndOutput", true, true, true}),
+    [](const ::testing::TestParamInfo<NullDeviceCase>& info) { return info.param.label; });
+
+// Both outputs on one path that cannot be created: the output's own failure
+// is the cause to report, and nothing is created.
+struct UncreatableCase {
+  const char* label;
+  std::string path;  // inside the scratch directory unless empty
+};
+
+void PrintTo(const UncreatableCase& c, std::ostream* os) { *os << c.label; }
+
+class UncreatableOutputTest : public DriverTest,
+                              public ::testing::WithParamInterface<UncreatableCase> {};
+
+TEST_P(UncreatableOutputTest, ReportsTheOutputThatCannotBeOpened) {
+  const std::string path = GetParam().path.empty() ? "" : dir.file(GetParam().path);
+  EXPECT_EQ(run(definition, path, raw, path), 1);
+  EXPECT_EQ(streams.err(), "plenvik: Error: Cannot open '" + path + "' for writing.\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);  // the two inputs
+  expectInputsUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UncreatableOutputTest,
+    ::testing::Values(UncreatableCase{"MissingFolder", "no/such/dir/out.txt"},
+                      UncreatableCase{"EmptyPath", ""}),
+    [](const ::testing::TestParamInfo<UncreatableCase>& info) { return info.param.label; });
 
 // A sparse log with frames just before 2 GiB, across 4 GiB and after it: a
 // 32-bit size or position anywhere would lose or misplace one of them.

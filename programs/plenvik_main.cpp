@@ -7,15 +7,15 @@
 // add reports on standard error: the output, the table file and the module's
 // messages are the same with and without them.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "command_line.h"
 #include "convert_raw_file.h"
+#include "platform.h"
 #include "progress_line.h"
 #include "stream_reporter.h"
 #include "summary.h"
@@ -34,13 +34,7 @@ namespace {
 
 constexpr int kUsageError = 2;
 // Shorter logs convert too fast for a progress line to help.
-constexpr std::uintmax_t kProgressThreshold = std::uintmax_t{64} << 20;
-
-std::uintmax_t sizeOf(const std::string& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  return error ? 0 : size;
-}
+constexpr std::uint64_t kProgressThreshold = std::uint64_t{64} << 20;
 
 int convert(const plenvik::cli::CommandLine& line) {
   const auto& paths = line.paths;
@@ -48,7 +42,10 @@ int convert(const plenvik::cli::CommandLine& line) {
   plenvik::ConversionOptions options;
   std::unique_ptr<plenvik::cli::ProgressLine> progress;
   if (!line.quiet && PLENVIK_ISATTY(PLENVIK_FILENO(stderr))) {
-    if (const std::uintmax_t size = sizeOf(paths[2]); size > kProgressThreshold) {
+    // Asked the way the conversion opens the log, so that any name it can
+    // open gets a progress line too.
+    if (const std::uint64_t size = plenvik::sizeOfFile(paths[2].c_str()).value_or(0);
+        size > kProgressThreshold) {
       progress = std::make_unique<plenvik::cli::ProgressLine>(stderr, size);
       options.onBytesRead = [&progress](std::uint64_t bytesRead) { progress->update(bytesRead); };
     }

@@ -64,24 +64,26 @@ for line in "frames converted:               4" "headers too close to the end:  
   check "binary count: $line" contains "$work/b.stderr" "$line"
 done
 
-# A log of 70 MB: progress on a terminal, none in a file or with --quiet.
+# A log of 70 MB: progress on a terminal, none in a file or with --quiet. Its
+# name, beyond ASCII, must be found for its size as for the conversion.
 def="$root/examples/delimited/instrument.def"
+big="$work/大 log.raw"
 frame=$'$WXMDA,3.2,271,14.5,1013.2,7\r\n'
-printf '%s' "$frame" > "$work/big.raw"
-while (($(stat -c %s "$work/big.raw") < 70000000)); do
-  cat "$work/big.raw" "$work/big.raw" > "$work/big2.raw" && mv "$work/big2.raw" "$work/big.raw"
+printf '%s' "$frame" > "$big"
+while (($(stat -c %s "$big") < 70000000)); do
+  cat "$big" "$big" > "$work/big2.raw" && mv "$work/big2.raw" "$big"
 done
-"${plenvik[@]}" "$def" "$work/big.tab" "$work/big.raw" "$work/big.out" 2> "$work/file.stderr"
+"${plenvik[@]}" "$def" "$work/big.tab" "$big" "$work/big.out" 2> "$work/file.stderr"
 check "no progress in a file" test ! -s "$work/file.stderr"
 # Wine's console hides and shows the cursor around each write it passes on.
 without_cursor_toggles() { sed -i $'s/\033\\[?25[lh]//g' "$1"; }
-script -q -e -c "$plenvik_command'$def' '$work/big.tab' '$work/big.raw' '$work/tty.out'" \
+script -q -e -c "$plenvik_command'$def' '$work/big.tab' '$big' '$work/tty.out'" \
   "$work/tty.log" > /dev/null
 without_cursor_toggles "$work/tty.log"
 check "progress on a terminal" contains "$work/tty.log" "MB scanned"
 check "progress line is cleared" contains "$work/tty.log" $'\r\033[K'
 check "same output under a terminal" cmp -s "$work/big.out" "$work/tty.out"
-script -q -e -c "$plenvik_command--quiet '$def' '$work/big.tab' '$work/big.raw' '$work/tty.out'" \
+script -q -e -c "$plenvik_command--quiet '$def' '$work/big.tab' '$big' '$work/tty.out'" \
   "$work/quiet.log" > /dev/null
 check "no progress with --quiet" bash -c "! grep -q '% of' '$work/quiet.log'"
 

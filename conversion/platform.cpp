@@ -1,0 +1,105 @@
+#include "platform.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace plenvik {
+
+#if defined(_WIN32)
+
+namespace {
+
+// A handle that only reads a file's attributes, closed when it goes away.
+class AttributeHandle {
+ public:
+  // No access rights asked, and every kind of sharing allowed, so that this
+  // disturbs no one. Backup semantics lets a directory be opened too.
+  explicit AttributeHandle(const char* path)
+      : handle_(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+  ~AttributeHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  AttributeHandle(const AttributeHandle&) = delete;
+  AttributeHandle& operator=(const AttributeHandle&) = delete;
+
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// The C library's stat reports no file number on Windows; the volume serial
+// number and file index do the same job.
+std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) {
+    return std::nullopt;
+  }
+  return FileIdentity{information.dwVolumeSerialNumber,
+                      (std::uint64_t{information.nFileIndexHigh} << 32) |
+                          information.nFileIndexLow};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOfPath(const char* path) {
+  return identityOfHandle(AttributeHandle(path).get());
+}
+
+std::optional<FileIdentity> identityOfStream(std::FILE* stream) {
+  return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+}
+
+bool isCharacterDevice(const char* path) {
+  // The name decides nothing ("nul", "NUL.txt" and "C:\\x\\nul" may all be
+  // the null device): ask the handle what it leads to.
+  const AttributeHandle file(path);
+  return file.get() != INVALID_HANDLE_VALUE && GetFileType(file.get()) == FILE_TYPE_CHAR;
+}
+
+std::optional<std::uint64_t> sizeOfFile(const char* path) {
+  const AttributeHandle file(path);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (file.get() == INVALID_HANDLE_VALUE || GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(file.get(), &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+}
+
+#else
+
+std::optional<FileIdentity> identityOfPath(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::optional<FileIdentity> identityOfStream(std::FILE* stream) {
+  struct stat status {};
+  if (fstat(fileno(stream), &status) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool isCharacterDevice(const char* path) {
+  struct stat status {};
+  return stat(path, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+std::optional<std::uint64_t> sizeOfFile(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+#endif
+
+}  // namespace plenvik
