@@ -3,8 +3,28 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+
+bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+void enableTerminalSequences(std::FILE* terminal) {
+  const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(terminal)));
+  DWORD mode = 0;
+  if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+    SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+}
+
+std::FILE* openDuplicateStream(int descriptor, const char* mode) {
+  const int duplicate = _dup(descriptor);
+  if (duplicate < 0) return nullptr;
+  std::FILE* stream = _fdopen(duplicate, mode);
+  if (stream == nullptr) _close(duplicate);
+  return stream;
+}
+
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace plenvik {
@@ -98,6 +118,19 @@ std::optional<std::uint64_t> sizeOfFile(const char* path) {
   struct stat status {};
   if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(status.st_size);
+}
+
+
+bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+void enableTerminalSequences(std::FILE* /*terminal*/) {}
+
+std::FILE* openDuplicateStream(int descriptor, const char* mode) {
+  const int duplicate = dup(descriptor);
+  if (duplicate < 0) return nullptr;
+  std::FILE* stream = fdopen(duplicate, mode);
+  if (stream == nullptr) close(duplicate);
+  return stream;
 }
 
 #endif

@@ -1,5 +1,6 @@
 // What differs between Windows and POSIX systems, behind one interface: which
-// file a name or an open stream leads to, what kind of file it is and its size.
+// file a name or an open stream leads to, what kind of file it is and its size,
+// terminals, duplicated standard streams, and how a module exports a symbol.
 //
 // Paths are narrow strings in the process's code page (UTF-8 on POSIX systems
 // and in plenvik.exe, which declares it in its manifest; the system's ANSI
@@ -9,6 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+
+// Marks a function that a loadable module exports (the MEX gateway).
+#if defined(_WIN32)
+#define PLENVIK_EXPORT __declspec(dllexport)
+#else
+#define PLENVIK_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace plenvik {
 
@@ -36,5 +44,18 @@ bool isCharacterDevice(const char* path);
 // The size in bytes of the regular file at `path`; nothing when there is no
 // regular file or it cannot be examined. Opens nothing for writing.
 std::optional<std::uint64_t> sizeOfFile(const char* path);
+
+// Whether `stream` is a terminal (a console window on Windows).
+bool isTerminal(std::FILE* stream);
+
+// Lets the terminal behind `terminal` interpret escape sequences such as
+// "\033[K": a Windows console shows them as text unless told to interpret
+// them; elsewhere terminals do already.
+void enableTerminalSequences(std::FILE* terminal);
+
+// A new stream, opened with `mode`, on a duplicate of the process's file
+// descriptor `descriptor` (0, 1 or 2), so that closing the stream leaves the
+// process's own stream open; nothing when either step fails.
+std::FILE* openDuplicateStream(int descriptor, const char* mode);
 
 }  // namespace plenvik

@@ -20,16 +20,6 @@
 #include "stream_reporter.h"
 #include "summary.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#define PLENVIK_ISATTY _isatty
-#define PLENVIK_FILENO _fileno
-#else
-#include <unistd.h>
-#define PLENVIK_ISATTY isatty
-#define PLENVIK_FILENO fileno
-#endif
-
 namespace {
 
 constexpr int kUsageError = 2;
@@ -41,7 +31,7 @@ int convert(const plenvik::cli::CommandLine& line) {
   plenvik::ConversionStats stats;
   plenvik::ConversionOptions options;
   std::unique_ptr<plenvik::cli::ProgressLine> progress;
-  if (!line.quiet && PLENVIK_ISATTY(PLENVIK_FILENO(stderr))) {
+  if (!line.quiet && plenvik::isTerminal(stderr)) {
     // Asked the way the conversion opens the log, so that any name it can
     // open gets a progress line too.
     if (const std::uint64_t size = plenvik::sizeOfFile(paths[2].c_str()).value_or(0);

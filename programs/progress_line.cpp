@@ -1,31 +1,12 @@
 #include "progress_line.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#endif
+#include "platform.h"
 
 namespace plenvik::cli {
 
-namespace {
-
-// A Windows console shows "\033[K" as text unless it is told to interpret
-// terminal sequences (Windows 10 and later understand them).
-void letConsoleInterpretSequences([[maybe_unused]] std::FILE* terminal) {
-#if defined(_WIN32)
-  const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(terminal)));
-  DWORD mode = 0;
-  if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
-    SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  }
-#endif
-}
-
-}  // namespace
-
 ProgressLine::ProgressLine(std::FILE* terminal, std::uint64_t totalBytes)
     : terminal_(terminal), totalBytes_(totalBytes) {
-  letConsoleInterpretSequences(terminal_);
+  enableTerminalSequences(terminal_);
 }
 
 void ProgressLine::update(std::uint64_t bytesRead) {

@@ -2,17 +2,7 @@
 
 #include <initializer_list>
 
-#if defined(_WIN32)
-#include <io.h>
-#define PLENVIK_DUP _dup
-#define PLENVIK_FDOPEN _fdopen
-#define PLENVIK_CLOSE _close
-#else
-#include <unistd.h>
-#define PLENVIK_DUP dup
-#define PLENVIK_FDOPEN fdopen
-#define PLENVIK_CLOSE close
-#endif
+#include "platform.h"
 
 namespace plenvik {
 
@@ -25,14 +15,8 @@ namespace {
 // Duplicating the descriptor keeps the process's own stream untouched when the
 // module closes its copy on unload.
 std::FILE* openOnDuplicate(int descriptor, const char* mode, bool unbuffered) {
-  const int duplicate = PLENVIK_DUP(descriptor);
-  if (duplicate < 0) return nullptr;
-  std::FILE* stream = PLENVIK_FDOPEN(duplicate, mode);
-  if (stream == nullptr) {
-    PLENVIK_CLOSE(duplicate);
-    return nullptr;
-  }
-  if (unbuffered) std::setvbuf(stream, nullptr, _IONBF, 0);
+  std::FILE* stream = openDuplicateStream(descriptor, mode);
+  if (stream != nullptr && unbuffered) std::setvbuf(stream, nullptr, _IONBF, 0);
   return stream;
 }
 

@@ -10,13 +10,8 @@
 #include "convert_raw_file.h"
 #include "mex.h"
 #include "module_streams.h"
+#include "platform.h"
 #include "stream_reporter.h"
-
-#if defined(_WIN32)
-#define PLENVIK_MEX_EXPORT __declspec(dllexport)
-#else
-#define PLENVIK_MEX_EXPORT __attribute__((visibility("default")))
-#endif
 
 namespace {
 
@@ -42,7 +37,7 @@ char* copyPathArgument(const mxArray* input) {
 
 }  // namespace
 
-extern "C" PLENVIK_MEX_EXPORT void mexFunction(int /*outputCount*/, mxArray* /*outputs*/[],
+extern "C" PLENVIK_EXPORT void mexFunction(int /*outputCount*/, mxArray* /*outputs*/[],
                                                int inputCount, const mxArray* inputs[]) {
   if (inputCount != kPathCount) mexErrMsgTxt("pvk: Need 4 input arguments.");
   char* paths[kPathCount];
