@@ -68,8 +68,10 @@ TEST_P(DenseHaystackTest, FindsWhatAPlainSearchFinds) {
     return at == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(at);
   };
   for (std::size_t cut = 0; cut <= haystack.size(); ++cut) {
-    ASSERT_EQ(findPattern(haystack.substr(cut), c.needle), plain(haystack.substr(cut))) << "from " << cut;
-    ASSERT_EQ(findPattern(haystack.substr(0, cut), c.needle), plain(haystack.substr(0, cut))) << "to " << cut;
+    const std::string_view from = haystack.substr(cut);
+    const std::string_view to = haystack.substr(0, cut);
+    ASSERT_EQ(findPattern(from, c.needle), plain(from)) << "from " << cut;
+    ASSERT_EQ(findPattern(to, c.needle), plain(to)) << "to " << cut;
   }
 }
 
@@ -81,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(400, 'S') + std::string(400, 'Y') + std::string(400, 'N') +
                       "SYNC01" + std::string(400, '1'),
                   "SYNC01"},
-        DenseCase{"NearMissesOverAndOver", "SYNC0SYNC0SYNC0SYNSYNC0S" + std::string(300, '0') + "SYNC01", "SYNC01"},
+        DenseCase{"NearMissesOverAndOver",
+                  "SYNC0SYNC0SYNC0SYNSYNC0S" + std::string(300, '0') + "SYNC01", "SYNC01"},
         DenseCase{"RandomOverTheNeedlesBytes", randomOver("SYNC01", 3000), "SYNC01"},
         DenseCase{"RandomOverTwoBytes", randomOver("ab", 3000), "abaab"},
         DenseCase{"EveryByteFF", std::string(2000, '\xFF'), "\xFF\xFF\xFF"s},

@@ -35,7 +35,7 @@ bool RawLogWindow::moveKeptBytes(std::uint64_t keepFrom, std::size_t capacity) {
   } else if (keptLength > 0) {
     std::memmove(block_ + keptOffset, kept, keptLength);
   }
-  offset_ = keptOffset;
+  data_ = block_ + keptOffset;
   start_ = keepFrom;
   length_ = keptLength;
   return true;
@@ -46,10 +46,10 @@ bool RawLogWindow::loadMore(std::uint64_t keepFrom) {
   // Read on to the block boundary readSize_ past the last one reached.
   const std::uint64_t readEnd = end() - offsetInBlock(end()) + readSize_;
   const auto spanNeeded = static_cast<std::size_t>(readEnd - keepFrom);
-  const std::size_t keptAt = offset_ + static_cast<std::size_t>(keepFrom - start_);
-  if (capacity_ - keptAt >= spanNeeded) {
+  char* const kept = at(keepFrom);
+  if (capacity_ - static_cast<std::size_t>(kept - block_) >= spanNeeded) {
     // Room behind the kept bytes: they stay where they are, however many.
-    offset_ = keptAt;
+    data_ = kept;
     length_ = static_cast<std::size_t>(end() - keepFrom);
     start_ = keepFrom;
   } else {
@@ -65,7 +65,7 @@ bool RawLogWindow::loadMore(std::uint64_t keepFrom) {
   }
 
   const auto wanted = static_cast<std::size_t>(readEnd - end());
-  const std::size_t got = std::fread(block_ + offset_ + length_, 1, wanted, stream_);
+  const std::size_t got = std::fread(data_ + length_, 1, wanted, stream_);
   length_ += got;
   // A log that fills its reads is a long one: read it in larger steps.
   if (got == wanted && readSize_ < kChunkSize) readSize_ *= 2;

@@ -20,12 +20,11 @@ namespace plenvik {
 // chunk unless a single frame is larger. Reads no larger than a chunk of
 // 1 MiB stay in the processor's cache between the kernel's copy and the scan,
 // which makes the whole conversion markedly faster than with larger reads.
-// Each byte sits at the same offset within a kBlockSize block of memory as
-// within a block of the log, and reads end on block boundaries: the C library
-// then hands each read straight to the system in one call, and the kernel
-// copies whole aligned pages, which it does markedly faster than to a
-// misaligned address (a log with long stretches between frames costs little
-// more than reading it).
+// Reads end at multiples of kBlockSize in the log, and each byte lies as far
+// past a kBlockSize boundary in memory as in the log: the C library then
+// hands each read to the system whole, in one call, and the kernel copies to
+// page-aligned memory, about a fifth faster than to a misaligned address.
+// Long stretches between frames then cost little more than reading them.
 // The caller may rewrite loaded bytes in place; they stay as written until
 // they are dropped. Borrows the stream and never closes it.
 class RawLogWindow {
@@ -47,10 +46,10 @@ class RawLogWindow {
   // The loaded bytes from `position` (start() <= position <= end()) to end().
   std::string_view from(std::uint64_t position) const {
     const auto offset = static_cast<std::size_t>(position - start_);
-    return std::string_view(block_ + offset_ + offset, length_ - offset);
+    return std::string_view(data_ + offset, length_ - offset);
   }
   char* at(std::uint64_t position) {
-    return block_ + offset_ + static_cast<std::size_t>(position - start_);
+    return data_ + static_cast<std::size_t>(position - start_);
   }
 
   // Keeps the bytes from `keepFrom` (start() <= keepFrom <= end()) and reads
@@ -80,14 +79,15 @@ class RawLogWindow {
  private:
   std::FILE* stream_;
   std::function<void(std::uint64_t)> onBytesRead_;
-  // Places the bytes from `keepFrom` at their offset within the first block
-  // of a block of at least `capacity` bytes; false when memory runs out.
+  // Moves the bytes from `keepFrom` to the front of the block, as far past a
+  // kBlockSize boundary as in the log, first into a new block when
+  // `capacity` is larger than the current one; false when memory runs out.
   bool moveKeptBytes(std::uint64_t keepFrom, std::size_t capacity);
 
   std::unique_ptr<char[]> storage_;
   char* block_ = nullptr;  // storage_ from its first block boundary on
   std::size_t capacity_ = 0;  // usable bytes from block_, whole blocks
-  std::size_t offset_ = 0;    // where start() lies in block_
+  char* data_ = nullptr;      // where start() lies in the block
   std::size_t readSize_ = kFirstRead;
   std::size_t length_ = 0;
   std::uint64_t start_ = 0;

@@ -88,7 +88,8 @@ std::vector<Visit> visitsThroughWindow(std::FILE* stream, std::uint64_t logSize,
     if (!position) break;
     resume = *position + 1;
     const bool whole = window.ensureLoaded(*position, frameLength);
-    visits.push_back({*position, whole ? std::string(window.from(*position).substr(0, frameLength)) : ""});
+    visits.push_back(
+        {*position, whole ? std::string(window.from(*position).substr(0, frameLength)) : ""});
   }
   EXPECT_FALSE(window.failed());
   EXPECT_EQ(window.bytesRead(), logSize);
@@ -148,7 +149,8 @@ std::vector<VisitCase> visitCases() {
   for (std::size_t index = 0; const std::size_t end : ends) {
     acrossReads.push_back(end - 1 - index++ % 5);
   }
-  for (std::size_t end = RawLogWindow::kBlockSize; end < size; end += 5 * RawLogWindow::kBlockSize) {
+  constexpr std::size_t kBlock = RawLogWindow::kBlockSize;
+  for (std::size_t end = kBlock; end < size; end += 5 * kBlock) {
     acrossBlocks.push_back(end - 3);
   }
   return {
@@ -161,8 +163,7 @@ std::vector<VisitCase> visitCases() {
       {"FrameLongerThanSeveralReads", logOf(4 * kMiB, 'x', "SYNC01", {5, 2 * kMiB}), "SYNC01",
        3 * kMiB},
       {"LogEndsMidFrame", logOf(size, 'x', "SYNC01", {size - 10}), "SYNC01", 27},
-      {"HeaderEndsTheLog", logOf(RawLogWindow::kFirstRead + 6, '\0', "SYNC01", {RawLogWindow::kFirstRead}),
-       "SYNC01", 27},
+      {"HeaderEndsTheLog", logOf(ends[0] + 6, '\0', "SYNC01", {ends[0]}), "SYNC01", 27},
       {"EmptyLog", "", "SYNC01", 27},
   };
 }
@@ -185,7 +186,9 @@ struct FrameCase {
   friend void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.label; }
 };
 
-std::string frameLabelOf(const ::testing::TestParamInfo<FrameCase>& info) { return info.param.label; }
+std::string frameLabelOf(const ::testing::TestParamInfo<FrameCase>& info) {
+  return info.param.label;
+}
 
 std::vector<FrameCase> frameCases() {
   // Lines of every length from 8 to 99 bytes, so that frames and
