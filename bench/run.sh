@@ -7,10 +7,14 @@
 #   bench/run.sh [MEGABYTES]   logs of that size (default 50), all contenders
 #   bench/run.sh large         logs of 4.2 GB, plenvik and cat only: memory
 #                              stays bounded whatever the log's size
+#   bench/run.sh 50 plenvik cat   only the contenders named
+#   PLENVIK=path bench/run.sh  times that plenvik build instead of this tree's,
+#                              e.g. to compare two in one sitting
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 mode=${1:-50}
+shift $(($# > 0 ? 1 : 0))
 bash scripts/install-deps.sh build bench
 bash scripts/configure.sh out/build-bench -DPLENVIK_BUILD_BENCH=ON -DPLENVIK_BUILD_TESTS=OFF \
   -DPLENVIK_BUILD_LAUNCHER=OFF -DPLENVIK_MEX=OFF -DCMAKE_BUILD_TYPE=Release
@@ -20,6 +24,8 @@ cmake --build out/build-bench -j2 --target plenvik generate_logs format_floor > 
 work=out/bench
 mkdir -p "$work"
 if [[ "$mode" == large ]]; then megabytes=4200; contenders=(plenvik cat); else megabytes=$mode; contenders=(plenvik octave numpy cat floor); fi
+(($# > 0)) && contenders=("$@")
+plenvik=${PLENVIK:-out/build-bench/programs/plenvik}
 
 measure() {  # output-name command... -> "seconds peak-KiB"
   local out=$1
@@ -39,7 +45,7 @@ for kind in binary delimited; do
     result="$work/$kind.$contender.out"
     same=""
     case "$contender" in
-      plenvik) read -r seconds peak < <(measure "$kind.$contender" out/build-bench/programs/plenvik \
+      plenvik) read -r seconds peak < <(measure "$kind.$contender" "$plenvik" \
                  "bench/$kind.def" "$work/$kind.table" "$log" "$result"); same="(reference)" ;;
       octave) read -r seconds peak < <(measure "$kind.$contender" octave-cli --norc --quiet \
                 --eval "addpath('$root/bench'); octave_$kind('$log', '$result')") ;;

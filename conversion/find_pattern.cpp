@@ -9,20 +9,24 @@ std::optional<std::size_t> findPattern(std::string_view haystack,
   if (haystack.empty() || needle.empty() || haystack.size() < needle.size()) {
     return std::nullopt;
   }
-  // Candidates can only start where the whole needle still fits; memchr
-  // skips to each one, so the work stays linear for ordinary needles.
+  // memchr skips to each start whose `anchor` byte matches; only starts up to
+  // lastStart, where the whole needle still fits, are candidates. The anchor
+  // moves to whichever needle byte last ruled a candidate out, so that a long
+  // run of one needle byte (a stretch full of the header's first character)
+  // costs one memchr call, not one call per byte.
   const std::size_t lastStart = haystack.size() - needle.size();
   const char* const base = haystack.data();
-  const char first = needle.front();
+  std::size_t anchor = 0;
   std::size_t position = 0;
   while (position <= lastStart) {
-    const void* candidate =
-        std::memchr(base + position, first, lastStart - position + 1);
-    if (candidate == nullptr) return std::nullopt;
-    position = static_cast<std::size_t>(static_cast<const char*>(candidate) - base);
-    if (std::memcmp(base + position + 1, needle.data() + 1, needle.size() - 1) == 0) {
-      return position;
-    }
+    const void* hit = std::memchr(base + position + anchor, needle[anchor],
+                                  lastStart - position + 1);
+    if (hit == nullptr) return std::nullopt;
+    position = static_cast<std::size_t>(static_cast<const char*>(hit) - base) - anchor;
+    std::size_t matched = 0;
+    while (matched < needle.size() && base[position + matched] == needle[matched]) ++matched;
+    if (matched == needle.size()) return position;
+    anchor = matched;
     ++position;
   }
   return std::nullopt;

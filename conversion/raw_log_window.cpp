@@ -2,36 +2,70 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "find_pattern.h"
 
 namespace plenvik {
 
+namespace {
+
+std::size_t offsetInBlock(std::uint64_t position) {
+  return static_cast<std::size_t>(position % RawLogWindow::kBlockSize);
+}
+
+}  // namespace
+
+bool RawLogWindow::moveKeptBytes(std::uint64_t keepFrom, std::size_t capacity) {
+  const char* const kept = at(keepFrom);
+  const auto keptLength = static_cast<std::size_t>(end() - keepFrom);
+  const std::size_t keptOffset = offsetInBlock(keepFrom);
+  if (capacity > capacity_) {
+    std::size_t space = capacity + kBlockSize;
+    std::unique_ptr<char[]> grown(new (std::nothrow) char[space]);
+    if (!grown) return false;
+    void* aligned = grown.get();
+    std::align(kBlockSize, capacity, aligned, space);
+    char* const grownBlock = static_cast<char*>(aligned);
+    if (keptLength > 0) std::memcpy(grownBlock + keptOffset, kept, keptLength);
+    storage_ = std::move(grown);
+    block_ = grownBlock;
+    capacity_ = capacity;
+  } else if (keptLength > 0) {
+    std::memmove(block_ + keptOffset, kept, keptLength);
+  }
+  data_ = block_ + keptOffset;
+  start_ = keepFrom;
+  length_ = keptLength;
+  return true;
+}
+
 bool RawLogWindow::loadMore(std::uint64_t keepFrom) {
   if (exhausted_ || failed_) return false;
-  const auto dropped = static_cast<std::size_t>(keepFrom - start_);
-  const std::size_t kept = length_ - dropped;
-  if (capacity_ - kept < readSize_) {
-    // Too little room for the next read: grow, doubling, so that a huge
-    // frame costs amortised linear copying.
-    const std::size_t newCapacity = std::max(capacity_ * 2, kept + readSize_);
-    std::unique_ptr<char[]> grown(new (std::nothrow) char[newCapacity]);
-    if (!grown) {
+  // Read on to the block boundary readSize_ past the last one reached.
+  const std::uint64_t readEnd = end() - offsetInBlock(end()) + readSize_;
+  const auto spanNeeded = static_cast<std::size_t>(readEnd - keepFrom);
+  char* const kept = at(keepFrom);
+  if (capacity_ - static_cast<std::size_t>(kept - block_) >= spanNeeded) {
+    // Room behind the kept bytes: they stay where they are, however many.
+    data_ = kept;
+    length_ = static_cast<std::size_t>(end() - keepFrom);
+    start_ = keepFrom;
+  } else {
+    // Whole blocks, as readEnd is a block boundary. Growing doubles, so that
+    // a huge frame costs amortised linear copying.
+    const std::size_t required = offsetInBlock(keepFrom) + spanNeeded;
+    const std::size_t capacity =
+        required <= capacity_ ? capacity_ : std::max(capacity_ * 2, required);
+    if (!moveKeptBytes(keepFrom, capacity)) {
       failed_ = true;
       return false;
     }
-    if (kept > 0) std::memcpy(grown.get(), buffer_.get() + dropped, kept);
-    buffer_ = std::move(grown);
-    capacity_ = newCapacity;
-  } else if (dropped > 0 && kept > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + dropped, kept);
   }
-  start_ = keepFrom;
-  length_ = kept;
 
-  const std::size_t wanted = capacity_ - length_;
-  const std::size_t got = std::fread(buffer_.get() + length_, 1, wanted, stream_);
+  const auto wanted = static_cast<std::size_t>(readEnd - end());
+  const std::size_t got = std::fread(data_ + length_, 1, wanted, stream_);
   length_ += got;
   // A log that fills its reads is a long one: read it in larger steps.
   if (got == wanted && readSize_ < kChunkSize) readSize_ *= 2;
@@ -45,7 +79,6 @@ bool RawLogWindow::loadMore(std::uint64_t keepFrom) {
   }
   return got > 0;
 }
-
 std::optional<std::uint64_t> RawLogWindow::find(std::string_view pattern, std::uint64_t from,
                                                 std::optional<std::uint64_t> keepFrom) {
   if (pattern.empty()) return std::nullopt;
