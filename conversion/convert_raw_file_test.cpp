@@ -114,7 +114,7 @@ TEST_P(InstrumentSelectionTest, FirstRecordSelectsTheConverter) {
   std::string expectedTable = c.table;
 #if defined(_WIN32)
   for (std::size_t at = 0; (at = expectedTable.find('\n', at)) != std::string::npos; at += 2) {
-    expectedTable.insert(at, "\r");
+    expectedTable.insert(at, 1, '\r');  // not "\r": GCC 12 warns (-Wrestrict), falsely
   }
 #endif
   EXPECT_EQ(readFile(table), expectedTable);

@@ -93,7 +93,13 @@ TEST(DefinitionReaderTest, LengthTestCountsLineEnds) {
 TEST(DefinitionReaderTest, OverflowReportedOncePerExtraLine) {
   for (const int lines : {1024, 1025, 1030}) {
     std::string definition;
-    for (int index = 0; index < lines; ++index) definition += "F" + std::to_string(index) + " B C 4 BU D NONE\n";
+    // Appended piece by piece: GCC 12 takes "literal" + std::string for a
+    // copy between overlapping bytes and warns (-Wrestrict), falsely.
+    for (int index = 0; index < lines; ++index) {
+      definition += 'F';
+      definition += std::to_string(index);
+      definition += " B C 4 BU D NONE\n";
+    }
     CapturedModuleStreams streams;
     const FieldTable table = read(definition);
     EXPECT_EQ(table.count, 1024);

@@ -14,7 +14,14 @@ using namespace std::string_literals;
 // A delimited instrument with header HDR and `fields` value records.
 FieldTable instrument(int fields, const std::string& header = "HDR") {
   std::vector<std::string> lines{"VLF_INSTRUMENT " + header + " a 0 AS b NONE"};
-  for (int index = 0; index < fields; ++index) lines.push_back("F" + std::to_string(index) + " x a 0 AS b NONE");
+  for (int index = 0; index < fields; ++index) {
+    // Appended piece by piece: GCC 12 takes "literal" + std::string for a
+    // copy between overlapping bytes and warns (-Wrestrict), falsely.
+    std::string line = "F";
+    line += std::to_string(index);
+    line += " x a 0 AS b NONE";
+    lines.push_back(line);
+  }
   return testing::tableOf(lines);
 }
 
@@ -73,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DelimitedFramesTest, FieldsBeyond1023RunToTheEndOfTheFrame) {
   std::string raw = "HDR";
-  for (int value = 1; value <= 1030; ++value) raw += "," + std::to_string(value);
+  for (int value = 1; value <= 1030; ++value) {
+    raw += ',';
+    raw += std::to_string(value);
+  }
   raw += "\r\n";
   std::string expected;
   for (int value = 1; value <= 1022; ++value) expected += std::to_string(value) + " ";
