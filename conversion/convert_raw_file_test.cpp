@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "test_support.h"
@@ -103,6 +104,8 @@ struct InstrumentCase {
   std::string layoutMessage = "";
 };
 
+void PrintTo(const InstrumentCase& c, std::ostream* os) { *os << c.label; }
+
 class InstrumentSelectionTest : public DriverTest,
                                 public ::testing::WithParamInterface<InstrumentCase> {};
 
@@ -140,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         InstrumentCase{"BinaryLayoutRejected",
                        "INSTRUMENT HDR a 3 AS b NONE\nX x a 2 AS b NONE\n",
                        "INSTRUMENT\tHDR\ta\t3\tAS\tb\tNONE\nX\tx\ta\t2\tAS\tb\tNONE\n", 1, false,
-                       "Error: Ascii field in binary frame X.\n"}));
+                       "Error: Ascii field in binary frame X.\n"}),
+    testing::CaseLabel());
 
 TEST_F(DriverTest, TwoCallsShareNothing) {
   EXPECT_EQ(run(), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "field_table_file.h"
@@ -44,6 +45,8 @@ struct DefinitionCase {
   std::string expectedTable;
 };
 
+void PrintTo(const DefinitionCase& c, std::ostream* os) { *os << c.label; }
+
 class DefinitionReaderTest : public ::testing::TestWithParam<DefinitionCase> {};
 
 TEST_P(DefinitionReaderTest, AcceptsExactlyTheFieldLines) {
@@ -80,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         DefinitionCase{"DoubleBlankShiftsKind", "A  C 4 BU D E NONE\n", ""},
         DefinitionCase{"EmptyTokens", "AAAAAAA      NONE\n", "AAAAAAA\t\t\t\t\t\tNONE\n"},
         DefinitionCase{"TabIsNoSeparator", "A\tX B C 4 BU D NONE\n", "A\tX\tB\tC\t4\tBU\tD\tNONE\n"},
-        DefinitionCase{"FewerThanSixBlanks", "AAAAAAAAAAAAAAAAA NONE\n", ""}));
+        DefinitionCase{"FewerThanSixBlanks", "AAAAAAAAAAAAAAAAA NONE\n", ""}),
+    testing::CaseLabel());
 
 TEST(DefinitionReaderTest, LengthTestCountsLineEnds) {
   // Six blanks and "NONE" take 10 characters; two one-letter tokens make 12.

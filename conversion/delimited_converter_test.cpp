@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "test_support.h"
@@ -42,6 +43,8 @@ struct FrameCase {
   std::string expected;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.label; }
+
 class DelimitedFramesTest : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(DelimitedFramesTest, WritesOneLinePerAcceptedFrame) {
@@ -76,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"TerminatorCutShort", 3, "HDR,1,2,3\r", ""},
         FrameCase{"HeaderWithoutTerminatorEndsScan", 3, "HDR,1\nHDR,2,3,4", ""},
         FrameCase{"OtherNotations", 3, "HDR,inf,nan,0x1A\r\nHDR,0x0,-nan,0x\r\n",
-                  "inf nan 0x1A\r\n0.0 -nan 0.0\r\n"}));
+                  "inf nan 0x1A\r\n0.0 -nan 0.0\r\n"}),
+    testing::CaseLabel());
 
 TEST(DelimitedFramesTest, FieldsBeyond1023RunToTheEndOfTheFrame) {
   std::string raw = "HDR";

@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"instrument.def", "instrument.def", "instrument.def", "instrument.def"}, 1,
                     "plenvik: Error: '{output}' is an input file; it would be overwritten.\n",
                     {"instrument.def"}}),
-    [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.label; });
+    testing::CaseLabel());
 
 }  // namespace
 }  // namespace plenvik
