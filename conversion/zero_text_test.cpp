@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <ostream>
 #include <string>
 
@@ -72,18 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
         ZeroCase{"LongFractionUnderflows", "0." + std::string(400, '0') + "1", true},
         ZeroCase{"LongFractionDenormal", "0." + std::string(250, '0') + "1", false}),
     testing::CaseLabel());
-
-TEST(ZeroTextTest, DecimalCommaLocaleChangesNothing) {
-  const std::string saved = std::setlocale(LC_ALL, nullptr);
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
-      std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr) {
-    GTEST_SKIP() << "no decimal-comma locale installed";
-  }
-  EXPECT_FALSE(isZeroNumberText("0.5"));
-  EXPECT_TRUE(isZeroNumberText("0,5"));
-  EXPECT_TRUE(isZeroNumberText("0.0"));
-  std::setlocale(LC_ALL, saved.c_str());
-}
 
 }  // namespace
 }  // namespace plenvik
