@@ -48,7 +48,7 @@ for kind in binary delimited; do
       plenvik) read -r seconds peak < <(measure "$kind.$contender" "$plenvik" \
                  "bench/$kind.def" "$work/$kind.table" "$log" "$result"); same="(reference)" ;;
       octave) read -r seconds peak < <(measure "$kind.$contender" octave-cli --norc --quiet \
-                --eval "addpath('$root/bench'); octave_$kind('$log', '$result')") ;;
+                --no-history --eval "addpath('$root/bench'); octave_$kind('$log', '$result')") ;;
       numpy) read -r seconds peak < <(measure "$kind.$contender" /usr/bin/python3 "bench/numpy_$kind.py" "$log" "$result") ;;
       cat) read -r seconds peak < <(measure "$kind.$contender" sh -c 'cat "$1" > "$2"' cat "$log" "$result") ; same="(floor)" ;;
       floor)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,10 @@ struct ScanCase {
   std::vector<std::string> table;
   std::string raw;
   std::string expected;
-  std::string messages;  // on moduleOut
+  std::string messages;  // checksum messages
 };
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.label; }
 
 class BinaryScanTest : public ::testing::TestWithParam<ScanCase> {};
 
@@ -146,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"INSTRUMENT AB a 2 AS b NONE", "V x a 4 BF b NONE", "W x a 4 BF b NONE",
                   "X x a 4 BF b NONE", "Y x a 8 BD b NONE"},
                  "AB\x7F\xC0\x00\x00\xFF\x80\x00\x00\x80\x00\x00\x00\xFF\xF8\x00\x00\x00\x00\x00\x00x"s,
-                 "nan -inf -0.000000 -nan \r\n", ""}));
+                 "nan -inf -0.000000 -nan \r\n", ""}),
+    testing::CaseLabel());
 
 // Instruments that send spectra or pings send frames of kilobytes; their
 // checksums must hold whatever the bytes.
@@ -157,6 +161,8 @@ struct LongFrameCase {
   int checksumError;  // added to the right checksum byte
   std::string messages;
 };
+
+void PrintTo(const LongFrameCase& c, std::ostream* os) { *os << c.label; }
 
 class LongFrameTest : public ::testing::TestWithParam<LongFrameCase> {};
 
@@ -184,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Error: Checksum mismatch 2 3\n"},
                       LongFrameCase{"SixtyFourKiBRight", 65536, '\xFE', 0, ""},
                       LongFrameCase{"OddLengthRight", 4093, '\x80', 0, ""}),
-    [](const ::testing::TestParamInfo<LongFrameCase>& info) { return info.param.label; });
+    testing::CaseLabel());
 
 TEST(BinaryScanTest, FramesAcrossWindowBoundaries) {
   // Enough frames to cross several read windows, each with a header text

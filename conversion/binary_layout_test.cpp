@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,15 @@ TEST(BinaryLayoutTest, DerivesSizesTypesAndFormats) {
 }
 
 struct TypeCase {
+  const char* label;
   std::string sizeText;
   std::string encoding;
   std::int32_t size;
   std::int32_t typeCode;
   std::string printFormat;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.label; }
 
 class BinaryTypeTest : public ::testing::TestWithParam<TypeCase> {};
 
@@ -53,20 +57,31 @@ TEST_P(BinaryTypeTest, EncodingAndSizeChooseTheType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BinaryTypeTest,
-    ::testing::Values(TypeCase{"2", "BS", 2, 1, "%hd "}, TypeCase{"2", "BU", 2, 2, "%hu "},
-                      TypeCase{"4", "BS", 4, 3, "%d "}, TypeCase{"4", "BU", 4, 4, "%u "},
-                      TypeCase{"4", "BF", 4, 5, "%f "}, TypeCase{"8", "BD", 8, 6, "%f "},
-                      TypeCase{"8", "BS", 8, 0, ""}, TypeCase{"8", "BF", 8, 0, ""},
-                      TypeCase{"4", "BD", 4, 0, ""}, TypeCase{"1", "BU", 1, 0, ""},
-                      TypeCase{"2", "BX", 2, 0, ""}, TypeCase{"2", "B", 2, 0, ""},
-                      TypeCase{"12abc", "BU", 12, 0, ""}, TypeCase{"+4", "BU", 4, 4, "%u "},
-                      TypeCase{"abc", "BU", 0, 0, ""}, TypeCase{"0", "BS", 0, 0, ""}));
+    ::testing::Values(TypeCase{"Signed16", "2", "BS", 2, 1, "%hd "},
+                      TypeCase{"Unsigned16", "2", "BU", 2, 2, "%hu "},
+                      TypeCase{"Signed32", "4", "BS", 4, 3, "%d "},
+                      TypeCase{"Unsigned32", "4", "BU", 4, 4, "%u "},
+                      TypeCase{"Float", "4", "BF", 4, 5, "%f "},
+                      TypeCase{"Double", "8", "BD", 8, 6, "%f "},
+                      TypeCase{"EightByteIntegerNotDecoded", "8", "BS", 8, 0, ""},
+                      TypeCase{"EightByteFloatNotDecoded", "8", "BF", 8, 0, ""},
+                      TypeCase{"FourByteDoubleNotDecoded", "4", "BD", 4, 0, ""},
+                      TypeCase{"OneByteNotDecoded", "1", "BU", 1, 0, ""},
+                      TypeCase{"UnknownEncodingNotDecoded", "2", "BX", 2, 0, ""},
+                      TypeCase{"EncodingWithoutKindNotDecoded", "2", "B", 2, 0, ""},
+                      TypeCase{"SizeReadUpToTheFirstNonDigit", "12abc", "BU", 12, 0, ""},
+                      TypeCase{"SizeWithPlusSign", "+4", "BU", 4, 4, "%u "},
+                      TypeCase{"SizeWithoutDigitsIsZero", "abc", "BU", 0, 0, ""},
+                      TypeCase{"SizeZero", "0", "BS", 0, 0, ""}),
+    testing::CaseLabel());
 
 struct RefusalCase {
   const char* label;
   std::vector<std::string> lines;
   std::string message;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
 
 class BinaryLayoutRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -96,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"INSTRUMENT AB a 2 AS b NONE", "X x a 99999999999 BU b NONE"},
                     "Error: Binary frame too long at field X.\n"},
         RefusalCase{"AllZero", {"INSTRUMENT AB a 0 AS b NONE", "X x a 0 BU b NONE"}, ""},
-        RefusalCase{"NotNumbers", {"INSTRUMENT AB a abc AS b NONE"}, ""}));
+        RefusalCase{"NotNumbers", {"INSTRUMENT AB a abc AS b NONE"}, ""}),
+    testing::CaseLabel());
 
 TEST(BinaryLayoutTest, SecondInstrumentRecordMayBeText) {
   FieldTable table = tableOf({"INSTRUMENT AB a 2 AS b NONE", "INSTRUMENT x a 2 AS b NONE"});

@@ -105,6 +105,8 @@ struct InstrumentCase {
   std::string layoutMessage = "";
 };
 
+void PrintTo(const InstrumentCase& c, std::ostream* os) { *os << c.label; }
+
 class InstrumentSelectionTest : public DriverTest,
                                 public ::testing::WithParamInterface<InstrumentCase> {};
 
@@ -116,7 +118,7 @@ TEST_P(InstrumentSelectionTest, FirstRecordSelectsTheConverter) {
   std::string expectedTable = c.table;
 #if defined(_WIN32)
   for (std::size_t at = 0; (at = expectedTable.find('\n', at)) != std::string::npos; at += 2) {
-    expectedTable.insert(at, "\r");
+    expectedTable.insert(at, 1, '\r');  // not "\r": GCC 12 warns (-Wrestrict), falsely
   }
 #endif
   EXPECT_EQ(readFile(table), expectedTable);
@@ -142,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         InstrumentCase{"BinaryLayoutRejected",
                        "INSTRUMENT HDR a 3 AS b NONE\nX x a 2 AS b NONE\n",
                        "INSTRUMENT\tHDR\ta\t3\tAS\tb\tNONE\nX\tx\ta\t2\tAS\tb\tNONE\n", 1, false,
-                       "Error: Ascii field in binary frame X.\n"}));
+                       "Error: Ascii field in binary frame X.\n"}),
+    testing::CaseLabel());
 
 TEST_F(DriverTest, TwoCallsShareNothing) {
   EXPECT_EQ(run(), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "field_table_file.h"
@@ -49,6 +50,8 @@ struct DefinitionCase {
   std::string expectedTable;
 };
 
+void PrintTo(const DefinitionCase& c, std::ostream* os) { *os << c.label; }
+
 class DefinitionReaderTest : public ::testing::TestWithParam<DefinitionCase> {};
 
 TEST_P(DefinitionReaderTest, AcceptsExactlyTheFieldLines) {
@@ -85,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         DefinitionCase{"DoubleBlankShiftsKind", "A  C 4 BU D E NONE\n", ""},
         DefinitionCase{"EmptyTokens", "AAAAAAA      NONE\n", "AAAAAAA\t\t\t\t\t\tNONE\n"},
         DefinitionCase{"TabIsNoSeparator", "A\tX B C 4 BU D NONE\n", "A\tX\tB\tC\t4\tBU\tD\tNONE\n"},
-        DefinitionCase{"FewerThanSixBlanks", "AAAAAAAAAAAAAAAAA NONE\n", ""}));
+        DefinitionCase{"FewerThanSixBlanks", "AAAAAAAAAAAAAAAAA NONE\n", ""}),
+    testing::CaseLabel());
 
 TEST(DefinitionReaderTest, LengthTestCountsLineEnds) {
   // Six blanks and "NONE" take 10 characters; two one-letter tokens make 12.
@@ -98,7 +102,13 @@ TEST(DefinitionReaderTest, LengthTestCountsLineEnds) {
 TEST(DefinitionReaderTest, OverflowReportedOncePerExtraLine) {
   for (const int lines : {1024, 1025, 1030}) {
     std::string definition;
-    for (int index = 0; index < lines; ++index) definition += "F" + std::to_string(index) + " B C 4 BU D NONE\n";
+    // Appended piece by piece: GCC 12 takes "literal" + std::string for a
+    // copy between overlapping bytes and warns (-Wrestrict), falsely.
+    for (int index = 0; index < lines; ++index) {
+      definition += 'F';
+      definition += std::to_string(index);
+      definition += " B C 4 BU D NONE\n";
+    }
     CapturingReporter streams;
     const FieldTable table = read(definition, streams);
     EXPECT_EQ(table.count, 1024);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "test_support.h"
@@ -15,7 +16,14 @@ using namespace std::string_literals;
 // A delimited instrument with header HDR and `fields` value records.
 FieldTable instrument(int fields, const std::string& header = "HDR") {
   std::vector<std::string> lines{"VLF_INSTRUMENT " + header + " a 0 AS b NONE"};
-  for (int index = 0; index < fields; ++index) lines.push_back("F" + std::to_string(index) + " x a 0 AS b NONE");
+  for (int index = 0; index < fields; ++index) {
+    // Appended piece by piece: GCC 12 takes "literal" + std::string for a
+    // copy between overlapping bytes and warns (-Wrestrict), falsely.
+    std::string line = "F";
+    line += std::to_string(index);
+    line += " x a 0 AS b NONE";
+    lines.push_back(line);
+  }
   return testing::tableOf(lines);
 }
 
@@ -38,6 +46,8 @@ struct FrameCase {
   std::string raw;
   std::string expected;
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.label; }
 
 class DelimitedFramesTest : public ::testing::TestWithParam<FrameCase> {};
 
@@ -73,11 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"TerminatorCutShort", 3, "HDR,1,2,3\r", ""},
         FrameCase{"HeaderWithoutTerminatorEndsScan", 3, "HDR,1\nHDR,2,3,4", ""},
         FrameCase{"OtherNotations", 3, "HDR,inf,nan,0x1A\r\nHDR,0x0,-nan,0x\r\n",
-                  "inf nan 0x1A\r\n0.0 -nan 0.0\r\n"}));
+                  "inf nan 0x1A\r\n0.0 -nan 0.0\r\n"}),
+    testing::CaseLabel());
 
 TEST(DelimitedFramesTest, FieldsBeyond1023RunToTheEndOfTheFrame) {
   std::string raw = "HDR";
-  for (int value = 1; value <= 1030; ++value) raw += "," + std::to_string(value);
+  for (int value = 1; value <= 1030; ++value) {
+    raw += ',';
+    raw += std::to_string(value);
+  }
   raw += "\r\n";
   std::string expected;
   for (int value = 1; value <= 1022; ++value) expected += std::to_string(value) + " ";

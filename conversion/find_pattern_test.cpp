@@ -8,16 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "test_support.h"
+
 namespace plenvik {
 namespace {
 
 using namespace std::string_literals;
 
 struct SearchCase {
+  const char* label;
   std::string haystack;
   std::string needle;
   std::optional<std::size_t> expected;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.label; }
 
 class FindPatternTest : public ::testing::TestWithParam<SearchCase> {};
 
@@ -29,15 +34,19 @@ TEST_P(FindPatternTest, FindsFirstOccurrenceWhollyInsideTheRange) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindPatternTest,
     ::testing::Values(
-        SearchCase{"HDR,1", "HDR", 0}, SearchCase{"xxHDR", "HDR", 2},
-        SearchCase{"HDHDR", "HDR", 2},               // restarts after a partial match
-        SearchCase{"HD", "HDR", std::nullopt},       // range shorter than needle
-        SearchCase{"xxHD", "HDR", std::nullopt},     // would run past the end
-        SearchCase{"", "HDR", std::nullopt}, SearchCase{"HDR", "", std::nullopt},
-        SearchCase{"hdr", "HDR", std::nullopt},      // no case folding
-        SearchCase{"a\0b\0c"s, "\0c"s, 3},           // zero bytes are ordinary
-        SearchCase{"\xff\xfe\xff"s, "\xff"s, 0}, SearchCase{"aaaaab", "aab", 3},
-        SearchCase{"abc\r\n", "\r\n", 3}));
+        SearchCase{"AtTheStart", "HDR,1", "HDR", 0},
+        SearchCase{"AfterOtherBytes", "xxHDR", "HDR", 2},
+        SearchCase{"RestartsAfterAPartialMatch", "HDHDR", "HDR", 2},
+        SearchCase{"RangeShorterThanNeedle", "HD", "HDR", std::nullopt},
+        SearchCase{"MatchWouldRunPastTheEnd", "xxHD", "HDR", std::nullopt},
+        SearchCase{"EmptyRange", "", "HDR", std::nullopt},
+        SearchCase{"EmptyNeedle", "HDR", "", std::nullopt},
+        SearchCase{"NoCaseFolding", "hdr", "HDR", std::nullopt},
+        SearchCase{"ZeroBytesAreOrdinary", "a\0b\0c"s, "\0c"s, 3},
+        SearchCase{"HighBytes", "\xff\xfe\xff"s, "\xff"s, 0},
+        SearchCase{"OverlappingPrefixes", "aaaaab", "aab", 3},
+        SearchCase{"LineEnd", "abc\r\n", "\r\n", 3}),
+    testing::CaseLabel());
 
 // Haystacks dense in the needle's bytes, where a search jumps between
 // candidates the most.

@@ -53,22 +53,28 @@ struct HostileCase {
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.label; }
 
-std::string repeated(std::string_view text, std::size_t times) {
+// `head`, `text` as many times as given, then `tail`. Appended piece by
+// piece: GCC 12 takes "literal" + std::string for a copy between overlapping
+// bytes and warns (-Wrestrict), falsely.
+std::string repeated(std::string_view text, std::size_t times, std::string_view head = "",
+                     std::string_view tail = "") {
   std::string result;
-  result.reserve(text.size() * times);
+  result.reserve(head.size() + text.size() * times + tail.size());
+  result += head;
   for (std::size_t i = 0; i < times; ++i) result += text;
+  result += tail;
   return result;
 }
 
 // The instrument line, then 99,999 field lines: the first 1023 of them make
 // the table, each further one is reported and dropped.
 std::string hundredThousandLines() {
-  return "VLF_INSTRUMENT HDR a 0 AS b NONE\n" + repeated("F x a 0 AS b NONE\n", 99'999);
+  return repeated("F x a 0 AS b NONE\n", 99'999, "VLF_INSTRUMENT HDR a 0 AS b NONE\n");
 }
 
-std::string frameOf1023Ones() { return "HDR" + repeated(",1", 1023) + "\r\n"; }
+std::string frameOf1023Ones() { return repeated(",1", 1023, "HDR", "\r\n"); }
 
-std::string lineOf1023Ones() { return "1" + repeated(" 1", 1022) + "\r\n"; }
+std::string lineOf1023Ones() { return repeated(" 1", 1022, "1", "\r\n"); }
 
 const std::vector<std::string> kAllFiles = {"columns.txt", "instrument.def", "log.raw",
                                             "table.txt"};
@@ -208,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"instrument.def", "instrument.def", "instrument.def", "instrument.def"}, 1,
                     "plenvik: Error: '{output}' is an input file; it would be overwritten.\n",
                     {"instrument.def"}}),
-    [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.label; });
+    testing::CaseLabel());
 
 }  // namespace
 }  // namespace plenvik

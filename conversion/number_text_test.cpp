@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
+
+#include "test_support.h"
 
 namespace plenvik {
 namespace {
@@ -23,27 +26,56 @@ std::string printfFixed(double value) {
   return text;
 }
 
-class FixedTextTest : public ::testing::TestWithParam<double> {};
+struct FixedCase {
+  const char* label;
+  double value;
+};
+
+void PrintTo(const FixedCase& c, std::ostream* os) { *os << c.label; }
+
+class FixedTextTest : public ::testing::TestWithParam<FixedCase> {};
 
 TEST_P(FixedTextTest, MatchesPrintf) {
-  EXPECT_EQ(fixed(GetParam()), printfFixed(GetParam()));
+  EXPECT_EQ(fixed(GetParam().value), printfFixed(GetParam().value));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AwkwardValues, FixedTextTest,
-    ::testing::Values(0.0, -0.0, 1.0, -12.5, 0.5, 0.0000005, 0.0000015, 0.0000025,
-                      -0.0000005, 2.5e-7, 1.0000005, 0.1234565, 999999.9999995, 1e300,
-                      -1e300, 1e22, 1e23, 123456789012345678.0,
-                      std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
-                      std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
-                      -std::numeric_limits<double>::denorm_min(),
-                      static_cast<double>(std::numeric_limits<float>::max()),
-                      static_cast<double>(std::numeric_limits<float>::denorm_min()),
-                      static_cast<double>(3.14159274f), 4294967295.0,
-                      // Exact ties at the sixth decimal round half to even.
-                      0.0078125, 0.0234375, -0.0078125, 0.5000005, 1.0 / 1024 / 1024,
-                      18446744073709.551, 18446744073709.553, 1e13, 9.5367431640625e-7,
-                      2.5e-324, 123.4567895));
+    ::testing::Values(
+        FixedCase{"Zero", 0.0}, FixedCase{"MinusZero", -0.0}, FixedCase{"One", 1.0},
+        FixedCase{"MinusTwelveAndAHalf", -12.5}, FixedCase{"Half", 0.5},
+        FixedCase{"HalfAMillionth", 0.0000005}, FixedCase{"OneAndAHalfMillionths", 0.0000015},
+        FixedCase{"TwoAndAHalfMillionths", 0.0000025},
+        FixedCase{"MinusHalfAMillionth", -0.0000005},
+        FixedCase{"AQuarterMillionth", 2.5e-7},
+        FixedCase{"OneAndHalfAMillionth", 1.0000005},
+        FixedCase{"FiveInTheSeventhDecimal", 0.1234565},
+        FixedCase{"RoundsUpToAMillion", 999999.9999995},
+        FixedCase{"TenToThe300", 1e300}, FixedCase{"MinusTenToThe300", -1e300},
+        FixedCase{"TenToThe22", 1e22}, FixedCase{"TenToThe23", 1e23},
+        FixedCase{"EighteenDigits", 123456789012345678.0},
+        FixedCase{"LargestDouble", std::numeric_limits<double>::max()},
+        FixedCase{"LowestDouble", std::numeric_limits<double>::lowest()},
+        FixedCase{"SmallestNormalDouble", std::numeric_limits<double>::min()},
+        FixedCase{"SmallestDenormal", std::numeric_limits<double>::denorm_min()},
+        FixedCase{"MinusSmallestDenormal", -std::numeric_limits<double>::denorm_min()},
+        FixedCase{"LargestFloat", static_cast<double>(std::numeric_limits<float>::max())},
+        FixedCase{"SmallestFloatDenormal",
+                  static_cast<double>(std::numeric_limits<float>::denorm_min())},
+        FixedCase{"PiAsFloat", static_cast<double>(3.14159274f)},
+        FixedCase{"LargestUnsigned32", 4294967295.0},
+        // Exact ties at the sixth decimal round half to even.
+        FixedCase{"TieRoundsDownToEven", 0.0078125}, FixedCase{"TieRoundsUpToEven", 0.0234375},
+        FixedCase{"NegativeTieRoundsToEven", -0.0078125},
+        FixedCase{"HalfAndHalfAMillionth", 0.5000005},
+        FixedCase{"TwoToTheMinus20", 1.0 / 1024 / 1024},
+        FixedCase{"LargeIntegerPartEnding551", 18446744073709.551},
+        FixedCase{"LargeIntegerPartEnding553", 18446744073709.553},
+        FixedCase{"TenToThe13", 1e13},
+        FixedCase{"TwoToTheMinus20InDecimals", 9.5367431640625e-7},
+        FixedCase{"RoundsToTheSmallestDenormal", 2.5e-324},
+        FixedCase{"SevenDecimalsAfterHundreds", 123.4567895}),
+    testing::CaseLabel());
 
 TEST(FixedTextTest, MatchesPrintfOnManyRandomValues) {
   std::uint64_t state = 88172645463325252ull;

@@ -54,6 +54,18 @@ class CapturingReporter final : public Reporter {
 // a full diff.
 ::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected);
 
+// Names each case of INSTANTIATE_TEST_SUITE_P after its `label` (letters,
+// digits and underscores, unique in the suite), so that test names stay the
+// same from run to run. Give the case type a PrintTo that prints the label
+// too: gtest shows the parameter in the test list, which ctest takes into the
+// name, and in failure messages, as a dump of the object's bytes otherwise.
+struct CaseLabel {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.label;
+  }
+};
+
 // A field table built from definition lines of seven tokens each.
 FieldTable tableOf(const std::vector<std::string>& lines);
 

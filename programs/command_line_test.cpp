@@ -2,18 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 namespace plenvik::cli {
 namespace {
 
 using Action = CommandLine::Action;
 
 struct LineCase {
+  const char* label;
   std::vector<std::string> arguments;
   Action action;
   bool stats;
   bool quiet;
   std::vector<std::string> paths;
 };
+
+// Names the case in test output instead of a dump of its bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
 
 class CommandLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -34,24 +42,30 @@ const std::vector<std::string> kPaths{"d", "t", "r", "o"};
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
     ::testing::Values(
-        LineCase{{"d", "t", "r", "o"}, Action::kConvert, false, false, kPaths},
-        LineCase{{"--stats", "d", "t", "r", "o"}, Action::kConvert, true, false, kPaths},
-        LineCase{{"-q", "--stats", "d", "t", "r", "o"}, Action::kConvert, true, true, kPaths},
-        LineCase{{"--quiet", "--", "-d", "t", "r", "o"}, Action::kConvert, false, true,
-                 {"-d", "t", "r", "o"}},
+        LineCase{"PathsOnly", {"d", "t", "r", "o"}, Action::kConvert, false, false, kPaths},
+        LineCase{"Stats", {"--stats", "d", "t", "r", "o"}, Action::kConvert, true, false, kPaths},
+        LineCase{"QuietAndStats", {"-q", "--stats", "d", "t", "r", "o"}, Action::kConvert, true,
+                 true, kPaths},
+        LineCase{"DoubleDashEndsTheOptions", {"--quiet", "--", "-d", "t", "r", "o"},
+                 Action::kConvert, false, true, {"-d", "t", "r", "o"}},
         // After the first path every argument is a path, as the paths'
         // order is fixed.
-        LineCase{{"d", "--stats", "r", "o"}, Action::kConvert, false, false,
-                 {"d", "--stats", "r", "o"}},
-        LineCase{{"-", "t", "r", "o"}, Action::kConvert, false, false, {"-", "t", "r", "o"}},
-        LineCase{{"--help"}, Action::kHelp, false, false, {}},
-        LineCase{{"--stats", "-h", "x"}, Action::kHelp, false, false, {}},
-        LineCase{{"--version"}, Action::kVersion, false, false, {}},
-        LineCase{{}, Action::kUsageError, false, false, {}},
-        LineCase{{"d", "t", "r"}, Action::kUsageError, false, false, {}},
-        LineCase{{"d", "t", "r", "o", "x"}, Action::kUsageError, false, false, {}},
-        LineCase{{"--stat", "d", "t", "r", "o"}, Action::kUsageError, false, false, {}},
-        LineCase{{"-x", "d", "t", "r", "o"}, Action::kUsageError, false, false, {}}));
+        LineCase{"OptionAfterThePathsIsAPath", {"d", "--stats", "r", "o"}, Action::kConvert,
+                 false, false, {"d", "--stats", "r", "o"}},
+        LineCase{"LoneDashIsAPath", {"-", "t", "r", "o"}, Action::kConvert, false, false,
+                 {"-", "t", "r", "o"}},
+        LineCase{"Help", {"--help"}, Action::kHelp, false, false, {}},
+        LineCase{"ShortHelpAfterAnOption", {"--stats", "-h", "x"}, Action::kHelp, false, false,
+                 {}},
+        LineCase{"Version", {"--version"}, Action::kVersion, false, false, {}},
+        LineCase{"NoArguments", {}, Action::kUsageError, false, false, {}},
+        LineCase{"ThreePaths", {"d", "t", "r"}, Action::kUsageError, false, false, {}},
+        LineCase{"FivePaths", {"d", "t", "r", "o", "x"}, Action::kUsageError, false, false, {}},
+        LineCase{"MisspelledOption", {"--stat", "d", "t", "r", "o"}, Action::kUsageError, false,
+                 false, {}},
+        LineCase{"UnknownShortOption", {"-x", "d", "t", "r", "o"}, Action::kUsageError, false,
+                 false, {}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
 
 TEST(CommandLineTest, UsageNamesTheOptionsAndPaths) {
   const std::string usage = usageText();

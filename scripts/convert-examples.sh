@@ -45,7 +45,9 @@ if command -v octave-cli > /dev/null; then
     name=$(basename "$example")
     result="out/examples/$name"
     echo "== $name from Octave: plenvik('$example/instrument.def', '$result/octave-table.txt', '$example/log.raw', '$result/octave-columns.txt')"
-    octave-cli --no-gui --norc --quiet --eval "
+    # No history file: where ~/.local/share is missing, Octave fails to save
+    # one and reports that on standard error at every exit.
+    octave-cli --no-gui --norc --quiet --no-history --eval "
       addpath('out/build/conversion/mex');
       plenvik('$example/instrument.def', '$result/octave-table.txt', ...
               '$example/log.raw', '$result/octave-columns.txt');

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the named groups need and that are missing.
+# Installs the Debian packages that the named groups need and that are missing,
+# and generates the locales they need and that are missing.
 #
 #   install-deps.sh GROUP...   (groups: build octave fuzz windows bench)
 #
-# Runs apt-get as root, through sudo otherwise; says what is missing and fails
-# when neither is possible.
+# Runs apt-get and locale-gen as root, through sudo otherwise; says what is
+# missing and fails when neither is possible.
 set -euo pipefail
 
 packages=()
+locales=()
 for group in "$@"; do
   case "$group" in
-    build) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev) ;;
+    # The unit tests convert under a decimal-comma locale (conversion/locale_test.cpp).
+    build) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev locales)
+           locales+=(de_DE.UTF-8) ;;
     octave) packages+=(octave liboctave-dev) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine googletest) ;;
@@ -19,22 +23,49 @@ for group in "$@"; do
   esac
 done
 
+# Runs a command as root: directly when root, through sudo otherwise.
+as_root() {
+  if [[ $(id -u) -eq 0 ]]; then
+    "$@"
+  elif command -v sudo > /dev/null; then
+    sudo "$@"
+  else
+    return 1
+  fi
+}
+
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
-((${#missing[@]} == 0)) && exit 0
-
-echo "Installing: ${missing[*]}"
-if [[ $(id -u) -eq 0 ]]; then
-  apt_get=(apt-get)
-elif command -v sudo > /dev/null; then
-  apt_get=(sudo apt-get)
-else
-  echo "install-deps.sh: missing packages (run as root to install): ${missing[*]}" >&2
-  exit 1
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  if [[ $(id -u) -ne 0 ]] && ! command -v sudo > /dev/null; then
+    echo "install-deps.sh: missing packages (run as root to install): ${missing[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  as_root apt-get update -qq
+  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${apt_get[@]}" update -qq
-"${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
+
+# A UTF-8 locale is there when the C library takes it: `locale` then names its
+# character set, and UTF-8 is not the fallback's.
+has_locale() { [[ $(LC_ALL=$1 locale charmap 2> /dev/null) == UTF-8 ]]; }
+for name in "${locales[@]}"; do
+  has_locale "$name" && continue
+  echo "Generating the locale $name"
+  # Listed in /etc/locale.gen, it stays when the locales are generated anew
+  # (dpkg-reconfigure locales, or locale-gen without --keep-existing).
+  entry="$name ${name#*.}"
+  if grep -qx "# *$entry" /etc/locale.gen 2> /dev/null; then
+    as_root sed -i "s/^# *$entry\$/$entry/" /etc/locale.gen ||
+      { echo "install-deps.sh: cannot edit /etc/locale.gen (run as root): locale $name missing" >&2; exit 1; }
+  elif ! grep -qx "$entry" /etc/locale.gen 2> /dev/null; then
+    echo "$entry" | as_root tee -a /etc/locale.gen > /dev/null ||
+      { echo "install-deps.sh: cannot edit /etc/locale.gen (run as root): locale $name missing" >&2; exit 1; }
+  fi
+  as_root locale-gen --keep-existing > /dev/null
+  has_locale "$name" || { echo "install-deps.sh: generating the locale $name failed" >&2; exit 1; }
+done

@@ -21,7 +21,8 @@ CC=clang CXX=clang++ bash scripts/configure.sh "$build_dir" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPLENVIK_BUILD_FUZZ=ON \
   -DPLENVIK_SANITIZE=fuzzer-no-link,address,undefined \
-  -DPLENVIK_BUILD_TESTS=OFF -DPLENVIK_BUILD_LAUNCHER=OFF -DPLENVIK_MEX=OFF
+  -DPLENVIK_BUILD_TESTS=OFF -DPLENVIK_BUILD_LAUNCHER=OFF -DPLENVIK_MEX=OFF \
+  -DPLENVIK_WARNINGS_AS_ERRORS=ON
 cmake --build "$build_dir" -j2 --target "${targets[@]}"
 
 # Seed corpora: every definition and raw log the project ships.

@@ -8,8 +8,9 @@ cd "$root"
 bash scripts/install-deps.sh build octave fuzz windows
 mkdir -p out
 # out/build may hold the settings of convert-examples.sh; these override them.
+# Each build of this script and its steps fails on a compiler warning.
 bash scripts/configure.sh out/build -DPLENVIK_BUILD_TESTS=ON -DPLENVIK_BUILD_LAUNCHER=ON \
-  -DPLENVIK_MEX=AUTO
+  -DPLENVIK_MEX=AUTO -DPLENVIK_WARNINGS_AS_ERRORS=ON
 cmake --build out/build -j2
 ctest --test-dir out/build -j2 --output-on-failure --timeout 600
 

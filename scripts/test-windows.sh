@@ -25,7 +25,8 @@ trap 'wineserver -k 2> /dev/null || true' EXIT
 wineboot -i > out/wine-boot.log 2>&1 || { cat out/wine-boot.log; exit 1; }
 
 bash scripts/configure.sh "$build_dir" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DPLENVIK_MEX=OFF
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DPLENVIK_MEX=OFF \
+  -DPLENVIK_WARNINGS_AS_ERRORS=ON
 # Building runs the test programs under Wine to list their tests.
 cmake --build "$build_dir" -j2 > "$build_dir.build.log" 2>&1 ||
   { tail -50 "$build_dir.build.log"; exit 1; }

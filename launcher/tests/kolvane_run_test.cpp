@@ -30,7 +30,7 @@ static_assert(exitStatusOf(-1) == 255, "a launcher returning -1 is seen as 255 o
 std::string withPlatformLineEnds(std::string text) {
 #if defined(_WIN32)
     for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) {
-        text.insert(at, "\r");
+        text.insert(at, 1, '\r');  // not "\r": GCC 12 warns (-Wrestrict), falsely
     }
 #endif
     return text;

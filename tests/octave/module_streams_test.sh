@@ -10,13 +10,18 @@ examples=$(cd "$3" && pwd)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/work"
+mkdir "$scratch/work" "$scratch/home"
 cp -R "$examples"/. "$scratch/work"
 cd "$scratch/work"
+# A fresh home, as on a machine where Octave never ran: no ~/.local/share.
+# Octave saves no history (--no-history); it could not there, and would say so
+# on standard error at exit, which this test compares byte for byte.
+export HOME="$scratch/home"
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_STATE_HOME OCTAVE_HISTFILE
 
 # Clearing the function unloads the module; loading it again must give it
 # working streams again.
-"$octave" --no-gui --norc --quiet --eval "
+"$octave" --no-gui --norc --quiet --no-history --eval "
   addpath('$mex_dir');
   plenvik('delimited/instrument.def', 't1.txt', 'missing.raw', 'c1.txt');
   disp('returned after a missing raw log');

@@ -15,5 +15,11 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp -R "$examples"/. "$scratch"
 cd "$scratch"
-"$octave" --no-gui --norc --quiet --eval \
+# A fresh home, as on a machine where Octave never ran: no ~/.local/share.
+# Octave saves no history (--no-history); it could not there, and would say so
+# on standard error at exit.
+mkdir "$scratch/home"
+export HOME="$scratch/home"
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_STATE_HOME OCTAVE_HISTFILE
+"$octave" --no-gui --norc --quiet --no-history --eval \
   "addpath('$mex_dir'); addpath('$tests_dir'); $test_function();"
