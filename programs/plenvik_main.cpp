@@ -19,6 +19,9 @@
 #include "progress_line.h"
 #include "stream_reporter.h"
 #include "summary.h"
+#if defined(PLENVIK_HAVE_MAT)
+#include "mat_column_sink.h"
+#endif
 
 #if defined(_WIN32)
 #include <io.h>
@@ -53,6 +56,14 @@ int convert(const plenvik::cli::CommandLine& line) {
       options.onBytesRead = [&progress](std::uint64_t bytesRead) { progress->update(bytesRead); };
     }
   }
+#if defined(PLENVIK_HAVE_MAT)
+  if (line.format == plenvik::cli::CommandLine::Format::kMat) {
+    options.createSink = [](const char* path,
+                            plenvik::Reporter&) -> std::unique_ptr<plenvik::FrameSink> {
+      return plenvik::MatColumnSink::create(path);
+    };
+  }
+#endif
   const auto start = std::chrono::steady_clock::now();
   // Checksum messages on standard output, errors on standard error.
   plenvik::StreamReporter reporter(stdout, stderr);
@@ -86,5 +97,13 @@ int main(int argc, char** argv) {
     case CommandLine::Action::kConvert:
       break;
   }
+#if !defined(PLENVIK_HAVE_MAT)
+  if (line.format == CommandLine::Format::kMat) {
+    std::fputs("plenvik: --format=mat: this build has no MAT-file output (it was built "
+               "without the matio library)\n",
+               stderr);
+    return kUsageError;
+  }
+#endif
   return convert(line);
 }

@@ -10,7 +10,7 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    build) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev) ;;
+    build) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev pkg-config libmatio-dev python3-h5py) ;;
     octave) packages+=(octave liboctave-dev) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine googletest) ;;

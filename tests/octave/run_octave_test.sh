@@ -15,5 +15,5 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp -R "$examples"/. "$scratch"
 cd "$scratch"
-"$octave" --no-gui --norc --quiet --eval \
+"$octave" --no-gui --no-history --norc --quiet --eval \
   "addpath('$mex_dir'); addpath('$tests_dir'); $test_function();"
