@@ -43,7 +43,9 @@ std::size_t valueSize(ValueClass valueClass) {
 }
 
 double delimitedValue(const DelimitedField& field) {
-  return field.readsAsZero ? 0.0 : leadingNumber(field.text);
+  if (field.readsAsZero) return 0.0;
+  double value;
+  return readPlainDecimal(field.text, value) ? value : leadingNumber(field.text);
 }
 
 ColumnBlock::ColumnBlock(const ColumnSet& columns, std::size_t capacity)
@@ -94,7 +96,10 @@ void ColumnBlock::addBinary(std::span<const FieldValue> values, bool checksumsHe
 void ColumnBlock::addDelimited(std::span<const DelimitedField> fields) {
   std::byte* const base = data_.get();
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const double value = delimitedValue(fields[i]);
+    double value = 0.0;
+    if (!fields[i].readsAsZero && !readPlainDecimal(fields[i].text, value)) {
+      value = leadingNumber(fields[i].text);
+    }
     std::memcpy(base + offsets_[i] + rows_ * 8, &value, 8);
   }
   ++rows_;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "zero_text.h"
@@ -64,6 +66,33 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"TinyByPosition", "0." + std::string(400, '0') + "1", 0.0},
         NumberCase{"SmallByPosition", "0." + std::string(250, '0') + "1", 1e-251}),
     [](const ::testing::TestParamInfo<NumberCase>& info) { return info.param.label; });
+
+// Plain decimals take a shortcut: it gives exactly the full conversion's
+// value at every digit count and point position, up to the longest texts it
+// takes and just beyond.
+TEST(LeadingNumberTest, PlainDecimalsReadAsTheFullConversion) {
+  std::mt19937_64 random(17);
+  for (int digits = 1; digits <= 17; ++digits) {
+    for (int point = 0; point <= digits; ++point) {
+      for (int trial = 0; trial < 200; ++trial) {
+        std::string text;
+        for (int i = 0; i < digits; ++i) {
+          if (i == point) text += '.';
+          // Extremes as well as random digits: all nines, one and zeros.
+          const int kind = trial % 4;
+          text += kind == 0 ? '9' : kind == 1 ? (i == 0 ? '1' : '0')
+                                              : static_cast<char>('0' + random() % 10);
+        }
+        if (point == digits && trial % 2 == 0) text += '.';
+        if (trial % 3 == 0) text += "x";
+        double expected = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        EXPECT_EQ(leadingNumber(text), expected) << text;
+        EXPECT_EQ(leadingNumber("-" + text), -expected) << text;
+      }
+    }
+  }
+}
 
 TEST(LeadingNumberTest, DecimalCommaLocaleChangesNothing) {
   const std::string saved = std::setlocale(LC_ALL, nullptr);

@@ -18,10 +18,8 @@
 #include "convert_raw_file.h"
 #include "progress_line.h"
 #include "stream_reporter.h"
+#include "mat_output.h"
 #include "summary.h"
-#if defined(PLENVIK_HAVE_MAT)
-#include "mat_column_sink.h"
-#endif
 
 #if defined(_WIN32)
 #include <io.h>
@@ -45,7 +43,7 @@ std::uintmax_t sizeOf(const std::string& path) {
   return error ? 0 : size;
 }
 
-int convert(const plenvik::cli::CommandLine& line) {
+int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFactory& createSink) {
   const auto& paths = line.paths;
   plenvik::ConversionStats stats;
   plenvik::ConversionOptions options;
@@ -56,14 +54,11 @@ int convert(const plenvik::cli::CommandLine& line) {
       options.onBytesRead = [&progress](std::uint64_t bytesRead) { progress->update(bytesRead); };
     }
   }
-#if defined(PLENVIK_HAVE_MAT)
-  if (line.format == plenvik::cli::CommandLine::Format::kMat) {
-    options.createSink = [](const char* path,
-                            plenvik::Reporter&) -> std::unique_ptr<plenvik::FrameSink> {
-      return plenvik::MatColumnSink::create(path);
+  if (createSink) {
+    options.createSink = [&createSink](const char* path, plenvik::Reporter&) {
+      return createSink(path);
     };
   }
-#endif
   const auto start = std::chrono::steady_clock::now();
   // Checksum messages on standard output, errors on standard error.
   plenvik::StreamReporter reporter(stdout, stderr);
@@ -97,13 +92,14 @@ int main(int argc, char** argv) {
     case CommandLine::Action::kConvert:
       break;
   }
-#if !defined(PLENVIK_HAVE_MAT)
+  plenvik::cli::SinkFactory createSink;
   if (line.format == CommandLine::Format::kMat) {
-    std::fputs("plenvik: --format=mat: this build has no MAT-file output (it was built "
-               "without the matio library)\n",
-               stderr);
-    return kUsageError;
+    std::string why;
+    createSink = plenvik::cli::loadMatOutput(why);
+    if (!createSink) {
+      std::fprintf(stderr, "plenvik: --format=mat: %s\n", why.c_str());
+      return kUsageError;
+    }
   }
-#endif
-  return convert(line);
+  return convert(line, createSink);
 }
