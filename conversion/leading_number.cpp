@@ -30,9 +30,7 @@ double leadingNumber(std::string_view text) {
   // from_chars takes a sign of its own; a second sign is no number for strtod.
   if (text.empty() || text[0] == '+' || text[0] == '-') return 0.0;
 
-  if (!text.empty() && text[0] != '-') {
-    if (double plain; readPlainDecimal(text, plain)) return negative ? -plain : plain;
-  }
+  if (double plain; readPlainDecimal(text, plain)) return negative ? -plain : plain;
 
   std::chars_format format = std::chars_format::general;
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
