@@ -89,7 +89,8 @@ mxArray* columnsOf(const plenvik::ColumnStore& store, const std::vector<std::str
   const plenvik::ColumnSet& columns = store.columns();
   for (std::size_t column = 0; column < columns.columns.size(); ++column) {
     const plenvik::ValueClass valueClass = plenvik::valueClassOf(columns.columns[column].type);
-    mxArray* array = mxCreateNumericMatrix(rows, 1, mxClassOf(valueClass), mxREAL);
+    // Every value is overwritten: no zeroing of memory that is copied into.
+    mxArray* array = mxCreateUninitNumericMatrix(rows, 1, mxClassOf(valueClass), mxREAL);
     if (rows > 0) store.copyColumn(column, mxGetData(array));
     values.push_back(array);
   }
