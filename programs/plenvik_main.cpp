@@ -16,9 +16,9 @@
 
 #include "command_line.h"
 #include "convert_raw_file.h"
+#include "mat_output.h"
 #include "progress_line.h"
 #include "stream_reporter.h"
-#include "mat_output.h"
 #include "summary.h"
 
 #if defined(_WIN32)
