@@ -22,9 +22,34 @@ std::FILE* openDuplicateStream(int descriptor, const char* mode) {
   return stream;
 }
 
+
+void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, std::string& why) {
+  char program[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+  if (length == 0 || length == MAX_PATH) {
+    why = "cannot find the program's folder";
+    return nullptr;
+  }
+  std::string module(program, length);
+  module.erase(module.find_last_of("\\/") + 1);
+  module += moduleName;
+  const HMODULE handle = LoadLibraryA(module.c_str());
+  if (handle == nullptr) {
+    why = "cannot load '" + module + "'";
+    return nullptr;
+  }
+  void* const address = reinterpret_cast<void*>(GetProcAddress(handle, symbol));
+  if (address == nullptr) why = "'" + module + "' has no '" + symbol + "'";
+  return address;
+}
+
 #else
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
 #endif
 
 namespace plenvik {
@@ -131,6 +156,26 @@ std::FILE* openDuplicateStream(int descriptor, const char* mode) {
   std::FILE* stream = fdopen(duplicate, mode);
   if (stream == nullptr) close(duplicate);
   return stream;
+}
+
+
+void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, std::string& why) {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    why = "cannot find the program's folder: " + error.message();
+    return nullptr;
+  }
+  const std::string module = (program.parent_path() / moduleName).string();
+  void* const handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* reason = dlerror();
+    why = "cannot load '" + module + "': " + (reason != nullptr ? reason : "unknown reason");
+    return nullptr;
+  }
+  void* const address = dlsym(handle, symbol);
+  if (address == nullptr) why = "'" + module + "' has no '" + symbol + "'";
+  return address;
 }
 
 #endif

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 // Marks a function that a loadable module exports (the MEX gateway).
 #if defined(_WIN32)
@@ -57,5 +58,11 @@ void enableTerminalSequences(std::FILE* terminal);
 // descriptor `descriptor` (0, 1 or 2), so that closing the stream leaves the
 // process's own stream open; nothing when either step fails.
 std::FILE* openDuplicateStream(int descriptor, const char* mode);
+
+// Loads the module file `moduleName` from the folder of the running program
+// and returns the address of its exported `symbol`; the module stays loaded
+// until the process ends. Nothing, with the reason in `why`, when either
+// cannot be had.
+void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, std::string& why);
 
 }  // namespace plenvik

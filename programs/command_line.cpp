@@ -22,6 +22,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.stats = true;
     } else if (argument == "-q" || argument == "--quiet") {
       line.quiet = true;
+    } else if (argument == "--format=text") {
+      line.format = CommandLine::Format::kText;
+    } else if (argument == "--format=mat") {
+      line.format = CommandLine::Format::kMat;
     } else {
       line.error = "unknown option '" + argument + "'";
       return line;
@@ -48,6 +52,10 @@ const char* usageText() {
          "                found: frames converted, frames passed over and why,\n"
          "                checksum mismatches, bytes read and written, time taken\n"
          "  -q, --quiet   no progress line while a long log converts\n"
+         "      --format=text  OUTPUT as one line of numbers per frame (the default)\n"
+         "      --format=mat   OUTPUT as a MAT-file of MATLAB's version 7.3, one\n"
+         "                variable per column; not in builds without the matio\n"
+         "                library, such as the Windows build\n"
          "  -h, --help    show this text and exit\n"
          "      --version show the version and exit\n"
          "\n"

@@ -8,7 +8,9 @@ namespace plenvik::cli {
 
 struct CommandLine {
   enum class Action { kConvert, kHelp, kVersion, kUsageError };
+  enum class Format { kText, kMat };
   Action action = Action::kUsageError;
+  Format format = Format::kText;  // --format=text|mat: what OUTPUT holds
   bool stats = false;  // --stats: a summary on standard error afterwards
   bool quiet = false;  // --quiet: no progress line
   std::vector<std::string> paths;  // DEFINITION TABLE RAW OUTPUT

@@ -67,10 +67,24 @@ INSTANTIATE_TEST_SUITE_P(
                  false, {}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
 
+TEST(CommandLineTest, FormatChoosesTheOutput) {
+  using Format = CommandLine::Format;
+  EXPECT_EQ(parseCommandLine({"d", "t", "r", "o"}).format, Format::kText);
+  const CommandLine mat = parseCommandLine({"--format=mat", "--stats", "d", "t", "r", "o"});
+  EXPECT_EQ(mat.action, Action::kConvert);
+  EXPECT_EQ(mat.format, Format::kMat);
+  EXPECT_TRUE(mat.stats);
+  EXPECT_EQ(parseCommandLine({"--format=mat", "--format=text", "d", "t", "r", "o"}).format,
+            Format::kText);
+  for (const char* wrong : {"--format=xls", "--format=", "--format", "--format=MAT"}) {
+    EXPECT_EQ(parseCommandLine({wrong, "d", "t", "r", "o"}).action, Action::kUsageError) << wrong;
+  }
+}
+
 TEST(CommandLineTest, UsageNamesTheOptionsAndPaths) {
   const std::string usage = usageText();
   for (const char* word : {"DEFINITION TABLE RAW OUTPUT", "--stats", "--quiet", "--help",
-                           "--version"}) {
+                           "--version", "--format=mat"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }

@@ -15,6 +15,7 @@
 
 #include "command_line.h"
 #include "convert_raw_file.h"
+#include "mat_output.h"
 #include "platform.h"
 #include "progress_line.h"
 #include "stream_reporter.h"
@@ -26,7 +27,7 @@ constexpr int kUsageError = 2;
 // Shorter logs convert too fast for a progress line to help.
 constexpr std::uint64_t kProgressThreshold = std::uint64_t{64} << 20;
 
-int convert(const plenvik::cli::CommandLine& line) {
+int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFactory& createSink) {
   const auto& paths = line.paths;
   plenvik::ConversionStats stats;
   plenvik::ConversionOptions options;
@@ -39,6 +40,11 @@ int convert(const plenvik::cli::CommandLine& line) {
       progress = std::make_unique<plenvik::cli::ProgressLine>(stderr, size);
       options.onBytesRead = [&progress](std::uint64_t bytesRead) { progress->update(bytesRead); };
     }
+  }
+  if (createSink) {
+    options.createSink = [&createSink](const char* path, plenvik::Reporter&) {
+      return createSink(path);
+    };
   }
   const auto start = std::chrono::steady_clock::now();
   // Checksum messages on standard output, errors on standard error.
@@ -73,5 +79,14 @@ int main(int argc, char** argv) {
     case CommandLine::Action::kConvert:
       break;
   }
-  return convert(line);
+  plenvik::cli::SinkFactory createSink;
+  if (line.format == CommandLine::Format::kMat) {
+    std::string why;
+    createSink = plenvik::cli::loadMatOutput(why);
+    if (!createSink) {
+      std::fprintf(stderr, "plenvik: --format=mat: %s\n", why.c_str());
+      return kUsageError;
+    }
+  }
+  return convert(line, createSink);
 }

@@ -13,7 +13,7 @@ locales=()
 for group in "$@"; do
   case "$group" in
     # The unit tests convert under a decimal-comma locale (conversion/locale_test.cpp).
-    build) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev locales)
+    build) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev locales pkg-config libmatio-dev python3-h5py)
            locales+=(de_DE.UTF-8) ;;
     octave) packages+=(octave liboctave-dev) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;

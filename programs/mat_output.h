@@ -1,0 +1,20 @@
+// The MAT-file output of the command line, loaded only when it is asked for.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "frame_sink.h"
+
+namespace plenvik::cli {
+
+using SinkFactory = std::function<std::unique_ptr<FrameSink>(const char* path)>;
+
+// Loads the module that writes MAT-files (it lies beside the program) and
+// returns its sink factory; the module stays loaded until the process ends.
+// Returns an empty factory and sets `why` when this build has no MAT-file
+// output or the module cannot be loaded.
+SinkFactory loadMatOutput(std::string& why);
+
+}  // namespace plenvik::cli
