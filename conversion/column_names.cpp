@@ -13,7 +13,9 @@ bool isNameCharacter(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9')
 
 std::string validName(std::string_view name) {
   std::string valid;
-  if (name.empty() || !isAsciiLetter(name.front())) valid = "x";
+  // Appended, not assigned from a literal: GCC 12 warns falsely (-Wrestrict)
+  // about assigning a literal to a string here.
+  if (name.empty() || !isAsciiLetter(name.front())) valid.push_back('x');
   for (const char c : name) valid += isNameCharacter(c) ? c : '_';
   if (valid.size() > kMaxVariableNameLength) valid.resize(kMaxVariableNameLength);
   return valid;

@@ -115,13 +115,7 @@ TEST_P(InstrumentSelectionTest, FirstRecordSelectsTheConverter) {
   writeFile(definition, c.definition);
   writeFile(output, "stale content");
   EXPECT_EQ(run(), c.status);
-  std::string expectedTable = c.table;
-#if defined(_WIN32)
-  for (std::size_t at = 0; (at = expectedTable.find('\n', at)) != std::string::npos; at += 2) {
-    expectedTable.insert(at, 1, '\r');  // not "\r": GCC 12 warns (-Wrestrict), falsely
-  }
-#endif
-  EXPECT_EQ(readFile(table), expectedTable);
+  EXPECT_EQ(readFile(table), testing::withPlatformLineEnds(c.table));
   EXPECT_EQ(streams.err(), c.instrumentMessage ? "plenvik: Error: Unknown Instrument specified in " +
                                                      definition + ".\n"
                                                : c.layoutMessage);

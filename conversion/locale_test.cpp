@@ -73,16 +73,6 @@ Conversion convert(const std::string& definition, const std::string& raw) {
   return result;
 }
 
-// The field table as the platform writes it: text lines end in CR LF on Windows.
-std::string withPlatformLineEnds(std::string text) {
-#if defined(_WIN32)
-  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) {
-    text.insert(at, 1, '\r');  // not "\r": GCC 12 warns (-Wrestrict), falsely
-  }
-#endif
-  return text;
-}
-
 struct ExampleCase {
   const char* label;
   const char* folder;  // in examples/
@@ -104,7 +94,7 @@ TEST_P(DecimalCommaExampleTest, ConvertsToTheExpectedFiles) {
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.columns, expectedColumns);
-  EXPECT_EQ(result.table, withPlatformLineEnds(readFile(folder + "expected-table.txt")));
+  EXPECT_EQ(result.table, testing::withPlatformLineEnds(readFile(folder + "expected-table.txt")));
   EXPECT_EQ(result.out, readFile(folder + "expected-stdout.txt"));  // none: ""
   EXPECT_EQ(result.err, "");
 }

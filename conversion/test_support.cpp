@@ -51,6 +51,15 @@ bool exists(const std::string& path) { return std::filesystem::exists(path); }
          << expected.substr(from, 60) << "\"";
 }
 
+std::string withPlatformLineEnds(std::string text) {
+#if defined(_WIN32)
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) {
+    text.insert(at, 1, '\r');  // not "\r": GCC 12 warns (-Wrestrict), falsely
+  }
+#endif
+  return text;
+}
+
 FieldTable tableOf(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";

@@ -66,6 +66,10 @@ struct CaseLabel {
   }
 };
 
+// `text` as the platform's text-mode streams and files store it: each line
+// feed becomes CR LF on Windows.
+std::string withPlatformLineEnds(std::string text);
+
 // A field table built from definition lines of seven tokens each.
 FieldTable tableOf(const std::vector<std::string>& lines);
 

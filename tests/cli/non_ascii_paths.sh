@@ -17,18 +17,7 @@ read -ra plenvik <<< "${PLENVIK_EMULATOR:-}"
 plenvik+=("$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-check() {  # description, then a command that must succeed
-  local description=$1
-  shift
-  if "$@"; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAIL: $description"
-  fi
-}
+source "$(dirname "$0")/check.sh"
 # The expected bytes of a text stream or text file on this platform.
 text() {
   if [[ "${PLENVIK_TEXT_LINE_END:-lf}" == crlf ]]; then perl -pe 's/\n/\r\n/'; else cat; fi
@@ -81,5 +70,4 @@ check "one new file for both outputs: message" same_as "$work/stderr" \
 check "nothing left behind" same_as <(cd "$work/$folder" && LC_ALL=C ls) < <(printf '%s\n' "仪器 Müller.def" "日志 😀.raw")
 check "raw log kept" same_as "$work/$raw" < "$root/examples/binary/log.raw"
 
-echo "$passes passed, $failures failed"
-((failures == 0))
+finish

@@ -14,18 +14,7 @@ plenvik+=("$1")
 printf -v plenvik_command '%q ' "${plenvik[@]}"  # for script -c
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-check() {  # description, then a command that must succeed
-  local description=$1
-  shift
-  if "$@"; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAIL: $description"
-  fi
-}
+source "$(dirname "$0")/check.sh"
 contains() { grep -qF -- "$2" "$1" || { echo "--- $1:"; cat "$1"; return 1; }; }
 
 # Output, table and the module's messages are the same bytes with --stats.
@@ -87,5 +76,4 @@ script -q -e -c "$plenvik_command--quiet '$def' '$work/big.tab' '$big' '$work/tt
   "$work/quiet.log" > /dev/null
 check "no progress with --quiet" bash -c "! grep -q '% of' '$work/quiet.log'"
 
-echo "$passes passed, $failures failed"
-((failures == 0))
+finish
