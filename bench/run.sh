@@ -7,6 +7,14 @@
 #   bench/run.sh [MEGABYTES]   logs of that size (default 50), all contenders
 #   bench/run.sh large         logs of 4.2 GB, plenvik and cat only: memory
 #                              stays bounded whatever the log's size
+#   bench/run.sh fast          logs of 64 MiB, plenvik with its default
+#                              threads and with one, the baseline binary
+#                              out/baseline-plenvik when present, dd and cat;
+#                              best of three runs each (the machine is shared)
+#
+# Rows: "plenvik" uses the default threads (one per core for a large
+# delimited log), "plenvik 1 thread" passes --threads=1; "dd" copies the log
+# to a file in 1 MiB blocks, the floor of reading and writing those bytes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,14 +27,28 @@ cmake --build out/build-bench -j2 --target plenvik generate_logs format_floor > 
 
 work=out/bench
 mkdir -p "$work"
-if [[ "$mode" == large ]]; then megabytes=4200; contenders=(plenvik cat); else megabytes=$mode; contenders=(plenvik octave numpy cat floor); fi
+repeats=1
+if [[ "$mode" == large ]]; then
+  megabytes=4200; contenders=(plenvik plenvik-1t dd)
+elif [[ "$mode" == fast ]]; then
+  megabytes=67; repeats=3; contenders=(plenvik plenvik-1t dd cat)
+  [[ -x out/baseline-plenvik ]] && contenders+=(baseline)
+else
+  megabytes=$mode; contenders=(plenvik plenvik-1t octave numpy dd cat floor)
+fi
 
-measure() {  # output-name command... -> "seconds peak-KiB"
+measure() {  # output-name command... -> "seconds peak-KiB", the best of $repeats runs
   local out=$1
   shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/$out.stdout" 2> "$work/$out.stderr" ||
-    { echo "failed: $*" >&2; cat "$work/$out.stderr" >&2; return 1; }
-  cat "$work/time"
+  local best="" peak=0 seconds kib
+  for ((run = 0; run < repeats; run++)); do
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/$out.stdout" 2> "$work/$out.stderr" ||
+      { echo "failed: $*" >&2; cat "$work/$out.stderr" >&2; return 1; }
+    read -r seconds kib < "$work/time"
+    if [[ -z "$best" ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds; fi
+    ((kib > peak)) && peak=$kib
+  done
+  echo "$best $peak"
 }
 
 printf '| log | contender | wall (s) | MB/s of log | peak memory (MiB) | output |\n'
@@ -41,6 +63,11 @@ for kind in binary delimited; do
     case "$contender" in
       plenvik) read -r seconds peak < <(measure "$kind.$contender" out/build-bench/programs/plenvik \
                  "bench/$kind.def" "$work/$kind.table" "$log" "$result"); same="(reference)" ;;
+      plenvik-1t) read -r seconds peak < <(measure "$kind.$contender" out/build-bench/programs/plenvik \
+                 --threads=1 "bench/$kind.def" "$work/$kind.table1" "$log" "$result") ;;
+      baseline) read -r seconds peak < <(measure "$kind.$contender" out/baseline-plenvik \
+                 "bench/$kind.def" "$work/$kind.table0" "$log" "$result") ;;
+      dd) read -r seconds peak < <(measure "$kind.$contender" dd if="$log" of="$result" bs=1M status=none) ; same="(floor)" ;;
       octave) read -r seconds peak < <(measure "$kind.$contender" octave-cli --norc --quiet \
                 --eval "addpath('$root/bench'); octave_$kind('$log', '$result')") ;;
       numpy) read -r seconds peak < <(measure "$kind.$contender" /usr/bin/python3 "bench/numpy_$kind.py" "$log" "$result") ;;
@@ -51,7 +78,10 @@ for kind in binary delimited; do
         peak="-"; same="(floor: formatting only)" ;;
     esac
     if [[ -z "$same" ]]; then
-      if cmp -s "$result" "$work/$kind.plenvik.out" && cmp -s "$work/$kind.$contender.stdout" "$work/$kind.plenvik.stdout"; then
+      table="$work/$kind.table"
+      case "$contender" in plenvik-1t) table="$work/$kind.table1" ;; baseline) table="$work/$kind.table0" ;; esac
+      if cmp -s "$result" "$work/$kind.plenvik.out" && cmp -s "$work/$kind.$contender.stdout" "$work/$kind.plenvik.stdout" &&
+         cmp -s "$table" "$work/$kind.table"; then
         same="same bytes"
       else
         same="DIFFERS"
@@ -59,6 +89,7 @@ for kind in binary delimited; do
     fi
     throughput=$(awk -v b="$bytes" -v s="$seconds" 'BEGIN { printf "%.0f", (s > 0 ? b / 1e6 / s : 0) }')
     memory=$([[ "$peak" == - ]] && echo - || awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
+    [[ "$contender" == plenvik-1t ]] && contender="plenvik 1 thread"
     printf '| %s %s MB | %s | %s | %s | %s | %s |\n' "$kind" "$megabytes" "$contender" "$seconds" "$throughput" "$memory" "$same"
   done
   rm -f "$work/$kind".*.out

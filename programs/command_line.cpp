@@ -22,6 +22,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.stats = true;
     } else if (argument == "-q" || argument == "--quiet") {
       line.quiet = true;
+    } else if (argument.starts_with("--threads=")) {
+      const std::string count = argument.substr(10);
+      if (count.empty() || count.size() > 3 ||
+          count.find_first_not_of("0123456789") != std::string::npos) {
+        line.error = "bad thread count in '" + argument + "'";
+        return line;
+      }
+      line.threads = static_cast<unsigned>(std::stoul(count));
     } else {
       line.error = "unknown option '" + argument + "'";
       return line;
@@ -48,6 +56,8 @@ const char* usageText() {
          "                found: frames converted, frames passed over and why,\n"
          "                checksum mismatches, bytes read and written, time taken\n"
          "  -q, --quiet   no progress line while a long log converts\n"
+         "  --threads=N   convert a large delimited log with N threads (0, the\n"
+         "                default: one per processor core; 1: no others)\n"
          "  -h, --help    show this text and exit\n"
          "      --version show the version and exit\n"
          "\n"

@@ -11,6 +11,7 @@ struct CommandLine {
   Action action = Action::kUsageError;
   bool stats = false;  // --stats: a summary on standard error afterwards
   bool quiet = false;  // --quiet: no progress line
+  unsigned threads = 0;  // --threads=N: 0 for one per processor core
   std::vector<std::string> paths;  // DEFINITION TABLE RAW OUTPUT
   std::string error;               // why the command line was refused
 };

@@ -46,6 +46,7 @@ int convert(const plenvik::cli::CommandLine& line) {
   const auto& paths = line.paths;
   plenvik::ConversionStats stats;
   plenvik::ConversionOptions options;
+  options.threads = line.threads;
   std::unique_ptr<plenvik::cli::ProgressLine> progress;
   if (!line.quiet && PLENVIK_ISATTY(PLENVIK_FILENO(stderr))) {
     if (const std::uintmax_t size = sizeOf(paths[2]); size > kProgressThreshold) {
