@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "find_pattern.h"
+
 namespace plenvik {
 
 namespace {
@@ -64,9 +66,13 @@ class LineSink final : public FrameSink {
 // end.
 class PieceReader {
  public:
-  PieceReader(std::FILE* stream, std::string_view terminator, std::size_t pieceSize,
+  PieceReader(std::FILE* stream, const DelimitedFrameFormat& format, std::size_t pieceSize,
               const ConversionOptions& options)
-      : stream_(stream), terminator_(terminator), pieceSize_(pieceSize), options_(options) {}
+      : stream_(stream),
+        header_(format.header),
+        terminator_(format.terminator),
+        pieceSize_(pieceSize),
+        options_(options) {}
 
   // The next piece into `piece`; false when the log has no more bytes or
   // reading failed.
@@ -77,20 +83,21 @@ class PieceReader {
       piece.grew(carry_.size());
       carry_.shrinkTo(0);
     }
-    // A terminator found now cannot end before what the carry held.
-    std::size_t searchFrom = piece.size() >= terminator_.size() ? piece.size() - terminator_.size() + 1 : 0;
+    bool frameOpen = false;  // the piece begins with a header still waiting for its terminator
     for (;;) {
+      // A terminator found now cannot end inside what was searched before.
+      const std::size_t searchFrom =
+          piece.size() >= terminator_.size() ? piece.size() - terminator_.size() + 1 : 0;
       if (!ended_ && !failed_) read(piece);
       if (failed_) return false;
       if (const std::size_t cut = lastTerminatorEnd(piece.view(), searchFrom); cut > 0) {
-        carry_.shrinkTo(0);
         std::memcpy(carry_.reserveMore(piece.size() - cut), piece.data() + cut, piece.size() - cut);
         carry_.grew(piece.size() - cut);
         piece.shrinkTo(cut);
         return true;
       }
       if (ended_) return piece.size() > 0;
-      searchFrom = piece.size() >= terminator_.size() ? piece.size() - terminator_.size() + 1 : 0;
+      if (!frameOpen) frameOpen = dropUpToHeader(piece);
     }
   }
 
@@ -115,19 +122,45 @@ class PieceReader {
   }
 
   // The end of the last terminator in `bytes` that begins at or after
-  // `from`; 0 when there is none.
+  // `from`; 0 when there is none. Looks back from the end over a line or so,
+  // then forwards with the fast search, so that long stretches without a
+  // terminator cost little.
   std::size_t lastTerminatorEnd(std::string_view bytes, std::size_t from) const {
-    if (bytes.size() < terminator_.size()) return 0;
-    for (std::size_t at = bytes.size() - terminator_.size() + 1; at-- > from;) {
+    if (bytes.size() < terminator_.size() || from > bytes.size() - terminator_.size()) return 0;
+    constexpr std::size_t kLookBack = 4096;
+    const std::size_t lastStart = bytes.size() - terminator_.size();
+    const std::size_t backFloor = std::max(from, lastStart > kLookBack ? lastStart - kLookBack : 0);
+    for (std::size_t at = lastStart + 1; at-- > backFloor;) {
       if (bytes[at] == terminator_.front() &&
           bytes.compare(at, terminator_.size(), terminator_) == 0) {
         return at + terminator_.size();
       }
     }
-    return 0;
+    std::size_t end = 0;
+    for (std::size_t at = from; at < backFloor + terminator_.size() - 1;) {
+      const auto found = findPattern(bytes.substr(at, backFloor + terminator_.size() - 1 - at), terminator_);
+      if (!found) break;
+      end = at + *found + terminator_.size();
+      at = end;
+    }
+    return end;
+  }
+
+  // In a stretch without a terminator, nothing before the first header gives
+  // a frame or a count: drops those bytes, so that such a stretch costs no
+  // memory. True when a header is kept at the front; its frame then needs
+  // every byte up to its terminator.
+  bool dropUpToHeader(ByteBlock& piece) const {
+    const auto found = findPattern(piece.view(), header_);
+    const std::size_t keep =
+        found ? piece.size() - *found : std::min(piece.size(), header_.size() - 1);
+    std::memmove(piece.data(), piece.data() + piece.size() - keep, keep);
+    piece.shrinkTo(keep);
+    return found.has_value();
   }
 
   std::FILE* stream_;
+  std::string_view header_;
   std::string_view terminator_;
   std::size_t pieceSize_;
   const ConversionOptions& options_;
@@ -185,7 +218,7 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FI
                                      TextColumnSink& sink, ByteScanKernel kernel,
                                      unsigned workers, std::size_t pieceSize,
                                      const ConversionOptions& options, ConversionStats& stats) {
-  PieceReader reader(rawFile, format.terminator, std::max<std::size_t>(pieceSize, 1), options);
+  PieceReader reader(rawFile, format, std::max<std::size_t>(pieceSize, 1), options);
   auto first = std::make_unique<PieceJob>();
   const bool any = reader.next(first->bytes);
   if (!any || reader.ended()) {

@@ -288,6 +288,9 @@ std::vector<EdgeCase> edgeCases() {
       {"ExponentMarks", 3, repeated("HDR,1e-999,5E-400,7\r\nHDR,1,2,3e0\r\nHDR,0e,E,e\r\n", 5000)},
       {"HugeFrame", 2, "HDR,1," + std::string(std::size_t{5} << 20, '7') + "\r\nHDR,0,2\r\n"},
       {"NoTerminatorAnywhere", 1, repeated("HDR,1,2,3\n", 300000)},
+      {"LongStretchesWithoutTerminator", 1, std::string(100001, 'x') + "HDR,5\r\n" +
+                                                std::string(99999, 'H') + "HDR,6\r\n" +
+                                                std::string(70000, 'D') + "HDR,7"},
   };
 }
 
