@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "field_table.h"
 #include "zero_text.h"
@@ -30,6 +29,16 @@ enum ByteClass : unsigned char {
   kHeaderStart = 0x10,
   kTerminatorStart = 0x20,
 };
+
+// Whether `pattern` (not empty) begins at `bytes`, which hold at least its
+// length. Headers and terminators are a few bytes long and their first byte is
+// known to match: a library call would cost more than the comparison.
+bool matchesAt(const char* bytes, std::string_view pattern) {
+  for (std::size_t index = 1; index < pattern.size(); ++index) {
+    if (bytes[index] != pattern[index]) return false;
+  }
+  return true;
+}
 
 // The zero test, asked only where it can say yes.
 bool fieldReadsAsZero(std::string_view field, bool frameHasExponentMark) {
@@ -136,7 +145,7 @@ DelimitedScanner::Step DelimitedScanner::scan(std::string_view bytes, std::uint6
             resumeAt_ = start + at;
             return logEnded ? Step::kEnded : Step::kNeedMore;
           }
-          if (std::memcmp(data + at, header_.data(), header_.size()) != 0) continue;
+          if (!matchesAt(data + at, header_)) continue;
           startFrame(start + at);
           frameStart = at;
         }
@@ -149,7 +158,7 @@ DelimitedScanner::Step DelimitedScanner::scan(std::string_view bytes, std::uint6
             inFrame_ = false;
             return Step::kEnded;
           }
-          if (std::memcmp(data + at, terminator_.data(), terminator_.size()) == 0) {
+          if (matchesAt(data + at, terminator_)) {
             frameEnded(data + frameStart, at - frameStart);
             next = at + terminator_.size();
             if (sink_.failed()) {
