@@ -40,7 +40,7 @@ struct DelimitedScanTuning {
   // Threads that convert pieces of a log larger than one piece side by side:
   // 0 for one per processor core (at most kMaxWorkers), 1 for none.
   unsigned workers = 0;
-  std::size_t pieceSize = std::size_t{1} << 20;
+  std::size_t pieceSize = std::size_t{256} << 10;
   static constexpr unsigned kMaxWorkers = 4;
 };
 
