@@ -188,7 +188,8 @@ void scanPiece(PieceJob& job, const DelimitedFrameFormat& format, ByteScanKernel
     // No frame crosses the piece's end, so the piece's end is the log's end
     // for the scan.
     scanner.scan(job.bytes.view(), 0, true);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    // Only memory can run out here; nothing may leave a thread.
     job.outOfMemory = true;
   }
 }
