@@ -5,7 +5,9 @@
 #if defined(__x86_64__) || defined(_M_X64) || defined(__SSE2__)
 #define PLENVIK_HAS_SSE2 1
 #include <emmintrin.h>
-#if defined(__GNUC__) || defined(__clang__)
+// Not on Windows: mingw-w64's GCC does not align the stack for 32-byte
+// vectors, and a spilled one would fault.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #define PLENVIK_HAS_AVX2 1
 #include <immintrin.h>
 #endif
