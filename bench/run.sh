@@ -10,7 +10,7 @@
 #   bench/run.sh fast          logs of 64 MiB, plenvik with its default
 #                              threads and with one, the baseline binary
 #                              out/baseline-plenvik when present, dd and cat;
-#                              best of three runs each (the machine is shared)
+#                              best of five runs each (the machine is shared)
 #
 # Rows: "plenvik" uses the default threads (one per core for a large
 # delimited log), "plenvik 1 thread" passes --threads=1; "dd" copies the log
@@ -31,28 +31,34 @@ repeats=1
 if [[ "$mode" == large ]]; then
   megabytes=4200; contenders=(plenvik plenvik-1t dd)
 elif [[ "$mode" == fast ]]; then
-  megabytes=67; repeats=3; contenders=(plenvik plenvik-1t dd cat)
+  megabytes=67; repeats=5; contenders=(plenvik plenvik-1t dd cat)
   [[ -x out/baseline-plenvik ]] && contenders+=(baseline)
 else
   megabytes=$mode; contenders=(plenvik plenvik-1t octave numpy dd cat floor)
 fi
 
-measure() {  # output-name command... -> "seconds peak-KiB", the best of $repeats runs
+# output-name command... -> "seconds peak-KiB cpu-seconds": the best wall time
+# of $repeats runs, with that run's processor time (user + system), which
+# other work on a shared machine disturbs less than the wall time.
+measure() {
   local out=$1
   shift
-  local best="" peak=0 seconds kib
+  local best="" bestCpu="" peak=0 seconds kib user system
   for ((run = 0; run < repeats; run++)); do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/$out.stdout" 2> "$work/$out.stderr" ||
+    /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" > "$work/$out.stdout" 2> "$work/$out.stderr" ||
       { echo "failed: $*" >&2; cat "$work/$out.stderr" >&2; return 1; }
-    read -r seconds kib < "$work/time"
-    if [[ -z "$best" ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds; fi
+    read -r seconds kib user system < "$work/time"
+    if [[ -z "$best" ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$seconds
+      bestCpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
+    fi
     ((kib > peak)) && peak=$kib
   done
-  echo "$best $peak"
+  echo "$best $peak $bestCpu"
 }
 
-printf '| log | contender | wall (s) | MB/s of log | peak memory (MiB) | output |\n'
-printf '|---|---|---:|---:|---:|---|\n'
+printf '| log | contender | wall (s) | MB/s of log | CPU (s) | peak memory (MiB) | output |\n'
+printf '|---|---|---:|---:|---:|---:|---|\n'
 for kind in binary delimited; do
   log="$work/$kind-$megabytes.raw"
   [[ -f "$log" ]] || out/build-bench/bench/generate_logs "$kind" "$log" "$megabytes"
@@ -61,20 +67,21 @@ for kind in binary delimited; do
     result="$work/$kind.$contender.out"
     same=""
     case "$contender" in
-      plenvik) read -r seconds peak < <(measure "$kind.$contender" out/build-bench/programs/plenvik \
+      plenvik) read -r seconds peak cpu < <(measure "$kind.$contender" out/build-bench/programs/plenvik \
                  "bench/$kind.def" "$work/$kind.table" "$log" "$result"); same="(reference)" ;;
-      plenvik-1t) read -r seconds peak < <(measure "$kind.$contender" out/build-bench/programs/plenvik \
+      plenvik-1t) read -r seconds peak cpu < <(measure "$kind.$contender" out/build-bench/programs/plenvik \
                  --threads=1 "bench/$kind.def" "$work/$kind.table1" "$log" "$result") ;;
-      baseline) read -r seconds peak < <(measure "$kind.$contender" out/baseline-plenvik \
+      baseline) read -r seconds peak cpu < <(measure "$kind.$contender" out/baseline-plenvik \
                  "bench/$kind.def" "$work/$kind.table0" "$log" "$result") ;;
-      dd) read -r seconds peak < <(measure "$kind.$contender" dd if="$log" of="$result" bs=1M status=none) ; same="(floor)" ;;
-      octave) read -r seconds peak < <(measure "$kind.$contender" octave-cli --norc --quiet \
+      dd) read -r seconds peak cpu < <(measure "$kind.$contender" dd if="$log" of="$result" bs=1M status=none) ; same="(floor)" ;;
+      octave) read -r seconds peak cpu < <(measure "$kind.$contender" octave-cli --norc --quiet \
                 --eval "addpath('$root/bench'); octave_$kind('$log', '$result')") ;;
-      numpy) read -r seconds peak < <(measure "$kind.$contender" /usr/bin/python3 "bench/numpy_$kind.py" "$log" "$result") ;;
-      cat) read -r seconds peak < <(measure "$kind.$contender" sh -c 'cat "$1" > "$2"' cat "$log" "$result") ; same="(floor)" ;;
+      numpy) read -r seconds peak cpu < <(measure "$kind.$contender" /usr/bin/python3 "bench/numpy_$kind.py" "$log" "$result") ;;
+      cat) read -r seconds peak cpu < <(measure "$kind.$contender" sh -c 'cat "$1" > "$2"' cat "$log" "$result") ; same="(floor)" ;;
       floor)
         [[ "$kind" == binary ]] || continue
         read -r seconds _ < <(out/build-bench/bench/format_floor "$log")
+        cpu="-"
         peak="-"; same="(floor: formatting only)" ;;
     esac
     if [[ -z "$same" ]]; then
@@ -90,7 +97,7 @@ for kind in binary delimited; do
     throughput=$(awk -v b="$bytes" -v s="$seconds" 'BEGIN { printf "%.0f", (s > 0 ? b / 1e6 / s : 0) }')
     memory=$([[ "$peak" == - ]] && echo - || awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
     [[ "$contender" == plenvik-1t ]] && contender="plenvik 1 thread"
-    printf '| %s %s MB | %s | %s | %s | %s | %s |\n' "$kind" "$megabytes" "$contender" "$seconds" "$throughput" "$memory" "$same"
+    printf '| %s %s MB | %s | %s | %s | %s | %s | %s |\n' "$kind" "$megabytes" "$contender" "$seconds" "$throughput" "$cpu" "$memory" "$same"
   done
   rm -f "$work/$kind".*.out
 done
