@@ -307,6 +307,39 @@ INSTANTIATE_TEST_SUITE_P(Engines, DelimitedEngineTest, ::testing::ValuesIn(engin
                            return std::string(info.param.label);
                          });
 
+#if !defined(_WIN32)
+TEST(DelimitedPiecesTest, FailedWritesAndReadsEndTheConversionInPieces) {
+  std::string log;
+  while (log.size() < (std::size_t{1} << 20)) log += "HDR,1,2\r\n";
+  DelimitedScanTuning tuning;
+  tuning.workers = 2;
+  tuning.pieceSize = 4096;
+  const FieldTable table = instrument(2);
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  testing::convertBytes(log, [&](std::FILE* rawFile, std::FILE*) {
+    TextColumnSink sink(full);
+    ConversionStats stats;
+    EXPECT_EQ(convertDelimitedFramesTuned(table, rawFile, sink, ',', "\r\n", {}, tuning, stats),
+              ScanOutcome::kWriteFailed);
+    EXPECT_FALSE(sink.finish(stats, false));
+  });
+  std::fclose(full);
+
+  // A directory opens as a stream but cannot be read.
+  testing::TempDir dir;
+  std::FILE* directory = std::fopen(dir.path().string().c_str(), "rb");
+  if (directory == nullptr) return;
+  testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
+    TextColumnSink sink(outFile);
+    ConversionStats stats;
+    EXPECT_EQ(convertDelimitedFramesTuned(table, directory, sink, ',', "\r\n", {}, tuning, stats),
+              ScanOutcome::kReadFailed);
+  });
+  std::fclose(directory);
+}
+#endif
+
 TEST(PiecesScanApartTest, OnlyWhereNoHeaderOrTerminatorCanOverlapATerminator) {
   EXPECT_TRUE(piecesScanApart({"$WX", "\r\n", ',', 3}));
   EXPECT_TRUE(piecesScanApart({"$WX", "ab", ',', 3}));

@@ -51,12 +51,23 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"d", "t", "r"}, Action::kUsageError, false, false, {}},
         LineCase{{"d", "t", "r", "o", "x"}, Action::kUsageError, false, false, {}},
         LineCase{{"--stat", "d", "t", "r", "o"}, Action::kUsageError, false, false, {}},
-        LineCase{{"-x", "d", "t", "r", "o"}, Action::kUsageError, false, false, {}}));
+        LineCase{{"-x", "d", "t", "r", "o"}, Action::kUsageError, false, false, {}},
+        LineCase{{"--threads=", "d", "t", "r", "o"}, Action::kUsageError, false, false, {}},
+        LineCase{{"--threads=-1", "d", "t", "r", "o"}, Action::kUsageError, false, false, {}},
+        LineCase{{"--threads=2x", "d", "t", "r", "o"}, Action::kUsageError, false, false, {}}));
+
+TEST(CommandLineTest, ReadsTheThreadCount) {
+  EXPECT_EQ(parseCommandLine({"d", "t", "r", "o"}).threads, 0u);
+  EXPECT_EQ(parseCommandLine({"--threads=1", "d", "t", "r", "o"}).threads, 1u);
+  const CommandLine line = parseCommandLine({"--stats", "--threads=12", "d", "t", "r", "o"});
+  EXPECT_EQ(line.action, Action::kConvert);
+  EXPECT_EQ(line.threads, 12u);
+}
 
 TEST(CommandLineTest, UsageNamesTheOptionsAndPaths) {
   const std::string usage = usageText();
-  for (const char* word : {"DEFINITION TABLE RAW OUTPUT", "--stats", "--quiet", "--help",
-                           "--version"}) {
+  for (const char* word : {"DEFINITION TABLE RAW OUTPUT", "--stats", "--quiet", "--threads=N",
+                           "--help", "--version"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }
