@@ -142,8 +142,8 @@ std::vector<Engine> engines() {
       {"PlainKernelOneThread", ByteScanKernel::kPlain, 1, 0},
       {"Sse2OneThread", ByteScanKernel::kSse2, 1, 0},
       {"Avx2OneThread", ByteScanKernel::kAvx2, 1, 0},
-      {"PlainKernelTinyPieces", ByteScanKernel::kPlain, 2, 61},
-      {"Sse2SmallPieces", ByteScanKernel::kSse2, 2, 777},
+      {"PlainKernelTinyPieces", ByteScanKernel::kPlain, 2, 509},
+      {"Sse2SmallPieces", ByteScanKernel::kSse2, 2, 4099},
       {"Avx2ThreeWorkers", ByteScanKernel::kAvx2, 3, 5000},
       {"FastestDefaultPieces", fastestByteScanKernel(), 2, std::size_t{2} << 20},
   };
