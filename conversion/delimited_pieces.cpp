@@ -90,13 +90,16 @@ class PieceReader {
           piece.size() >= terminator_.size() ? piece.size() - terminator_.size() + 1 : 0;
       if (!ended_ && !failed_) read(piece);
       if (failed_) return false;
+      if (ended_) return piece.size() > 0;  // the rest of the log, however it ends
       if (const std::size_t cut = lastTerminatorEnd(piece.view(), searchFrom); cut > 0) {
-        std::memcpy(carry_.reserveMore(piece.size() - cut), piece.data() + cut, piece.size() - cut);
-        carry_.grew(piece.size() - cut);
+        const std::size_t rest = piece.size() - cut;
+        if (rest > 0) {
+          std::memcpy(carry_.reserveMore(rest), piece.data() + cut, rest);
+          carry_.grew(rest);
+        }
         piece.shrinkTo(cut);
         return true;
       }
-      if (ended_) return piece.size() > 0;
       if (!frameOpen) frameOpen = dropUpToHeader(piece);
     }
   }
@@ -154,7 +157,7 @@ class PieceReader {
     const auto found = findPattern(piece.view(), header_);
     const std::size_t keep =
         found ? piece.size() - *found : std::min(piece.size(), header_.size() - 1);
-    std::memmove(piece.data(), piece.data() + piece.size() - keep, keep);
+    if (keep > 0) std::memmove(piece.data(), piece.data() + piece.size() - keep, keep);
     piece.shrinkTo(keep);
     return found.has_value();
   }
@@ -178,7 +181,14 @@ struct PieceJob {
   ByteBlock lines;
   ConversionStats stats;
   bool outOfMemory = false;
-  std::jthread thread;  // joined before the job goes away
+  std::thread thread;
+
+  PieceJob() = default;
+  PieceJob(const PieceJob&) = delete;
+  PieceJob& operator=(const PieceJob&) = delete;
+  ~PieceJob() {
+    if (thread.joinable()) thread.join();
+  }
 };
 
 void scanPiece(PieceJob& job, const DelimitedFrameFormat& format, ByteScanKernel kernel) noexcept {
@@ -241,7 +251,7 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FI
     PieceJob& piece = *job;
     inFlight.push_back(std::move(job));
     try {
-      piece.thread = std::jthread([&piece, &format, kernel] { scanPiece(piece, format, kernel); });
+      piece.thread = std::thread([&piece, &format, kernel] { scanPiece(piece, format, kernel); });
     } catch (const std::system_error&) {
       scanPiece(piece, format, kernel);  // no thread to be had: scan it here
     }

@@ -31,7 +31,9 @@ class TextColumnSink final : public FrameSink {
   void delimitedFrame(std::span<const DelimitedField> fields) override;
   bool failed() const override { return out_.failed(); }
   // Lines made elsewhere by writeDelimitedLine, written as they are.
-  void writeLines(std::string_view lines) { out_.append(lines); }
+  void writeLines(std::string_view lines) {
+    if (!lines.empty()) out_.append(lines);
+  }
   bool finish(const ConversionStats& stats, bool complete) override;
   std::uint64_t bytesWritten() const override { return out_.bytesWritten(); }
 
