@@ -8,12 +8,20 @@
 # text and `load`, MAT-file and `load`, plenvik_read.
 #
 #   bench/run.sh [MEGABYTES]   logs of that size (default 50), all contenders
-#   bench/run.sh large         logs of 4.2 GB, plenvik (text and MAT) and cat
-#                              only: memory stays bounded whatever the log's
-#                              size, and the MAT-file loads
+#   bench/run.sh large         logs of 4.2 GB, plenvik (text and MAT) and the
+#                              floors only: memory stays bounded whatever the
+#                              log's size, and the MAT-file loads
+#   bench/run.sh fast          logs of 64 MiB, plenvik with its default
+#                              threads and with one, the baseline binary
+#                              out/baseline-plenvik when present, dd and cat;
+#                              best of five runs each (the machine is shared)
 #   bench/run.sh 50 plenvik cat   only the contenders named
 #   PLENVIK=path bench/run.sh  times that plenvik build instead of this tree's,
 #                              e.g. to compare two in one sitting
+#
+# Rows: "plenvik" uses the default threads (one per core for a large
+# delimited log), "plenvik 1 thread" passes --threads=1; "dd" copies the log
+# to a file in 1 MiB blocks, the floor of reading and writing those bytes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,22 +35,42 @@ cmake --build out/build-bench -j2 --target plenvik plenvik_read_mex generate_log
 
 work=out/bench
 mkdir -p "$work"
-if [[ "$mode" == large ]]; then megabytes=4200; contenders=(plenvik plenvik-mat cat); else megabytes=$mode; contenders=(plenvik plenvik-mat octave numpy cat floor); fi
+repeats=1
+if [[ "$mode" == large ]]; then
+  megabytes=4200; contenders=(plenvik plenvik-1t plenvik-mat dd cat)
+elif [[ "$mode" == fast ]]; then
+  megabytes=67; repeats=5; contenders=(plenvik plenvik-1t dd cat)
+  [[ -x out/baseline-plenvik ]] && contenders+=(baseline)
+else
+  megabytes=$mode; contenders=(plenvik plenvik-1t plenvik-mat octave numpy dd cat floor)
+fi
 (($# > 0)) && contenders=("$@")
 plenvik=${PLENVIK:-out/build-bench/programs/plenvik}
 octave=(octave-cli --no-gui --no-history --norc --quiet)
 trips=()
 
-measure() {  # output-name command... -> "seconds peak-KiB"
+# output-name command... -> "seconds peak-KiB cpu-seconds": the best wall time
+# of $repeats runs, with that run's processor time (user + system), which
+# other work on a shared machine disturbs less than the wall time.
+measure() {
   local out=$1
   shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/$out.stdout" 2> "$work/$out.stderr" ||
-    { echo "failed: $*" >&2; cat "$work/$out.stderr" >&2; return 1; }
-  cat "$work/time"
+  local best="" bestCpu="" peak=0 seconds kib user system
+  for ((run = 0; run < repeats; run++)); do
+    /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" > "$work/$out.stdout" 2> "$work/$out.stderr" ||
+      { echo "failed: $*" >&2; cat "$work/$out.stderr" >&2; return 1; }
+    read -r seconds kib user system < "$work/time"
+    if [[ -z "$best" ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$seconds
+      bestCpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
+    fi
+    ((kib > peak)) && peak=$kib
+  done
+  echo "$best $peak $bestCpu"
 }
 
-printf '| log | contender | wall (s) | MB/s of log | peak memory (MiB) | output |\n'
-printf '|---|---|---:|---:|---:|---|\n'
+printf '| log | contender | wall (s) | MB/s of log | CPU (s) | peak memory (MiB) | output |\n'
+printf '|---|---|---:|---:|---:|---:|---|\n'
 for kind in binary delimited; do
   log="$work/$kind-$megabytes.raw"
   [[ -f "$log" ]] || out/build-bench/bench/generate_logs "$kind" "$log" "$megabytes"
@@ -51,9 +79,11 @@ for kind in binary delimited; do
     result="$work/$kind.$contender.out"
     same=""
     case "$contender" in
-      plenvik) read -r seconds peak < <(measure "$kind.$contender" "$plenvik" \
+      plenvik) read -r seconds peak cpu < <(measure "$kind.$contender" "$plenvik" \
                  "bench/$kind.def" "$work/$kind.table" "$log" "$result"); same="(reference)" ;;
-      plenvik-mat) read -r seconds peak < <(measure "$kind.$contender" "$plenvik" \
+      plenvik-1t) read -r seconds peak cpu < <(measure "$kind.$contender" "$plenvik" \
+                 --threads=1 "bench/$kind.def" "$work/$kind.table1" "$log" "$result") ;;
+      plenvik-mat) read -r seconds peak cpu < <(measure "$kind.$contender" "$plenvik" \
                      --format=mat "bench/$kind.def" "$work/$kind.table" "$log" "$work/$kind.mat")
                    # The MAT-file loads, with as many rows as the text has lines.
                    rows=$("${octave[@]}" --eval "m = load('$work/$kind.mat'); \
@@ -61,17 +91,24 @@ for kind in binary delimited; do
                    [[ "$rows" == "$(wc -l < "$work/$kind.plenvik.out")" ]] && same="loads, same rows" ||
                      same="DIFFERS ($rows rows)"
                    rm -f "$work/$kind.mat" ;;
-      octave) read -r seconds peak < <(measure "$kind.$contender" "${octave[@]}" \
+      baseline) read -r seconds peak cpu < <(measure "$kind.$contender" out/baseline-plenvik \
+                 "bench/$kind.def" "$work/$kind.table0" "$log" "$result") ;;
+      dd) read -r seconds peak cpu < <(measure "$kind.$contender" dd if="$log" of="$result" bs=1M status=none) ; same="(floor)" ;;
+      octave) read -r seconds peak cpu < <(measure "$kind.$contender" "${octave[@]}" \
                 --eval "addpath('$root/bench'); octave_$kind('$log', '$result')") ;;
-      numpy) read -r seconds peak < <(measure "$kind.$contender" /usr/bin/python3 "bench/numpy_$kind.py" "$log" "$result") ;;
-      cat) read -r seconds peak < <(measure "$kind.$contender" sh -c 'cat "$1" > "$2"' cat "$log" "$result") ; same="(floor)" ;;
+      numpy) read -r seconds peak cpu < <(measure "$kind.$contender" /usr/bin/python3 "bench/numpy_$kind.py" "$log" "$result") ;;
+      cat) read -r seconds peak cpu < <(measure "$kind.$contender" sh -c 'cat "$1" > "$2"' cat "$log" "$result") ; same="(floor)" ;;
       floor)
         [[ "$kind" == binary ]] || continue
         read -r seconds _ < <(out/build-bench/bench/format_floor "$log")
+        cpu="-"
         peak="-"; same="(floor: formatting only)" ;;
     esac
     if [[ -z "$same" ]]; then
-      if cmp -s "$result" "$work/$kind.plenvik.out" && cmp -s "$work/$kind.$contender.stdout" "$work/$kind.plenvik.stdout"; then
+      table="$work/$kind.table"
+      case "$contender" in plenvik-1t) table="$work/$kind.table1" ;; baseline) table="$work/$kind.table0" ;; esac
+      if cmp -s "$result" "$work/$kind.plenvik.out" && cmp -s "$work/$kind.$contender.stdout" "$work/$kind.plenvik.stdout" &&
+         cmp -s "$table" "$work/$kind.table"; then
         same="same bytes"
       else
         same="DIFFERS"
@@ -79,9 +116,10 @@ for kind in binary delimited; do
     fi
     throughput=$(awk -v b="$bytes" -v s="$seconds" 'BEGIN { printf "%.0f", (s > 0 ? b / 1e6 / s : 0) }')
     memory=$([[ "$peak" == - ]] && echo - || awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
-    printf '| %s %s MB | %s | %s | %s | %s | %s |\n' "$kind" "$megabytes" "$contender" "$seconds" "$throughput" "$memory" "$same"
+    [[ "$contender" == plenvik-1t ]] && contender="plenvik 1 thread"
+    printf '| %s %s MB | %s | %s | %s | %s | %s | %s |\n' "$kind" "$megabytes" "$contender" "$seconds" "$throughput" "$cpu" "$memory" "$same"
   done
-  if [[ "$mode" != large ]]; then
+  if [[ "$mode" != large && "$mode" != fast ]]; then
     trips+=("$kind $megabytes MB|$("${octave[@]}" --eval "addpath('$root/bench'); \
       addpath('$root/out/build-bench/conversion/mex'); octave_trips('$root/out/build-bench/programs/plenvik', \
       '$root/bench/$kind.def', '$root/$log', '$root/$work')" | tr '\n' '|')")

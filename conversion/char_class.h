@@ -10,6 +10,6 @@ inline bool isCSpace(char c) {
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-inline bool isNonZeroDigit(char c) { return c >= '1' && c <= '9'; }
+inline bool isNonZeroDigit(char c) { return static_cast<unsigned char>(c - '1') < 9; }
 
 }  // namespace plenvik

@@ -1,82 +1,37 @@
 #include "delimited_converter.h"
 
-#include <array>
-#include <vector>
+#include <algorithm>
+#include <thread>
 
+#include "delimited_pieces.h"
+#include "delimited_scanner.h"
 #include "raw_log_window.h"
-#include "zero_text.h"
+#include "text_column_sink.h"
 
 namespace plenvik {
 
 namespace {
 
-// One field per record after the instrument record.
-constexpr std::size_t kMaxFields = kMaxFieldRecords - 1;
-
-enum class FrameVerdict { kConverted, kBlankOrTab, kWrongFieldCount };
-
-// The bytes that matter in a frame, classified once per conversion so that a
-// frame is read in one pass. A zero byte ends the text before anything after
-// it counts; a blank or tab refuses the frame; the delimiter splits fields;
-// an exponent mark is noted because without one a field that begins with a
-// non-zero digit cannot read as zero.
-class FrameBytes {
- public:
-  enum Class : unsigned char { kOrdinary, kExponentMark, kDelimiter, kBlankOrTab, kTextEnd };
-
-  explicit FrameBytes(char delimiter) {
-    classes_['e'] = kExponentMark;
-    classes_['E'] = kExponentMark;
-    classes_[static_cast<unsigned char>(delimiter)] = kDelimiter;
-    classes_[' '] = kBlankOrTab;
-    classes_['\t'] = kBlankOrTab;
-    classes_[0] = kTextEnd;
-  }
-  Class of(char byte) const { return classes_[static_cast<unsigned char>(byte)]; }
-
- private:
-  std::array<Class, 256> classes_{};
-};
-
-// The zero test, asked only where it can say yes.
-bool fieldReadsAsZero(std::string_view field, bool frameHasExponentMark) {
-  if (!frameHasExponentMark && beginsWithNonZeroDigit(field)) return false;
-  return isZeroNumberText(field);
+unsigned workersFor(unsigned asked) {
+  if (asked == 0) asked = std::thread::hardware_concurrency();
+  return std::clamp(asked, 1u, DelimitedScanTuning::kMaxWorkers);
 }
 
-// Splits one frame (the bytes from the header up to the terminator) into its
-// fields, or says why it gives none. `delimiters` is scratch space.
-FrameVerdict decodeFrame(std::string_view frame, const FrameBytes& bytes,
-                         std::size_t expectedFields, std::vector<std::size_t>& delimiters,
-                         std::vector<DelimitedField>& fields) {
-  delimiters.clear();
-  fields.clear();
-  std::size_t textLength = frame.size();
-  bool hasExponentMark = false;
-  for (std::size_t at = 0; at < frame.size(); ++at) {
-    const FrameBytes::Class byteClass = bytes.of(frame[at]);
-    if (byteClass == FrameBytes::kOrdinary) continue;
-    if (byteClass == FrameBytes::kExponentMark) {
-      hasExponentMark = true;
-    } else if (byteClass == FrameBytes::kTextEnd) {
-      textLength = at;
-      break;
-    } else if (byteClass == FrameBytes::kBlankOrTab) {
-      return FrameVerdict::kBlankOrTab;
-    } else if (delimiters.size() < kMaxFields) {
-      // Past the last field allowed, delimiters are ordinary text of that field.
-      delimiters.push_back(at);
-    }
+// The scan on this thread, through a window that slides over the log.
+ScanOutcome scanThroughWindow(const DelimitedFrameFormat& format, std::FILE* rawFile,
+                              FrameSink& sink, ByteScanKernel kernel,
+                              const ConversionOptions& options, ConversionStats& stats) {
+  RawLogWindow window(rawFile, options.onBytesRead);
+  DelimitedScanner scanner(format, kernel, sink, stats);
+  for (bool more = !sink.failed(); more;) {
+    more = window.loadMore(scanner.keepFrom());
+    if (window.failed()) break;
+    const auto step = scanner.scan(window.from(window.start()), window.start(), !more);
+    if (step != DelimitedScanner::Step::kNeedMore) break;
   }
-  if (delimiters.size() != expectedFields) return FrameVerdict::kWrongFieldCount;
-  const std::string_view text = frame.substr(0, textLength);
-  for (std::size_t index = 0; index < delimiters.size(); ++index) {
-    const std::size_t begin = delimiters[index] + 1;
-    const std::size_t end = index + 1 < delimiters.size() ? delimiters[index + 1] : text.size();
-    const std::string_view field = text.substr(begin, end - begin);
-    fields.push_back({field, fieldReadsAsZero(field, hasExponentMark)});
-  }
-  return FrameVerdict::kConverted;
+  stats.bytesRead = window.bytesRead();
+  if (sink.failed()) return ScanOutcome::kWriteFailed;
+  return window.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
 }
 
 }  // namespace
@@ -93,46 +48,37 @@ ColumnSet delimitedColumns(const FieldTable& table) {
   return columns;
 }
 
+ScanOutcome convertDelimitedFramesTuned(const FieldTable& table, std::FILE* rawFile,
+                                        FrameSink& sink, char delimiter,
+                                        std::string_view terminator,
+                                        const ConversionOptions& options,
+                                        const DelimitedScanTuning& tuning, ConversionStats& stats) {
+  const DelimitedFrameFormat format{textOf(table.records[0].ident), terminator, delimiter,
+                                    static_cast<std::size_t>(table.count - 1)};
+  stats.fieldsExpected = table.count - 1;
+  if (format.header.empty()) {
+    // An empty header is found nowhere: nothing needs reading.
+    stats.bytesRead = 0;
+    return sink.failed() ? ScanOutcome::kWriteFailed : ScanOutcome::kScanned;
+  }
+  // Pieces are written as column text, so only that sink takes them; any
+  // other gets its frames one by one, in order, from one scan.
+  const unsigned workers = workersFor(tuning.workers);
+  auto* const textSink = dynamic_cast<TextColumnSink*>(&sink);
+  if (workers > 1 && textSink != nullptr && piecesScanApart(format) && !sink.failed()) {
+    return convertDelimitedInPieces(format, rawFile, *textSink, tuning.kernel, workers,
+                                    tuning.pieceSize, options, stats);
+  }
+  return scanThroughWindow(format, rawFile, sink, tuning.kernel, options, stats);
+}
+
 ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile, FrameSink& sink,
                                    char delimiter, std::string_view terminator,
                                    const ConversionOptions& options, ConversionStats& stats) {
-  const std::string_view header = textOf(table.records[0].ident);
-  const auto expectedFields = static_cast<std::size_t>(table.count - 1);
-  stats.fieldsExpected = table.count - 1;
-
-  RawLogWindow window(rawFile, options.onBytesRead);
-  const FrameBytes frameBytes(delimiter);
-  std::vector<std::size_t> delimiters;
-  std::vector<DelimitedField> fields;
-  for (std::uint64_t resume = 0; !sink.failed();) {
-    const auto frameStart = window.find(header, resume);
-    if (!frameStart) break;
-    const auto frameEnd = window.find(terminator, *frameStart, *frameStart);
-    if (!frameEnd) {
-      // No later header can have a terminator either.
-      if (!window.failed()) ++stats.headersWithoutTerminator;
-      break;
-    }
-    const std::string_view frame = window.from(*frameStart).substr(
-        0, static_cast<std::size_t>(*frameEnd - *frameStart));
-    switch (decodeFrame(frame, frameBytes, expectedFields, delimiters, fields)) {
-      case FrameVerdict::kConverted:
-        sink.delimitedFrame(fields);
-        ++stats.framesConverted;
-        break;
-      case FrameVerdict::kBlankOrTab:
-        ++stats.framesWithBlankOrTab;
-        break;
-      case FrameVerdict::kWrongFieldCount:
-        ++stats.framesWithWrongFieldCount;
-        ++stats.wrongFieldCountsSeen[static_cast<std::int64_t>(delimiters.size())];
-        break;
-    }
-    resume = *frameEnd + terminator.size();
-  }
-  stats.bytesRead = window.bytesRead();
-  if (sink.failed()) return ScanOutcome::kWriteFailed;
-  return window.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
+  DelimitedScanTuning tuning;
+  tuning.workers = options.threads;
+  return convertDelimitedFramesTuned(table, rawFile, sink, delimiter, terminator, options,
+                                     tuning, stats);
 }
 
 }  // namespace plenvik

@@ -1,8 +1,11 @@
 // Conversion of raw logs of delimited-text frames.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
+
+#include "byte_set_masks.h"
 
 #include "conversion_options.h"
 #include "conversion_stats.h"
@@ -20,11 +23,32 @@ ColumnSet delimitedColumns(const FieldTable& table);
 // the sink each frame whose text, cut at a zero byte, holds no blank or tab
 // and exactly count - 1 fields after the `delimiter`, with the zero test's
 // verdict on each field. A header with no terminator after it ends the scan.
-// Reads the log once, in a bounded window. Does not call the sink's begin or
+// Reads the log once, in bounded memory; a log larger than one piece (256 KiB)
+// written to a TextColumnSink is converted by options.threads threads
+// side by side, with the same output and counts. Does not call the sink's begin or
 // finish; closes no stream. `table.count` is at least 1; `terminator` is not
 // empty. Counts what it finds into `stats`.
 ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile, FrameSink& sink,
                                    char delimiter, std::string_view terminator,
                                    const ConversionOptions& options, ConversionStats& stats);
+
+// How convertDelimitedFrames goes about it; every choice gives the same
+// output and statistics. Tests and benchmarks set them; the defaults are what
+// convertDelimitedFrames uses.
+struct DelimitedScanTuning {
+  ByteScanKernel kernel = fastestByteScanKernel();
+  // Threads that convert pieces of a log larger than one piece side by side:
+  // 0 for one per processor core (at most kMaxWorkers), 1 for none.
+  unsigned workers = 0;
+  std::size_t pieceSize = std::size_t{256} << 10;
+  static constexpr unsigned kMaxWorkers = 4;
+};
+
+// convertDelimitedFrames with the given tuning.
+ScanOutcome convertDelimitedFramesTuned(const FieldTable& table, std::FILE* rawFile,
+                                        FrameSink& sink, char delimiter,
+                                        std::string_view terminator,
+                                        const ConversionOptions& options,
+                                        const DelimitedScanTuning& tuning, ConversionStats& stats);
 
 }  // namespace plenvik

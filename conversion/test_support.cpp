@@ -63,10 +63,12 @@ std::string withPlatformLineEnds(std::string text) {
 FieldTable tableOf(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  std::FILE* stream = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::rewind(stream);
+  const TempDir dir;
+  const std::string path = dir.file("definition");
+  writeFile(path, text);
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
   FieldTable table;
+  if (stream == nullptr) return table;
   SilentReporter silent;
   readDefinitionFile(stream, table, '#', silent);
   std::fclose(stream);

@@ -77,20 +77,22 @@ FieldTable tableOf(const std::vector<std::string>& lines);
 // an open output stream.
 template <typename Convert>
 std::string convertBytes(std::string_view raw, Convert convert) {
-  std::FILE* rawFile = std::tmpfile();
-  std::FILE* outFile = std::tmpfile();
-  std::fwrite(raw.data(), 1, raw.size(), rawFile);
-  std::rewind(rawFile);
-  convert(rawFile, outFile);
-  std::rewind(outFile);
-  std::string bytes;
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, outFile)) > 0;) {
-    bytes.append(chunk, got);
+  // Named files in a directory of their own: the names tmpfile() picks can
+  // clash between test processes that run side by side under Wine.
+  const TempDir dir;
+  const std::string rawPath = dir.file("raw");
+  const std::string outPath = dir.file("out");
+  writeFile(rawPath, raw);
+  std::FILE* rawFile = std::fopen(rawPath.c_str(), "rb");
+  std::FILE* outFile = std::fopen(outPath.c_str(), "wb");
+  if (rawFile == nullptr || outFile == nullptr) {
+    ADD_FAILURE() << "cannot open the files of a conversion in " << dir.path();
+  } else {
+    convert(rawFile, outFile);
   }
-  std::fclose(rawFile);
-  std::fclose(outFile);
-  return bytes;
+  if (rawFile != nullptr) std::fclose(rawFile);
+  if (outFile != nullptr) std::fclose(outFile);
+  return readFile(outPath);
 }
 
 }  // namespace plenvik::testing

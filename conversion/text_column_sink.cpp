@@ -69,24 +69,25 @@ void TextColumnSink::binaryFrame(std::span<const FieldValue> values, bool /*chec
   out_.commit(static_cast<std::size_t>(cursor - line) + kLineEnd.size());
 }
 
-void TextColumnSink::delimitedFrame(std::span<const DelimitedField> fields) {
+std::size_t longestDelimitedLine(std::span<const DelimitedField> fields) {
+  if (fields.empty()) return kLineEnd.size();
+  const char* const textBegin = fields.front().text.data();
+  const char* const textEnd = fields.back().text.data() + fields.back().text.size();
+  return static_cast<std::size_t>(textEnd - textBegin) + kZeroText.size() * fields.size() +
+         kLineEnd.size();
+}
+
+std::size_t writeDelimitedLine(std::span<const DelimitedField> fields, char* out) {
   if (fields.empty()) {
-    out_.append(kLineEnd);
-    return;
+    std::memcpy(out, kLineEnd.data(), kLineEnd.size());
+    return kLineEnd.size();
   }
   // The fields lie in one text, one delimiter apart. The line is that text
   // with delimiters turned into blanks and zero fields into the zero text:
   // runs of fields that stay as they are go out in one copy.
-  const char* const textBegin = fields.front().text.data();
   const char* const textEnd = fields.back().text.data() + fields.back().text.size();
-  const std::size_t longestLine = static_cast<std::size_t>(textEnd - textBegin) +
-                                  kZeroText.size() * fields.size() + kLineEnd.size();
-  std::string spill;  // for a line too long for the writer's buffer
-  char* const line = longestLine <= OutputWriter::kBufferSize
-                         ? out_.reserve(longestLine)
-                         : (spill.resize(longestLine), spill.data());
-  char* cursor = line;
-  const char* runStart = textBegin;
+  char* cursor = out;
+  const char* runStart = fields.front().text.data();
   std::size_t nextSeparator = 1;  // the delimiter in front of fields[1]
   const auto copyRunUpTo = [&](const char* runEnd) {
     std::memcpy(cursor, runStart, static_cast<std::size_t>(runEnd - runStart));
@@ -107,12 +108,18 @@ void TextColumnSink::delimitedFrame(std::span<const DelimitedField> fields) {
   copyRunUpTo(textEnd);
   std::memcpy(cursor, kLineEnd.data(), kLineEnd.size());
   cursor += kLineEnd.size();
-  const auto length = static_cast<std::size_t>(cursor - line);
-  if (spill.empty()) {
-    out_.commit(length);
-  } else {
-    out_.append(std::string_view(line, length));
+  return static_cast<std::size_t>(cursor - out);
+}
+
+void TextColumnSink::delimitedFrame(std::span<const DelimitedField> fields) {
+  const std::size_t longestLine = longestDelimitedLine(fields);
+  if (longestLine <= OutputWriter::kBufferSize) {
+    out_.commit(writeDelimitedLine(fields, out_.reserve(longestLine)));
+    return;
   }
+  std::string spill(longestLine, '\0');  // a line too long for the writer's buffer
+  spill.resize(writeDelimitedLine(fields, spill.data()));
+  out_.append(spill);
 }
 
 bool TextColumnSink::finish(const ConversionStats& /*stats*/, bool /*complete*/) {

@@ -30,6 +30,10 @@ class TextColumnSink final : public FrameSink {
   void binaryFrame(std::span<const FieldValue> values, bool checksumsHeld) override;
   void delimitedFrame(std::span<const DelimitedField> fields) override;
   bool failed() const override { return out_.failed(); }
+  // Lines made elsewhere by writeDelimitedLine, written as they are.
+  void writeLines(std::string_view lines) {
+    if (!lines.empty()) out_.append(lines);
+  }
   bool finish(const ConversionStats& stats, bool complete) override;
   std::uint64_t bytesWritten() const override { return out_.bytesWritten(); }
 
@@ -40,6 +44,13 @@ class TextColumnSink final : public FrameSink {
   OutputWriter out_;
   std::size_t longestBinaryLine_ = 2;
 };
+
+// The longest line that writeDelimitedLine can make of `fields`.
+std::size_t longestDelimitedLine(std::span<const DelimitedField> fields);
+
+// The line of one delimited frame, written to `out` (at least
+// longestDelimitedLine(fields) bytes); returns its length.
+std::size_t writeDelimitedLine(std::span<const DelimitedField> fields, char* out);
 
 // The text of one binary value, without the blank that follows it, written to
 // `out` (at least kMaxFixedText bytes); returns its length.

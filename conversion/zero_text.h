@@ -18,8 +18,11 @@ bool isZeroNumberText(std::string_view text);
 // a number can only read as zero through an exponent. The shortcut that
 // spares most fields the zero test.
 inline bool beginsWithNonZeroDigit(std::string_view text) {
-  const std::size_t at = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  return at < text.size() && isNonZeroDigit(text[at]);
+  if (text.size() < 2) return text.size() == 1 && isNonZeroDigit(text[0]);
+  // Signs and digits come in no order a branch could learn: pick the byte
+  // after a sign without one.
+  const bool hasSign = text[0] == '+' || text[0] == '-';
+  return isNonZeroDigit(text[hasSign ? 1 : 0]);
 }
 
 }  // namespace plenvik

@@ -26,6 +26,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.format = CommandLine::Format::kText;
     } else if (argument == "--format=mat") {
       line.format = CommandLine::Format::kMat;
+    } else if (argument.starts_with("--threads=")) {
+      const std::string count = argument.substr(10);
+      if (count.empty() || count.size() > 3 ||
+          count.find_first_not_of("0123456789") != std::string::npos) {
+        line.error = "bad thread count in '" + argument + "'";
+        return line;
+      }
+      line.threads = static_cast<unsigned>(std::stoul(count));
     } else {
       line.error = "unknown option '" + argument + "'";
       return line;
@@ -56,6 +64,8 @@ const char* usageText() {
          "      --format=mat   OUTPUT as a MAT-file of MATLAB's version 7.3, one\n"
          "                variable per column; not in builds without the matio\n"
          "                library, such as the Windows build\n"
+         "  --threads=N   convert a large delimited log with N threads (0, the\n"
+         "                default: one per processor core; 1: no others)\n"
          "  -h, --help    show this text and exit\n"
          "      --version show the version and exit\n"
          "\n"

@@ -64,7 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"MisspelledOption", {"--stat", "d", "t", "r", "o"}, Action::kUsageError, false,
                  false, {}},
         LineCase{"UnknownShortOption", {"-x", "d", "t", "r", "o"}, Action::kUsageError, false,
-                 false, {}}),
+                 false, {}},
+        LineCase{"EmptyThreadCount", {"--threads=", "d", "t", "r", "o"}, Action::kUsageError,
+                 false, false, {}},
+        LineCase{"NegativeThreadCount", {"--threads=-1", "d", "t", "r", "o"},
+                 Action::kUsageError, false, false, {}},
+        LineCase{"ThreadCountWithText", {"--threads=2x", "d", "t", "r", "o"},
+                 Action::kUsageError, false, false, {}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
 
 TEST(CommandLineTest, FormatChoosesTheOutput) {
@@ -81,10 +87,18 @@ TEST(CommandLineTest, FormatChoosesTheOutput) {
   }
 }
 
+TEST(CommandLineTest, ReadsTheThreadCount) {
+  EXPECT_EQ(parseCommandLine({"d", "t", "r", "o"}).threads, 0u);
+  EXPECT_EQ(parseCommandLine({"--threads=1", "d", "t", "r", "o"}).threads, 1u);
+  const CommandLine line = parseCommandLine({"--stats", "--threads=12", "d", "t", "r", "o"});
+  EXPECT_EQ(line.action, Action::kConvert);
+  EXPECT_EQ(line.threads, 12u);
+}
+
 TEST(CommandLineTest, UsageNamesTheOptionsAndPaths) {
   const std::string usage = usageText();
-  for (const char* word : {"DEFINITION TABLE RAW OUTPUT", "--stats", "--quiet", "--help",
-                           "--version", "--format=mat"}) {
+  for (const char* word : {"DEFINITION TABLE RAW OUTPUT", "--stats", "--quiet", "--threads=N",
+                           "--help", "--version", "--format=mat"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }

@@ -1,0 +1,299 @@
+#include "delimited_pieces.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "find_pattern.h"
+
+namespace plenvik {
+
+namespace {
+
+// A growable block of bytes that, unlike a std::string, is not cleared when
+// it grows: every byte is written before it is read.
+class ByteBlock {
+ public:
+  char* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return std::string_view(bytes_.get(), size_); }
+
+  // Room for `extra` more bytes after size(), keeping the content.
+  char* reserveMore(std::size_t extra) {
+    if (capacity_ - size_ < extra) {
+      const std::size_t capacity = std::max(capacity_ * 2, size_ + extra);
+      std::unique_ptr<char[]> grown(new char[capacity]);
+      if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+      bytes_ = std::move(grown);
+      capacity_ = capacity;
+    }
+    return bytes_.get() + size_;
+  }
+  void grew(std::size_t length) { size_ += length; }
+  void shrinkTo(std::size_t size) { size_ = size; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
+// The column-text lines of one piece, made as TextColumnSink makes them.
+class LineSink final : public FrameSink {
+ public:
+  explicit LineSink(ByteBlock& lines) : lines_(lines) {}
+  void begin(const ColumnSet&) override {}
+  void binaryFrame(std::span<const FieldValue>, bool) override {}
+  void delimitedFrame(std::span<const DelimitedField> fields) override {
+    lines_.grew(writeDelimitedLine(fields, lines_.reserveMore(longestDelimitedLine(fields))));
+  }
+  bool failed() const override { return false; }
+  bool finish(const ConversionStats&, bool) override { return true; }
+  std::uint64_t bytesWritten() const override { return lines_.size(); }
+
+ private:
+  ByteBlock& lines_;
+};
+
+// Reads the log in pieces that end just after a terminator, or at the log's
+// end.
+class PieceReader {
+ public:
+  PieceReader(std::FILE* stream, const DelimitedFrameFormat& format, std::size_t pieceSize,
+              const ConversionOptions& options)
+      : stream_(stream),
+        header_(format.header),
+        terminator_(format.terminator),
+        pieceSize_(pieceSize),
+        options_(options) {}
+
+  // The next piece into `piece`; false when the log has no more bytes or
+  // reading failed.
+  bool next(ByteBlock& piece) {
+    piece.shrinkTo(0);
+    if (carry_.size() > 0) {
+      std::memcpy(piece.reserveMore(carry_.size()), carry_.data(), carry_.size());
+      piece.grew(carry_.size());
+      carry_.shrinkTo(0);
+    }
+    bool frameOpen = false;  // the piece begins with a header still waiting for its terminator
+    for (;;) {
+      // A terminator found now cannot end inside what was searched before.
+      const std::size_t searchFrom =
+          piece.size() >= terminator_.size() ? piece.size() - terminator_.size() + 1 : 0;
+      if (!ended_ && !failed_) read(piece);
+      if (failed_) return false;
+      if (ended_) return piece.size() > 0;  // the rest of the log, however it ends
+      if (const std::size_t cut = lastTerminatorEnd(piece.view(), searchFrom); cut > 0) {
+        const std::size_t rest = piece.size() - cut;
+        if (rest > 0) {
+          std::memcpy(carry_.reserveMore(rest), piece.data() + cut, rest);
+          carry_.grew(rest);
+        }
+        piece.shrinkTo(cut);
+        return true;
+      }
+      if (!frameOpen) frameOpen = dropUpToHeader(piece);
+    }
+  }
+
+  bool ended() const { return ended_ && carry_.size() == 0; }
+  bool failed() const { return failed_; }
+  std::uint64_t bytesRead() const { return bytesRead_; }
+
+ private:
+  void read(ByteBlock& piece) {
+    char* const room = piece.reserveMore(pieceSize_);
+    const std::size_t got = std::fread(room, 1, pieceSize_, stream_);
+    piece.grew(got);
+    bytesRead_ += got;
+    if (options_.onBytesRead && got > 0) options_.onBytesRead(bytesRead_);
+    if (got < pieceSize_) {
+      if (std::ferror(stream_)) {
+        failed_ = true;
+      } else {
+        ended_ = true;
+      }
+    }
+  }
+
+  // The end of the last terminator in `bytes` that begins at or after
+  // `from`; 0 when there is none. Looks back from the end over a line or so,
+  // then forwards with the fast search, so that long stretches without a
+  // terminator cost little.
+  std::size_t lastTerminatorEnd(std::string_view bytes, std::size_t from) const {
+    if (bytes.size() < terminator_.size() || from > bytes.size() - terminator_.size()) return 0;
+    constexpr std::size_t kLookBack = 4096;
+    const std::size_t lastStart = bytes.size() - terminator_.size();
+    const std::size_t backFloor = std::max(from, lastStart > kLookBack ? lastStart - kLookBack : 0);
+    for (std::size_t at = lastStart + 1; at-- > backFloor;) {
+      if (bytes[at] == terminator_.front() &&
+          bytes.compare(at, terminator_.size(), terminator_) == 0) {
+        return at + terminator_.size();
+      }
+    }
+    std::size_t end = 0;
+    for (std::size_t at = from; at < backFloor + terminator_.size() - 1;) {
+      const auto found = findPattern(bytes.substr(at, backFloor + terminator_.size() - 1 - at), terminator_);
+      if (!found) break;
+      end = at + *found + terminator_.size();
+      at = end;
+    }
+    return end;
+  }
+
+  // In a stretch without a terminator, nothing before the first header gives
+  // a frame or a count: drops those bytes, so that such a stretch costs no
+  // memory. True when a header is kept at the front; its frame then needs
+  // every byte up to its terminator.
+  bool dropUpToHeader(ByteBlock& piece) const {
+    const auto found = findPattern(piece.view(), header_);
+    const std::size_t keep =
+        found ? piece.size() - *found : std::min(piece.size(), header_.size() - 1);
+    if (keep > 0) std::memmove(piece.data(), piece.data() + piece.size() - keep, keep);
+    piece.shrinkTo(keep);
+    return found.has_value();
+  }
+
+  std::FILE* stream_;
+  std::string_view header_;
+  std::string_view terminator_;
+  std::size_t pieceSize_;
+  const ConversionOptions& options_;
+  ByteBlock carry_;  // read after the last piece's end
+  std::uint64_t bytesRead_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// One piece on its way: its bytes, then its lines and counts. Jobs are used
+// again for later pieces, so that their blocks are not given back to the
+// system and faulted in again for every piece.
+struct PieceJob {
+  ByteBlock bytes;
+  ByteBlock lines;
+  ConversionStats stats;
+  bool outOfMemory = false;
+  std::thread thread;
+
+  PieceJob() = default;
+  PieceJob(const PieceJob&) = delete;
+  PieceJob& operator=(const PieceJob&) = delete;
+  ~PieceJob() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+void scanPiece(PieceJob& job, const DelimitedFrameFormat& format, ByteScanKernel kernel) noexcept {
+  try {
+    LineSink sink(job.lines);
+    DelimitedScanner scanner(format, kernel, sink, job.stats);
+    // No frame crosses the piece's end, so the piece's end is the log's end
+    // for the scan.
+    scanner.scan(job.bytes.view(), 0, true);
+  } catch (...) {
+    // Only memory can run out here; nothing may leave a thread.
+    job.outOfMemory = true;
+  }
+}
+
+void addCounts(ConversionStats& total, const ConversionStats& piece) {
+  total.framesConverted += piece.framesConverted;
+  total.headersWithoutTerminator += piece.headersWithoutTerminator;
+  total.framesWithBlankOrTab += piece.framesWithBlankOrTab;
+  total.framesWithWrongFieldCount += piece.framesWithWrongFieldCount;
+  for (const auto& [fields, frames] : piece.wrongFieldCountsSeen) {
+    total.wrongFieldCountsSeen[fields] += frames;
+  }
+}
+
+}  // namespace
+
+bool piecesScanApart(const DelimitedFrameFormat& format) {
+  const std::string_view terminator = format.terminator;
+  if (format.header.find_first_of(terminator) != std::string_view::npos) return false;
+  for (std::size_t length = 1; length < terminator.size(); ++length) {
+    if (terminator.substr(0, length) == terminator.substr(terminator.size() - length)) return false;
+  }
+  return true;
+}
+
+ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FILE* rawFile,
+                                     TextColumnSink& sink, ByteScanKernel kernel,
+                                     unsigned workers, std::size_t pieceSize,
+                                     const ConversionOptions& options, ConversionStats& stats) {
+  PieceReader reader(rawFile, format, std::max<std::size_t>(pieceSize, 1), options);
+  auto first = std::make_unique<PieceJob>();
+  const bool any = reader.next(first->bytes);
+  if (!any || reader.ended()) {
+    // Nothing to share out.
+    DelimitedScanner::Step step = DelimitedScanner::Step::kEnded;
+    if (any) {
+      DelimitedScanner scanner(format, kernel, sink, stats);
+      step = scanner.scan(first->bytes.view(), 0, true);
+    }
+    stats.bytesRead = reader.bytesRead();
+    if (step == DelimitedScanner::Step::kSinkFailed || sink.failed()) return ScanOutcome::kWriteFailed;
+    return reader.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
+  }
+
+  std::deque<std::unique_ptr<PieceJob>> inFlight;
+  std::vector<std::unique_ptr<PieceJob>> spare;
+  bool outOfMemory = false;
+  const auto start = [&](std::unique_ptr<PieceJob> job) {
+    PieceJob& piece = *job;
+    inFlight.push_back(std::move(job));
+    try {
+      piece.thread = std::thread([&piece, &format, kernel] { scanPiece(piece, format, kernel); });
+    } catch (const std::system_error&) {
+      scanPiece(piece, format, kernel);  // no thread to be had: scan it here
+    }
+  };
+  // Writes the oldest piece's lines; false once nothing more should be written.
+  const auto retireOldest = [&] {
+    std::unique_ptr<PieceJob> job = std::move(inFlight.front());
+    inFlight.pop_front();
+    if (job->thread.joinable()) job->thread.join();
+    if (job->outOfMemory) {
+      outOfMemory = true;
+      return false;
+    }
+    sink.writeLines(job->lines.view());
+    addCounts(stats, job->stats);
+    job->lines.shrinkTo(0);
+    job->stats = ConversionStats();
+    spare.push_back(std::move(job));
+    return !sink.failed();
+  };
+
+  bool writing = true;
+  start(std::move(first));
+  for (;;) {
+    std::unique_ptr<PieceJob> next;
+    if (spare.empty()) {
+      next = std::make_unique<PieceJob>();
+    } else {
+      next = std::move(spare.back());
+      spare.pop_back();
+    }
+    if (!reader.next(next->bytes)) break;
+    while (writing && inFlight.size() > workers) writing = retireOldest();
+    if (!writing) break;
+    start(std::move(next));
+  }
+  while (writing && !inFlight.empty()) writing = retireOldest();
+  inFlight.clear();  // joins what is left after a failure
+  if (outOfMemory) throw std::bad_alloc();
+  stats.bytesRead = reader.bytesRead();
+  if (sink.failed()) return ScanOutcome::kWriteFailed;
+  return reader.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
+}
+
+}  // namespace plenvik

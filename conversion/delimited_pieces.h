@@ -1,0 +1,35 @@
+// Converting a large delimited log in pieces, side by side.
+#pragma once
+
+#include <cstdio>
+
+#include "conversion_options.h"
+#include "conversion_stats.h"
+#include "delimited_scanner.h"
+#include "text_column_sink.h"
+
+namespace plenvik {
+
+// Whether a log in `format` may be cut after any terminator and its pieces
+// scanned apart: true when no header occurrence can overlap a terminator (the
+// header holds no byte of it) and no two terminators can overlap (none begins
+// with an end of itself). Then every terminator leaves the scan looking for
+// the next header just after it, whatever came before.
+bool piecesScanApart(const DelimitedFrameFormat& format);
+
+// Does what DelimitedScanner does over the whole log in `rawFile` (open for
+// binary reading, at its start), for formats where piecesScanApart holds: the
+// log is read in pieces of about `pieceSize` bytes that end after a
+// terminator; up to `workers` threads each scan one piece into lines of its
+// own, and the lines are written to `sink` in the log's order. At most
+// workers + 2 pieces and their lines are held at once. A log that fits in one
+// piece is scanned on this thread into the sink. Where a thread cannot be
+// started, its piece is scanned here. Same lines and statistics as one scan,
+// bytesRead among them; tells the progress callback the bytes read after each
+// read.
+ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FILE* rawFile,
+                                     TextColumnSink& sink, ByteScanKernel kernel,
+                                     unsigned workers, std::size_t pieceSize,
+                                     const ConversionOptions& options, ConversionStats& stats);
+
+}  // namespace plenvik
