@@ -62,12 +62,16 @@ int main(int argc, char** argv) {
     cursor = std::to_chars(cursor, end, v.heading).ptr, blank();
     cursor = std::to_chars(cursor, end, v.depth).ptr, blank();
     cursor = std::to_chars(cursor, end, v.ticks).ptr, blank();
-    cursor = std::to_chars(cursor, end, static_cast<double>(v.temperature), std::chars_format::fixed, 6).ptr, blank();
+    cursor =
+        std::to_chars(cursor, end, static_cast<double>(v.temperature), std::chars_format::fixed, 6)
+            .ptr,
+    blank();
     cursor = std::to_chars(cursor, end, v.pressure, std::chars_format::fixed, 6).ptr, blank();
     *cursor++ = '0', *cursor++ = '.', *cursor++ = '0', blank();
     *cursor++ = '\r', *cursor++ = '\n';
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.3f %zu\n", seconds, static_cast<std::size_t>(cursor - text.data()));
   return 0;
 }

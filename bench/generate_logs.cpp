@@ -33,7 +33,8 @@ void binaryFrame(std::mt19937_64& random, std::string& out) {
   const std::uint64_t bits = random();
   putBigEndian(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(bits % 20001) - 10000), 2);
   putBigEndian(out, (bits >> 16) & 0xFFFF, 2);
-  putBigEndian(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(random() % 2000001) - 1000000), 4);
+  putBigEndian(
+      out, static_cast<std::uint32_t>(static_cast<std::int32_t>(random() % 2000001) - 1000000), 4);
   putBigEndian(out, random() & 0xFFFFFFFF, 4);
   const float temperature = static_cast<float>(random() % 100000) / 1000.0f - 20.0f;
   putBigEndian(out, std::bit_cast<std::uint32_t>(temperature), 4);
@@ -47,7 +48,8 @@ void binaryFrame(std::mt19937_64& random, std::string& out) {
 
 void appendNumber(std::string& out, double value, int decimals) {
   char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  const auto result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
   out.append(text, result.ptr);
 }
 
@@ -60,7 +62,8 @@ void delimitedFrame(std::mt19937_64& random, std::string& out) {
     if (draw % 6 == 0) {
       out += field % 2 == 0 ? "0" : "0.00";
     } else {
-      appendNumber(out, static_cast<double>(static_cast<std::int64_t>(draw % 2000000) - 1000000) / 100.0,
+      appendNumber(out,
+                   static_cast<double>(static_cast<std::int64_t>(draw % 2000000) - 1000000) / 100.0,
                    field % 3 == 0 ? 1 : 2);
     }
   }

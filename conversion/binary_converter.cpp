@@ -41,10 +41,14 @@ std::uint64_t reverseInPlace(char* field) {
 // Fields of 2, 4 and 8 bytes are reversed whatever their type.
 std::uint64_t reverseField(std::size_t size, char* field) {
   switch (size) {
-    case 2: return reverseInPlace<std::uint16_t>(field);
-    case 4: return reverseInPlace<std::uint32_t>(field);
-    case 8: return reverseInPlace<std::uint64_t>(field);
-    default: return 0;
+    case 2:
+      return reverseInPlace<std::uint16_t>(field);
+    case 4:
+      return reverseInPlace<std::uint32_t>(field);
+    case 8:
+      return reverseInPlace<std::uint64_t>(field);
+    default:
+      return 0;
   }
 }
 
@@ -71,7 +75,8 @@ class BinaryFrameDecoder::SlidingSum {
     }
     const auto leaving = static_cast<std::size_t>(position - from_);
     const auto entering = static_cast<std::size_t>(position + offset_ - end_);
-    sum_ = partial_ - byteSum(frame - leaving, leaving) + byteSum(frame + (end_ - position), entering);
+    sum_ =
+        partial_ - byteSum(frame - leaving, leaving) + byteSum(frame + (end_ - position), entering);
   }
   unsigned sum() const { return sum_ & 0xFFu; }
 

@@ -31,8 +31,8 @@ BinaryLayout layoutOf(const std::vector<std::string>& lines) {
 }
 
 // The column text of a whole scan of `raw`.
-std::string convert(const std::vector<std::string>& lines, std::string_view raw,
-                    Reporter& reporter, ConversionStats* stats = nullptr) {
+std::string convert(const std::vector<std::string>& lines, std::string_view raw, Reporter& reporter,
+                    ConversionStats* stats = nullptr) {
   const BinaryLayout layout = layoutOf(lines);
   ConversionStats local;
   return testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE* outFile) {
@@ -111,45 +111,74 @@ INSTANTIATE_TEST_SUITE_P(
                  "1000 -12.500000 \r\n1000 -12.500000 \r\n", ""},
         ScanCase{"ReversedValueBecomesHeader", kAb, "\x41\x42\x42\x41\x00\x00\x00"s,
                  "16961 \r\n0 \r\n", ""},
-        ScanCase{"ReversedValueHidesHeader", kAb, "\x41\x42\x41\x42\x00\x00\x00"s,
-                 "16706 \r\n", ""},
-        ScanCase{"Signed16", {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BS b NONE"},
-                 "AB\xFF\x9Cx"s, "-100 \r\n", ""},
+        ScanCase{"ReversedValueHidesHeader", kAb, "\x41\x42\x41\x42\x00\x00\x00"s, "16706 \r\n",
+                 ""},
+        ScanCase{"Signed16",
+                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BS b NONE"},
+                 "AB\xFF\x9Cx"s,
+                 "-100 \r\n",
+                 ""},
         ScanCase{"Signed32Unsigned32",
                  {"INSTRUMENT AB a 2 AS b NONE", "V x a 4 BS b NONE", "W x a 4 BU b NONE"},
-                 "AB\xFF\xFF\xFF\xFE\xFF\xFF\xFF\xFEx"s, "-2 4294967294 \r\n", ""},
-        ScanCase{"Double", {"INSTRUMENT AB a 2 AS b NONE", "V x a 8 BD b NONE"},
-                 "AB\x40\x09\x21\xFB\x54\x44\x2D\x18x"s, "3.141593 \r\n", ""},
+                 "AB\xFF\xFF\xFF\xFE\xFF\xFF\xFF\xFEx"s,
+                 "-2 4294967294 \r\n",
+                 ""},
+        ScanCase{"Double",
+                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 8 BD b NONE"},
+                 "AB\x40\x09\x21\xFB\x54\x44\x2D\x18x"s,
+                 "3.141593 \r\n",
+                 ""},
         ScanCase{"NotDecodedFields",
                  {"INSTRUMENT AB a 2 AS b NONE", "V x a 4 BX b NONE", "W x a 0 BU b NONE",
                   "Y x a 2 BU b NONE"},
-                 "AB\x01\x02\x03\x04\x00\x05x"s, "0.0 0.0 5 \r\n", ""},
+                 "AB\x01\x02\x03\x04\x00\x05x"s,
+                 "0.0 0.0 5 \r\n",
+                 ""},
         ScanCase{"SecondInstrumentRecordDecoded",
-                 {"INSTRUMENT AB a 2 AS b NONE", "INSTRUMENT x a 2 AS b NONE"}, "AB\x00\x07x"s,
-                 "7 \r\n", ""},
+                 {"INSTRUMENT AB a 2 AS b NONE", "INSTRUMENT x a 2 AS b NONE"},
+                 "AB\x00\x07x"s,
+                 "7 \r\n",
+                 ""},
         ScanCase{"RecordAfterChecksumStartsAtIt",
                  {"INSTRUMENT AB a 2 AS b NONE", "CHECK SUM a 1 BU b NONE", "V x a 2 BU b NONE"},
-                 "AB\x7D\x01xy"s, "32001 \r\n", ""},
-        ScanCase{"TwoChecksumRecordsTestOneByte",
-                 {"INSTRUMENT AB a 2 AS b NONE", "CHECK SUM a 1 BU b NONE",
-                  "CHECK SUM a 1 BU b NONE"},
-                 "AB\x00\x00x"s, "\r\n", "Error: Checksum mismatch 7d 0\nError: Checksum mismatch 7d 0\n"},
+                 "AB\x7D\x01xy"s,
+                 "32001 \r\n",
+                 ""},
+        ScanCase{
+            "TwoChecksumRecordsTestOneByte",
+            {"INSTRUMENT AB a 2 AS b NONE", "CHECK SUM a 1 BU b NONE", "CHECK SUM a 1 BU b NONE"},
+            "AB\x00\x00x"s,
+            "\r\n",
+            "Error: Checksum mismatch 7d 0\nError: Checksum mismatch 7d 0\n"},
         ScanCase{"ChecksumOfSizeZeroAtTheEnd",
                  {"INSTRUMENT AB a 2 AS b NONE", "V x a 1 BU b NONE", "CHECK SUM a 0 BU b NONE"},
-                 "AB\x01\x7C"s, "0.0 \r\n", ""},
-        ScanCase{"InstrumentRecordAlone", {"INSTRUMENT SYNC01 a 6 AS b NONE"},
-                 "SYNC01xSYNC01", "\r\n", ""},
-        ScanCase{"EmptyHeader", {"INSTRUMENT  a 2 AS b NONE", "V x a 2 BU b NONE"}, "AB\x00\x01x"s,
-                 "", ""},
+                 "AB\x01\x7C"s,
+                 "0.0 \r\n",
+                 ""},
+        ScanCase{"InstrumentRecordAlone",
+                 {"INSTRUMENT SYNC01 a 6 AS b NONE"},
+                 "SYNC01xSYNC01",
+                 "\r\n",
+                 ""},
+        ScanCase{"EmptyHeader",
+                 {"INSTRUMENT  a 2 AS b NONE", "V x a 2 BU b NONE"},
+                 "AB\x00\x01x"s,
+                 "",
+                 ""},
         ScanCase{"NoHeader", kSync01, "SYNC02\x03\xE8\xC1\x48\x00\x00\x6Ex"s, "", ""},
         ScanCase{"Empty", kSync01, "", "", ""},
         ScanCase{"HeaderLongerThanItsSize",
-                 {"INSTRUMENT ABCD a 2 AS b NONE", "V x a 2 BU b NONE"}, "ABCDx", "17220 \r\n", ""},
-        ScanCase{"SpecialFloats",
-                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 4 BF b NONE", "W x a 4 BF b NONE",
-                  "X x a 4 BF b NONE", "Y x a 8 BD b NONE"},
-                 "AB\x7F\xC0\x00\x00\xFF\x80\x00\x00\x80\x00\x00\x00\xFF\xF8\x00\x00\x00\x00\x00\x00x"s,
-                 "nan -inf -0.000000 -nan \r\n", ""}),
+                 {"INSTRUMENT ABCD a 2 AS b NONE", "V x a 2 BU b NONE"},
+                 "ABCDx",
+                 "17220 \r\n",
+                 ""},
+        ScanCase{
+            "SpecialFloats",
+            {"INSTRUMENT AB a 2 AS b NONE", "V x a 4 BF b NONE", "W x a 4 BF b NONE",
+             "X x a 4 BF b NONE", "Y x a 8 BD b NONE"},
+            "AB\x7F\xC0\x00\x00\xFF\x80\x00\x00\x80\x00\x00\x00\xFF\xF8\x00\x00\x00\x00\x00\x00x"s,
+            "nan -inf -0.000000 -nan \r\n",
+            ""}),
     testing::CaseLabel());
 
 // Instruments that send spectra or pings send frames of kilobytes; their
@@ -177,20 +206,18 @@ TEST_P(LongFrameTest, ChecksumCoversTheWholeFrame) {
   frame += static_cast<char>((0u - sum + static_cast<unsigned>(c.checksumError)) & 0xFFu);
   CapturingReporter streams;
   ConversionStats stats;
-  EXPECT_EQ(convert(lines, frame + frame + "x", streams, &stats),
-            "0.0 \r\n0.0 \r\n");
+  EXPECT_EQ(convert(lines, frame + frame + "x", streams, &stats), "0.0 \r\n0.0 \r\n");
   EXPECT_EQ(streams.out(), c.messages + c.messages);
   EXPECT_EQ(stats.checksumMismatches, c.messages.empty() ? 0u : 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LongFrameTest,
-    ::testing::Values(LongFrameCase{"AllHighBytesRight", 4000, '\xFF', 0, ""},
-                      LongFrameCase{"AllHighBytesWrong", 4000, '\xFF', 1,
-                                    "Error: Checksum mismatch 2 3\n"},
-                      LongFrameCase{"SixtyFourKiBRight", 65536, '\xFE', 0, ""},
-                      LongFrameCase{"OddLengthRight", 4093, '\x80', 0, ""}),
-    testing::CaseLabel());
+INSTANTIATE_TEST_SUITE_P(Cases, LongFrameTest,
+                         ::testing::Values(LongFrameCase{"AllHighBytesRight", 4000, '\xFF', 0, ""},
+                                           LongFrameCase{"AllHighBytesWrong", 4000, '\xFF', 1,
+                                                         "Error: Checksum mismatch 2 3\n"},
+                                           LongFrameCase{"SixtyFourKiBRight", 65536, '\xFE', 0, ""},
+                                           LongFrameCase{"OddLengthRight", 4093, '\x80', 0, ""}),
+                         testing::CaseLabel());
 
 TEST(BinaryScanTest, FramesAcrossWindowBoundaries) {
   // Enough frames to cross several read windows, each with a header text

@@ -6,7 +6,6 @@
 
 #include "char_class.h"
 
-
 namespace plenvik {
 
 namespace {
@@ -19,9 +18,8 @@ struct TypeRow {
 };
 
 constexpr TypeRow kTypeRows[] = {
-    {'S', 2, kSigned16, "%hd "},   {'U', 2, kUnsigned16, "%hu "},
-    {'S', 4, kSigned32, "%d "},    {'U', 4, kUnsigned32, "%u "},
-    {'F', 4, kFloat32, "%f "},     {'D', 8, kFloat64, "%f "},
+    {'S', 2, kSigned16, "%hd "},  {'U', 2, kUnsigned16, "%hu "}, {'S', 4, kSigned32, "%d "},
+    {'U', 4, kUnsigned32, "%u "}, {'F', 4, kFloat32, "%f "},     {'D', 8, kFloat64, "%f "},
 };
 
 }  // namespace
@@ -40,9 +38,8 @@ std::int32_t readSizeToken(std::string_view token) {
     magnitude = std::min(kLimit, magnitude * 10 + (token[at] - '0'));
   }
   const std::int64_t value = negative ? -magnitude : magnitude;
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                               std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t prepareBinaryLayout(FieldTable& table, Reporter& reporter) {
@@ -57,19 +54,16 @@ std::int32_t prepareBinaryLayout(FieldTable& table, Reporter& reporter) {
     record.size = readSizeToken(textOf(record.sizeText));
     // A negative size would move the decoder backwards, outside its frame.
     if (record.size < 0) {
-      reportError(reporter, "Error: Negative field size in binary frame %s.\n",
-                  record.name.data());
+      reportError(reporter, "Error: Negative field size in binary frame %s.\n", record.name.data());
       return 0;
     }
     frameLength += record.size;
     if (frameLength > std::numeric_limits<std::int32_t>::max()) {
-      reportError(reporter, "Error: Binary frame too long at field %s.\n",
-                  record.name.data());
+      reportError(reporter, "Error: Binary frame too long at field %s.\n", record.name.data());
       return 0;
     }
     if (record.encoding[0] != 'B' && name != "INSTRUMENT") {
-      reportError(reporter, "Error: Ascii field in binary frame %s.\n",
-                  record.name.data());
+      reportError(reporter, "Error: Ascii field in binary frame %s.\n", record.name.data());
       return 0;
     }
     record.typeCode = kNotDecoded;
@@ -78,8 +72,7 @@ std::int32_t prepareBinaryLayout(FieldTable& table, Reporter& reporter) {
           record.size == row.size) {
         record.typeCode = row.typeCode;
         record.printFormat.fill('\0');
-        std::memcpy(record.printFormat.data(), row.printFormat,
-                    std::strlen(row.printFormat));
+        std::memcpy(record.printFormat.data(), row.printFormat, std::strlen(row.printFormat));
         break;
       }
     }
@@ -95,13 +88,20 @@ namespace {
 
 ColumnType columnTypeOf(std::int32_t typeCode) {
   switch (typeCode) {
-    case kSigned16: return ColumnType::kInt16;
-    case kUnsigned16: return ColumnType::kUInt16;
-    case kSigned32: return ColumnType::kInt32;
-    case kUnsigned32: return ColumnType::kUInt32;
-    case kFloat32: return ColumnType::kFloat32;
-    case kFloat64: return ColumnType::kFloat64;
-    default: return ColumnType::kNone;
+    case kSigned16:
+      return ColumnType::kInt16;
+    case kUnsigned16:
+      return ColumnType::kUInt16;
+    case kSigned32:
+      return ColumnType::kInt32;
+    case kUnsigned32:
+      return ColumnType::kUInt32;
+    case kFloat32:
+      return ColumnType::kFloat32;
+    case kFloat64:
+      return ColumnType::kFloat64;
+    default:
+      return ColumnType::kNone;
   }
 }
 
@@ -122,7 +122,8 @@ BinaryLayout makeBinaryLayout(const FieldTable& table, std::int32_t frameLength)
       // The checksum byte is the one at the current position: the record takes
       // no room, whatever its size says.
       step.checksum = true;
-      const auto known = std::find(layout.checksumOffsets.begin(), layout.checksumOffsets.end(), position);
+      const auto known =
+          std::find(layout.checksumOffsets.begin(), layout.checksumOffsets.end(), position);
       step.sumIndex = static_cast<std::size_t>(known - layout.checksumOffsets.begin());
       if (known == layout.checksumOffsets.end()) layout.checksumOffsets.push_back(position);
       layout.columns.hasChecksum = true;

@@ -43,11 +43,11 @@ bool isChecksumRecord(const FieldDef& record);
 
 // What decoding does at one record after the instrument record.
 struct BinaryStep {
-  bool checksum = false;   // tests the byte at `offset`; takes no room
-  std::size_t offset = 0;  // from the frame's first byte
-  std::size_t size = 0;    // value steps: bytes; those of 2, 4 and 8 are reversed
+  bool checksum = false;                // tests the byte at `offset`; takes no room
+  std::size_t offset = 0;               // from the frame's first byte
+  std::size_t size = 0;                 // value steps: bytes; those of 2, 4 and 8 are reversed
   ColumnType type = ColumnType::kNone;  // value steps
-  std::size_t sumIndex = 0;  // checksum steps: index into checksumOffsets
+  std::size_t sumIndex = 0;             // checksum steps: index into checksumOffsets
 };
 
 // The immutable layout of one binary instrument's frames, built once per
@@ -56,9 +56,9 @@ struct BinaryStep {
 // record's typeCode, and the text sink's formatter of each type gives exactly
 // the text of the record's printFormat.
 struct BinaryLayout {
-  std::string header;            // the instrument record's ident
-  std::uint64_t frameLength = 0; // the sum of all sizes
-  std::vector<BinaryStep> steps; // one per record after the instrument record
+  std::string header;             // the instrument record's ident
+  std::uint64_t frameLength = 0;  // the sum of all sizes
+  std::vector<BinaryStep> steps;  // one per record after the instrument record
   // The same steps split by kind, in order, for the decoder's loops. Testing
   // every checksum before any field is reversed gives what the record order
   // gives: a field in front of a checksum byte ends before it, and only a
@@ -66,7 +66,7 @@ struct BinaryLayout {
   std::vector<BinaryStep> checksumSteps;
   std::vector<BinaryStep> valueSteps;
   std::vector<std::size_t> checksumOffsets;  // distinct offsets, first use first
-  ColumnSet columns;             // the value steps' columns, in order
+  ColumnSet columns;                         // the value steps' columns, in order
 };
 
 // The layout of `table`, which prepareBinaryLayout has prepared and found a

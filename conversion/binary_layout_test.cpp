@@ -45,8 +45,8 @@ class BinaryTypeTest : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(BinaryTypeTest, EncodingAndSizeChooseTheType) {
   const TypeCase& c = GetParam();
-  FieldTable table = tableOf({"INSTRUMENT AB a 2 AS b NONE",
-                              "V x a " + c.sizeText + " " + c.encoding + " b NONE"});
+  FieldTable table = tableOf(
+      {"INSTRUMENT AB a 2 AS b NONE", "V x a " + c.sizeText + " " + c.encoding + " b NONE"});
   EXPECT_EQ(prepareBinaryLayout(table, silent), 2 + c.size);
   EXPECT_EQ(table.records[1].size, c.size);
   EXPECT_EQ(table.records[1].typeCode, c.typeCode);
@@ -95,14 +95,17 @@ TEST_P(BinaryLayoutRefusalTest, RefusesWithOneMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BinaryLayoutRefusalTest,
     ::testing::Values(
-        RefusalCase{"Variable", {"INSTRUMENT AB a 2 AS b NONE", "X x a V BU b NONE"},
+        RefusalCase{"Variable",
+                    {"INSTRUMENT AB a 2 AS b NONE", "X x a V BU b NONE"},
                     "Error: Variable field size in binary frame.\n"},
-        RefusalCase{"VariableBeforeText", {"INSTRUMENT AB a 2 AS b NONE", "X x a V AS b NONE"},
+        RefusalCase{"VariableBeforeText",
+                    {"INSTRUMENT AB a 2 AS b NONE", "X x a V AS b NONE"},
                     "Error: Variable field size in binary frame.\n"},
         RefusalCase{"TextField",
                     {"INSTRUMENT AB a 2 AS b NONE", "TEMP x a 2 AS b NONE", "HUM x a 2 AS b NONE"},
                     "Error: Ascii field in binary frame TEMP.\n"},
-        RefusalCase{"Negative", {"INSTRUMENT AB a 2 AS b NONE", "X x a -4 BU b NONE"},
+        RefusalCase{"Negative",
+                    {"INSTRUMENT AB a 2 AS b NONE", "X x a -4 BU b NONE"},
                     "Error: Negative field size in binary frame X.\n"},
         RefusalCase{"Overflow",
                     {"INSTRUMENT AB a 2147483647 AS b NONE", "X x a 2147483647 BU b NONE"},

@@ -34,8 +34,7 @@ void plainMasks(const std::array<bool, 256>& member, const char* bytes, std::siz
 #if PLENVIK_HAS_SSE2
 
 // x86-64 guarantees SSE2: no processor check is needed for this kernel.
-void sse2Masks(const Values& values, const char* bytes, std::size_t blocks,
-               std::uint64_t* masks) {
+void sse2Masks(const Values& values, const char* bytes, std::size_t blocks, std::uint64_t* masks) {
   __m128i targets[ByteSetMasks::kMaxValues];
   for (std::size_t index = 0; index < values.size(); ++index) {
     targets[index] = _mm_set1_epi8(static_cast<char>(values[index]));
@@ -71,14 +70,12 @@ __attribute__((target("avx2"))) void avx2Masks(const Values& values, const char*
     const char* const at = bytes + block * ByteSetMasks::kBlockSize;
     std::uint64_t mask = 0;
     for (int part = 0; part < 2; ++part) {
-      const __m256i chunk =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + part * 32));
+      const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + part * 32));
       __m256i hits = _mm256_cmpeq_epi8(chunk, targets[0]);
       for (std::size_t index = 1; index < ByteSetMasks::kMaxValues; ++index) {
         hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(chunk, targets[index]));
       }
-      mask |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hits))}
-              << (part * 32);
+      mask |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hits))} << (part * 32);
     }
     masks[block] = mask;
   }

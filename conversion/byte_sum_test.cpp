@@ -10,7 +10,8 @@ namespace {
 
 unsigned plainSum(const std::string& bytes, std::size_t from, std::size_t length) {
   unsigned sum = 0;
-  for (std::size_t at = from; at < from + length; ++at) sum += static_cast<unsigned char>(bytes[at]);
+  for (std::size_t at = from; at < from + length; ++at)
+    sum += static_cast<unsigned char>(bytes[at]);
   return sum & 0xFFu;
 }
 

@@ -89,7 +89,8 @@ void ColumnBlock::addBinary(std::span<const FieldValue> values, bool checksumsHe
         break;
     }
   }
-  if (hasVerdicts_) base[offsets_.back() + rows_] = std::byte{checksumsHeld ? std::uint8_t{1} : std::uint8_t{0}};
+  if (hasVerdicts_)
+    base[offsets_.back() + rows_] = std::byte{checksumsHeld ? std::uint8_t{1} : std::uint8_t{0}};
   ++rows_;
 }
 

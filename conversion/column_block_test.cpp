@@ -21,9 +21,9 @@ Value valueAt(const ColumnBlock& block, std::size_t column, std::size_t row) {
 // is a double 0, and the verdicts follow the rows.
 TEST(ColumnBlockTest, BinaryValuesKeepTheirTypes) {
   ColumnSet columns;
-  for (const ColumnType type : {ColumnType::kInt16, ColumnType::kUInt16, ColumnType::kInt32,
-                                ColumnType::kUInt32, ColumnType::kFloat32, ColumnType::kFloat64,
-                                ColumnType::kNone}) {
+  for (const ColumnType type :
+       {ColumnType::kInt16, ColumnType::kUInt16, ColumnType::kInt32, ColumnType::kUInt32,
+        ColumnType::kFloat32, ColumnType::kFloat64, ColumnType::kNone}) {
     columns.columns.push_back({"C", "u", type});
   }
   columns.hasChecksum = true;
@@ -36,9 +36,9 @@ TEST(ColumnBlockTest, BinaryValuesKeepTheirTypes) {
                               {ColumnType::kFloat64, std::bit_cast<std::uint64_t>(1e-7)},
                               {ColumnType::kNone, 0}};
   block.addBinary(first, true);
-  const FieldValue second[] = {{ColumnType::kInt16, 7},    {ColumnType::kUInt16, 0},
-                               {ColumnType::kInt32, 1},    {ColumnType::kUInt32, 2},
-                               {ColumnType::kFloat32, 0},  {ColumnType::kFloat64, 0},
+  const FieldValue second[] = {{ColumnType::kInt16, 7},   {ColumnType::kUInt16, 0},
+                               {ColumnType::kInt32, 1},   {ColumnType::kUInt32, 2},
+                               {ColumnType::kFloat32, 0}, {ColumnType::kFloat64, 0},
                                {ColumnType::kNone, 0}};
   block.addBinary(second, false);
   ASSERT_TRUE(block.full());

@@ -35,7 +35,8 @@ std::vector<std::string> matlabNames(std::span<const std::string> names,
     for (std::size_t suffix = 2; taken.contains(candidate); ++suffix) {
       std::string tail = "_";
       tail += std::to_string(suffix);
-      candidate = base.substr(0, std::min(base.size(), kMaxVariableNameLength - tail.size())) + tail;
+      candidate =
+          base.substr(0, std::min(base.size(), kMaxVariableNameLength - tail.size())) + tail;
     }
     taken.insert(candidate);
     result.push_back(std::move(candidate));

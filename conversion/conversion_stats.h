@@ -28,9 +28,9 @@ struct ConversionStats {
 
 // How a converter's scan ended.
 enum class ScanOutcome {
-  kScanned,         // the whole log was scanned
-  kReadFailed,      // the log could not be read whole
-  kWriteFailed,     // the output could not be written
+  kScanned,      // the whole log was scanned
+  kReadFailed,   // the log could not be read whole
+  kWriteFailed,  // the output could not be written
 };
 
 }  // namespace plenvik

@@ -46,11 +46,10 @@ bool outputsSpareInputs(std::FILE* definition, std::FILE* raw, const char* table
   const auto outputFile = fileReplacedAt(outputPath);
 
   const auto isInput = [&](const std::optional<FileIdentity>& file) {
-    return file && ((definitionFile && *file == *definitionFile) ||
-                    (rawFile && *file == *rawFile));
+    return file && ((definitionFile && *file == *definitionFile) || (rawFile && *file == *rawFile));
   };
-  for (const auto& [path, file] : {std::pair{outputPath, outputFile},
-                                   std::pair{tablePath, tableFile}}) {
+  for (const auto& [path, file] :
+       {std::pair{outputPath, outputFile}, std::pair{tablePath, tableFile}}) {
     if (isInput(file)) {
       reportError(reporter, "%s: Error: '%s' is an input file; it would be overwritten.\n",
                   programName, path);
@@ -77,8 +76,8 @@ int convertTable(const OpenInputs& inputs, FieldTable& table, FrameSink& sink,
   if (instrument == "VLF_INSTRUMENT") {
     stats.instrument = InstrumentKind::kDelimited;
     sink.begin(delimitedColumns(table));
-    outcome = convertDelimitedFrames(table, inputs.raw, sink, kDelimiter, kTerminator, options,
-                                     stats);
+    outcome =
+        convertDelimitedFrames(table, inputs.raw, sink, kDelimiter, kTerminator, options, stats);
     return 0;
   }
   if (instrument == "INSTRUMENT") {
@@ -154,8 +153,8 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
                 programName, outputPath);
     return 1;
   }
-  const OpenInputs inputs{definition.get(), definitionPath, raw.get(), rawPath, tablePath,
-                          outputPath};
+  const OpenInputs inputs{definition.get(), definitionPath, raw.get(),
+                          rawPath,          tablePath,      outputPath};
   return convertOrThrow(inputs, *sink, options, reporter, stats);
 }
 

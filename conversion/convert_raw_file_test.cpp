@@ -24,7 +24,8 @@ const std::string kDelimitedDefinition =
     "P x a 0 AS b COUNT\r\n";
 const std::string kDelimitedTable =
 #if defined(_WIN32)
-    "VLF_INSTRUMENT\tHDR\ta\t0\tAS\tb\tNONE\r\nT\tx\ta\t0\tAS\tb\tNONE\r\nP\tx\ta\t0\tAS\tb\tCOUNT\r\n";
+    "VLF_"
+    "INSTRUMENT\tHDR\ta\t0\tAS\tb\tNONE\r\nT\tx\ta\t0\tAS\tb\tNONE\r\nP\tx\ta\t0\tAS\tb\tCOUNT\r\n";
 #else
     "VLF_INSTRUMENT\tHDR\ta\t0\tAS\tb\tNONE\nT\tx\ta\t0\tAS\tb\tNONE\nP\tx\ta\t0\tAS\tb\tCOUNT\n";
 #endif
@@ -64,13 +65,15 @@ TEST_F(DriverTest, ConvertsDelimitedLog) {
 }
 
 TEST_F(DriverTest, ConvertsBinaryLog) {
-  writeFile(definition, "INSTRUMENT SYNC01 a 6 AS b NONE\nS x a 2 BU b NONE\nT x a 4 BF b NONE\n"
-                        "CHECK SUM a 1 BU b NONE\n");
+  writeFile(definition,
+            "INSTRUMENT SYNC01 a 6 AS b NONE\nS x a 2 BU b NONE\nT x a 4 BF b NONE\n"
+            "CHECK SUM a 1 BU b NONE\n");
   writeFile(raw, "SYNC01\x03\xE8\xC1\x48\x00\x00\x6ESYNC01\x03\xE8\xC1\x48\x00\x00\x9C!"s);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(readFile(output), "1000 -12.500000 \r\n1000 -12.500000 \r\n");
   EXPECT_EQ(streams.out(), "Error: Checksum mismatch 6e 9c\n");
-  EXPECT_EQ(readFile(raw), "SYNC01\x03\xE8\xC1\x48\x00\x00\x6ESYNC01\x03\xE8\xC1\x48\x00\x00\x9C!"s);
+  EXPECT_EQ(readFile(raw),
+            "SYNC01\x03\xE8\xC1\x48\x00\x00\x6ESYNC01\x03\xE8\xC1\x48\x00\x00\x9C!"s);
 }
 
 TEST_F(DriverTest, MissingDefinitionCreatesNothing) {
@@ -116,9 +119,10 @@ TEST_P(InstrumentSelectionTest, FirstRecordSelectsTheConverter) {
   writeFile(output, "stale content");
   EXPECT_EQ(run(), c.status);
   EXPECT_EQ(readFile(table), testing::withPlatformLineEnds(c.table));
-  EXPECT_EQ(streams.err(), c.instrumentMessage ? "plenvik: Error: Unknown Instrument specified in " +
-                                                     definition + ".\n"
-                                               : c.layoutMessage);
+  EXPECT_EQ(streams.err(),
+            c.instrumentMessage
+                ? "plenvik: Error: Unknown Instrument specified in " + definition + ".\n"
+                : c.layoutMessage);
   if (c.status != 0) {
     EXPECT_EQ(readFile(output), "");
   }
@@ -135,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "INSTRUMENTS\tHDR\ta\t0\tAS\tb\tNONE\n", 1, true},
         InstrumentCase{"InstrumentNotFirst", "X HDR a 0 AS b NONE\nINSTRUMENT HDR a 3 AS b NONE\n",
                        "X\tHDR\ta\t0\tAS\tb\tNONE\nINSTRUMENT\tHDR\ta\t3\tAS\tb\tNONE\n", 1, true},
-        InstrumentCase{"BinaryLayoutRejected",
-                       "INSTRUMENT HDR a 3 AS b NONE\nX x a 2 AS b NONE\n",
+        InstrumentCase{"BinaryLayoutRejected", "INSTRUMENT HDR a 3 AS b NONE\nX x a 2 AS b NONE\n",
                        "INSTRUMENT\tHDR\ta\t3\tAS\tb\tNONE\nX\tx\ta\t2\tAS\tb\tNONE\n", 1, false,
                        "Error: Ascii field in binary frame X.\n"}),
     testing::CaseLabel());
@@ -189,8 +192,10 @@ TEST_F(DriverTest, OutputsThatWouldDestroyInputsAreRefused) {
   };
   std::filesystem::create_hard_link(definition, dir.file("alias.def"));
   const Clash clashes[] = {
-      {table, definition, definition},  {table, raw, raw},
-      {definition, output, definition}, {raw, output, raw},
+      {table, definition, definition},
+      {table, raw, raw},
+      {definition, output, definition},
+      {raw, output, raw},
       {table, dir.file("alias.def"), dir.file("alias.def")},
       {table, dir.file("./log.raw"), dir.file("./log.raw")},
       {fresh, fresh, fresh},
@@ -288,11 +293,12 @@ TEST_P(UncreatableOutputTest, ReportsTheOutputThatCannotBeOpened) {
   expectInputsUnchanged();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UncreatableOutputTest,
-    ::testing::Values(UncreatableCase{"MissingFolder", "no/such/dir/out.txt"},
-                      UncreatableCase{"EmptyPath", ""}),
-    [](const ::testing::TestParamInfo<UncreatableCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Cases, UncreatableOutputTest,
+                         ::testing::Values(UncreatableCase{"MissingFolder", "no/such/dir/out.txt"},
+                                           UncreatableCase{"EmptyPath", ""}),
+                         [](const ::testing::TestParamInfo<UncreatableCase>& info) {
+                           return info.param.label;
+                         });
 
 // A sparse log with frames just before 2 GiB, across 4 GiB and after it: a
 // 32-bit size or position anywhere would lose or misplace one of them.
@@ -309,7 +315,9 @@ TEST_F(DriverTest, LogsBeyondFourGibibytes) {
     }
   }
   ConversionStats stats;
-  EXPECT_EQ(convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), output.c_str(), {}, streams, &stats), 0);
+  EXPECT_EQ(convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), output.c_str(), {},
+                           streams, &stats),
+            0);
   EXPECT_EQ(readFile(output), "1 9\r\n2 9\r\n3 9\r\n");
   EXPECT_EQ(stats.bytesRead, positions[2] + 9);
 }

@@ -21,8 +21,8 @@ constexpr int kTokenCount = 7;
 
 struct LinePiece {
   std::array<char, kMaxPieceLength + 1> bytes{};
-  std::size_t length = 0;     // bytes read, embedded NULs included
-  bool endsLine = false;      // the piece ended with a line feed
+  std::size_t length = 0;  // bytes read, embedded NULs included
+  bool endsLine = false;   // the piece ended with a line feed
 };
 
 // Reads the next piece the way fgets does: up to and including a line feed,
@@ -52,8 +52,7 @@ bool isRateLine(std::string_view firstToken) {
 
 // Splits at the first six blanks; token 7 is the rest of the line. Returns
 // nothing when the line has fewer than six blanks.
-std::optional<std::array<std::string_view, kTokenCount>> splitTokens(
-    std::string_view line) {
+std::optional<std::array<std::string_view, kTokenCount>> splitTokens(std::string_view line) {
   std::array<std::string_view, kTokenCount> tokens;
   for (int index = 0; index < kTokenCount - 1; ++index) {
     const std::size_t blank = line.find(' ');
@@ -87,8 +86,7 @@ void readDefinitionFile(std::FILE* definition, FieldTable& table, char commentCh
     // The line is a C string: an embedded NUL ends it.
     const char* const begin = piece.bytes.data();
     std::string_view line(
-        begin, static_cast<std::size_t>(
-                   std::find(begin, begin + piece.length, '\0') - begin));
+        begin, static_cast<std::size_t>(std::find(begin, begin + piece.length, '\0') - begin));
     if (const std::size_t comment = line.find(commentCharacter);
         comment != std::string_view::npos) {
       line = line.substr(0, comment);
@@ -102,9 +100,8 @@ void readDefinitionFile(std::FILE* definition, FieldTable& table, char commentCh
     // Cutting a long token would silently change, for instance, the header
     // text that the raw log is searched for.
     const bool tokenTooLong =
-        std::any_of(tokens->begin(), tokens->end(), [](std::string_view token) {
-          return token.size() >= kTokenCapacity;
-        });
+        std::any_of(tokens->begin(), tokens->end(),
+                    [](std::string_view token) { return token.size() >= kTokenCapacity; });
     if (tokenTooLong) {
       reportError(reporter,
                   "%s: Error: Token longer than 15 characters in definition "
@@ -113,8 +110,7 @@ void readDefinitionFile(std::FILE* definition, FieldTable& table, char commentCh
       continue;
     }
     if (table.count == kMaxFieldRecords) {
-      reportError(reporter, "%s: Error: Fields in frame exceed maximum.\n",
-                  programName);
+      reportError(reporter, "%s: Error: Fields in frame exceed maximum.\n", programName);
       continue;
     }
     FieldDef& record = table.records[table.count++];

@@ -16,7 +16,7 @@ namespace plenvik {
 // characters. Reports to `reporter` each accepted line past the 1024th and each
 // accepted line with a token of more than 15 characters, and drops those lines.
 // A read error ends reading like end of file. Leaves the stream open.
-void readDefinitionFile(std::FILE* definition, FieldTable& table,
-                        char commentCharacter, Reporter& reporter);
+void readDefinitionFile(std::FILE* definition, FieldTable& table, char commentCharacter,
+                        Reporter& reporter);
 
 }  // namespace plenvik

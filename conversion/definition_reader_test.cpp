@@ -65,8 +65,7 @@ const std::string kRecord = "A\tB\tC\t4\tBU\tD\tNONE\n";
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefinitionReaderTest,
     ::testing::Values(
-        DefinitionCase{"Empty", "", ""},
-        DefinitionCase{"LineFeed", "A B C 4 BU D NONE\n", kRecord},
+        DefinitionCase{"Empty", "", ""}, DefinitionCase{"LineFeed", "A B C 4 BU D NONE\n", kRecord},
         DefinitionCase{"CrLf", "A B C 4 BU D NONE\r\n", kRecord},
         DefinitionCase{"ManyCarriageReturns", "A B C 4 BU D NONE\r\r\r\n", kRecord},
         DefinitionCase{"NoLineEnd", "A B C 4 BU D NONE", kRecord},
@@ -87,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "A\t\tC\t4\tBU\tD\tNONE\n"},
         DefinitionCase{"DoubleBlankShiftsKind", "A  C 4 BU D E NONE\n", ""},
         DefinitionCase{"EmptyTokens", "AAAAAAA      NONE\n", "AAAAAAA\t\t\t\t\t\tNONE\n"},
-        DefinitionCase{"TabIsNoSeparator", "A\tX B C 4 BU D NONE\n", "A\tX\tB\tC\t4\tBU\tD\tNONE\n"},
+        DefinitionCase{"TabIsNoSeparator", "A\tX B C 4 BU D NONE\n",
+                       "A\tX\tB\tC\t4\tBU\tD\tNONE\n"},
         DefinitionCase{"FewerThanSixBlanks", "AAAAAAAAAAAAAAAAA NONE\n", ""}),
     testing::CaseLabel());
 
@@ -114,7 +114,8 @@ TEST(DefinitionReaderTest, OverflowReportedOncePerExtraLine) {
     EXPECT_EQ(table.count, 1024);
     EXPECT_EQ(textOf(table.records[1023].name), "F1023");
     std::string expected;
-    for (int index = 1024; index < lines; ++index) expected += "plenvik: Error: Fields in frame exceed maximum.\n";
+    for (int index = 1024; index < lines; ++index)
+      expected += "plenvik: Error: Fields in frame exceed maximum.\n";
     EXPECT_EQ(streams.err(), expected) << lines;
   }
 }
@@ -132,7 +133,8 @@ TEST(DefinitionReaderTest, TokenLongerThan15IsRefusedNamingTheLine) {
       "# instrument\n"
       "VLF_INSTRUMENT HDR C 4 AS D NONE\n"
       "A SIXTEEN_CHARS_XX C 4 BU D NONE\n"
-      "A FIFTEEN_CHARS_X C 4 BU D NONE\n", streams);
+      "A FIFTEEN_CHARS_X C 4 BU D NONE\n",
+      streams);
   EXPECT_EQ(table.count, 2);
   EXPECT_EQ(textOf(table.records[1].ident), "FIFTEEN_CHARS_X");
   EXPECT_EQ(streams.err(),

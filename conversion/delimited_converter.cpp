@@ -77,8 +77,8 @@ ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile, 
                                    const ConversionOptions& options, ConversionStats& stats) {
   DelimitedScanTuning tuning;
   tuning.workers = options.threads;
-  return convertDelimitedFramesTuned(table, rawFile, sink, delimiter, terminator, options,
-                                     tuning, stats);
+  return convertDelimitedFramesTuned(table, rawFile, sink, delimiter, terminator, options, tuning,
+                                     stats);
 }
 
 }  // namespace plenvik

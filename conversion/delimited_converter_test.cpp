@@ -33,8 +33,7 @@ std::string convert(const FieldTable& table, std::string_view raw,
   return testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE* outFile) {
     TextColumnSink sink(outFile);
     sink.begin(delimitedColumns(table));
-    EXPECT_EQ(convertDelimitedFrames(table, rawFile, sink, ',', "\r\n", {},
-                                     stats ? *stats : local),
+    EXPECT_EQ(convertDelimitedFrames(table, rawFile, sink, ',', "\r\n", {}, stats ? *stats : local),
               ScanOutcome::kScanned);
     EXPECT_TRUE(sink.finish(local, true));
   });
@@ -128,7 +127,8 @@ TEST(DelimitedFramesTest, FramesAcrossWindowBoundariesAndHugeFrames) {
 TEST(DelimitedFramesTest, CountsWhyFramesWereSkipped) {
   ConversionStats stats;
   convert(instrument(3),
-          "HDR,1,2,3\r\nHDR,1, 2,3\r\nHDR,1\t,2,3\r\nHDR,1\r\nHDR,1,2,3,4\r\nHDR,1\r\nHDR,9", &stats);
+          "HDR,1,2,3\r\nHDR,1, 2,3\r\nHDR,1\t,2,3\r\nHDR,1\r\nHDR,1,2,3,4\r\nHDR,1\r\nHDR,9",
+          &stats);
   EXPECT_EQ(stats.framesConverted, 1u);
   EXPECT_EQ(stats.framesWithBlankOrTab, 2u);
   EXPECT_EQ(stats.framesWithWrongFieldCount, 3u);

@@ -141,7 +141,8 @@ class PieceReader {
     }
     std::size_t end = 0;
     for (std::size_t at = from; at < backFloor + terminator_.size() - 1;) {
-      const auto found = findPattern(bytes.substr(at, backFloor + terminator_.size() - 1 - at), terminator_);
+      const auto found =
+          findPattern(bytes.substr(at, backFloor + terminator_.size() - 1 - at), terminator_);
       if (!found) break;
       end = at + *found + terminator_.size();
       at = end;
@@ -226,9 +227,9 @@ bool piecesScanApart(const DelimitedFrameFormat& format) {
 }
 
 ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FILE* rawFile,
-                                     TextColumnSink& sink, ByteScanKernel kernel,
-                                     unsigned workers, std::size_t pieceSize,
-                                     const ConversionOptions& options, ConversionStats& stats) {
+                                     TextColumnSink& sink, ByteScanKernel kernel, unsigned workers,
+                                     std::size_t pieceSize, const ConversionOptions& options,
+                                     ConversionStats& stats) {
   PieceReader reader(rawFile, format, std::max<std::size_t>(pieceSize, 1), options);
   auto first = std::make_unique<PieceJob>();
   const bool any = reader.next(first->bytes);
@@ -240,7 +241,8 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FI
       step = scanner.scan(first->bytes.view(), 0, true);
     }
     stats.bytesRead = reader.bytesRead();
-    if (step == DelimitedScanner::Step::kSinkFailed || sink.failed()) return ScanOutcome::kWriteFailed;
+    if (step == DelimitedScanner::Step::kSinkFailed || sink.failed())
+      return ScanOutcome::kWriteFailed;
     return reader.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
   }
 

@@ -135,9 +135,9 @@ Conversion convertWith(const Engine& engine, const FieldTable& table, std::strin
     return ::testing::AssertionFailure()
            << "counts differ: converted " << a.framesConverted << "/" << e.framesConverted
            << ", blank " << a.framesWithBlankOrTab << "/" << e.framesWithBlankOrTab
-           << ", wrong count " << a.framesWithWrongFieldCount << "/"
-           << e.framesWithWrongFieldCount << ", no terminator " << a.headersWithoutTerminator
-           << "/" << e.headersWithoutTerminator << ", read " << a.bytesRead << "/" << e.bytesRead;
+           << ", wrong count " << a.framesWithWrongFieldCount << "/" << e.framesWithWrongFieldCount
+           << ", no terminator " << a.headersWithoutTerminator << "/" << e.headersWithoutTerminator
+           << ", read " << a.bytesRead << "/" << e.bytesRead;
   }
   return ::testing::AssertionSuccess();
 }
@@ -159,8 +159,8 @@ std::vector<Engine> engines() {
 // Logs with many of the bytes that matter, in runs and at random.
 std::string randomLog(std::mt19937_64& random, std::size_t fields) {
   static const std::vector<std::string> pieces{
-      "HDR", "HDR,", "HD", ",", ",", ",", "\r\n", "\r\n", "\r", "\n", " ", "\t", "\0"s,
-      "e", "E", "1e-400", "0", "0.0", "-0", "+1.5", "12", "7", "abc", "\xFF", "0x0", "nan"};
+      "HDR", "HDR,", "HD",     ",", ",",   ",",  "\r\n", "\r\n", "\r", "\n",  " ",    "\t",  "\0"s,
+      "e",   "E",    "1e-400", "0", "0.0", "-0", "+1.5", "12",   "7",  "abc", "\xFF", "0x0", "nan"};
   std::string log;
   const std::size_t frames = random() % 60;
   for (std::size_t frame = 0; frame < frames; ++frame) {
@@ -282,14 +282,14 @@ std::vector<EdgeCase> edgeCases() {
       {"FifteenBytes", 2, "HDR,1,2\r\nHDR,3"},
       {"OneFrameExactly", 1, "HDR,5\r\n"},
       {"EveryByte0xFF", 2, std::string(300000, '\xFF')},
-      {"EveryByte0xFFAroundFrames", 1, std::string(70000, '\xFF') + "HDR,\xFF\xFF\r\n" +
-                                           std::string(70000, '\xFF') + "HDR,1\r\n"},
+      {"EveryByte0xFFAroundFrames", 1,
+       std::string(70000, '\xFF') + "HDR,\xFF\xFF\r\n" + std::string(70000, '\xFF') + "HDR,1\r\n"},
       {"ZeroBytes", 2, "HDR,1,2\0 \t,,\r\n\0\0HDR\0,,\r\nHDR,\0\r\n"s},
       {"BlankOnlyFrames", 2, repeated("HDR \r\nHDR\t\t\r\nHDR, ,\r\n", 5000)},
       {"DelimitersPastTheLastField", 1023, longestFrames()},
       {"LongestFramesShortTable", 3, longestFrames()},
-      {"HeaderWithoutTerminatorEndsTheScan", 1, repeated("HDR,1\r\n", 100000) + "HDR,2\n" +
-                                                    repeated("HDR,3\r\n", 100000)},
+      {"HeaderWithoutTerminatorEndsTheScan", 1,
+       repeated("HDR,1\r\n", 100000) + "HDR,2\n" + repeated("HDR,3\r\n", 100000)},
       {"HeaderAtTheVeryEnd", 1, repeated("HDR,1\r\n", 200000) + "HDR"},
       {"TerminatorCutAtTheEnd", 1, repeated("HDR,1\r\n", 200000) + "HDR,2\r"},
       {"LoneCarriageReturnsAndLineFeeds", 1, repeated("HDR,1\r\r\n\nHDR,\n2\r\n\r", 30000)},
@@ -297,9 +297,9 @@ std::vector<EdgeCase> edgeCases() {
       {"ExponentMarks", 3, repeated("HDR,1e-999,5E-400,7\r\nHDR,1,2,3e0\r\nHDR,0e,E,e\r\n", 5000)},
       {"HugeFrame", 2, "HDR,1," + std::string(std::size_t{5} << 20, '7') + "\r\nHDR,0,2\r\n"},
       {"NoTerminatorAnywhere", 1, repeated("HDR,1,2,3\n", 300000)},
-      {"LongStretchesWithoutTerminator", 1, std::string(100001, 'x') + "HDR,5\r\n" +
-                                                std::string(99999, 'H') + "HDR,6\r\n" +
-                                                std::string(70000, 'D') + "HDR,7"},
+      {"LongStretchesWithoutTerminator", 1,
+       std::string(100001, 'x') + "HDR,5\r\n" + std::string(99999, 'H') + "HDR,6\r\n" +
+           std::string(70000, 'D') + "HDR,7"},
   };
 }
 

@@ -20,9 +20,7 @@ inline constexpr std::int32_t kMaxFieldRecords = 1024;
 using TokenText = std::array<char, kTokenCapacity>;
 
 // The text held in a NUL-terminated fixed-width member.
-inline std::string_view textOf(const TokenText& member) {
-  return std::string_view(member.data());
-}
+inline std::string_view textOf(const TokenText& member) { return std::string_view(member.data()); }
 
 struct FieldDef {
   TokenText name{};

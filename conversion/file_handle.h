@@ -12,8 +12,7 @@ class FileHandle {
   explicit FileHandle(std::FILE* stream) : stream_(stream) {}
   ~FileHandle() { close(); }
 
-  FileHandle(FileHandle&& other) noexcept
-      : stream_(std::exchange(other.stream_, nullptr)) {}
+  FileHandle(FileHandle&& other) noexcept : stream_(std::exchange(other.stream_, nullptr)) {}
   FileHandle& operator=(FileHandle&& other) noexcept {
     if (this != &other) {
       close();

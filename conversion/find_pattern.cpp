@@ -4,8 +4,7 @@
 
 namespace plenvik {
 
-std::optional<std::size_t> findPattern(std::string_view haystack,
-                                       std::string_view needle) {
+std::optional<std::size_t> findPattern(std::string_view haystack, std::string_view needle) {
   if (haystack.empty() || needle.empty() || haystack.size() < needle.size()) {
     return std::nullopt;
   }
@@ -19,8 +18,8 @@ std::optional<std::size_t> findPattern(std::string_view haystack,
   std::size_t anchor = 0;
   std::size_t position = 0;
   while (position <= lastStart) {
-    const void* hit = std::memchr(base + position + anchor, needle[anchor],
-                                  lastStart - position + 1);
+    const void* hit =
+        std::memchr(base + position + anchor, needle[anchor], lastStart - position + 1);
     if (hit == nullptr) return std::nullopt;
     position = static_cast<std::size_t>(static_cast<const char*>(hit) - base) - anchor;
     std::size_t matched = 0;

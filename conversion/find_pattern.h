@@ -11,7 +11,6 @@ namespace plenvik {
 // `haystack`; nothing when there is none, when either is empty, or when the
 // haystack is shorter than the needle. Bytes compare for equality only; no
 // byte outside the two views is read.
-std::optional<std::size_t> findPattern(std::string_view haystack,
-                                       std::string_view needle);
+std::optional<std::size_t> findPattern(std::string_view haystack, std::string_view needle);
 
 }  // namespace plenvik

@@ -33,19 +33,18 @@ TEST_P(FindPatternTest, FindsFirstOccurrenceWhollyInsideTheRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindPatternTest,
-    ::testing::Values(
-        SearchCase{"AtTheStart", "HDR,1", "HDR", 0},
-        SearchCase{"AfterOtherBytes", "xxHDR", "HDR", 2},
-        SearchCase{"RestartsAfterAPartialMatch", "HDHDR", "HDR", 2},
-        SearchCase{"RangeShorterThanNeedle", "HD", "HDR", std::nullopt},
-        SearchCase{"MatchWouldRunPastTheEnd", "xxHD", "HDR", std::nullopt},
-        SearchCase{"EmptyRange", "", "HDR", std::nullopt},
-        SearchCase{"EmptyNeedle", "HDR", "", std::nullopt},
-        SearchCase{"NoCaseFolding", "hdr", "HDR", std::nullopt},
-        SearchCase{"ZeroBytesAreOrdinary", "a\0b\0c"s, "\0c"s, 3},
-        SearchCase{"HighBytes", "\xff\xfe\xff"s, "\xff"s, 0},
-        SearchCase{"OverlappingPrefixes", "aaaaab", "aab", 3},
-        SearchCase{"LineEnd", "abc\r\n", "\r\n", 3}),
+    ::testing::Values(SearchCase{"AtTheStart", "HDR,1", "HDR", 0},
+                      SearchCase{"AfterOtherBytes", "xxHDR", "HDR", 2},
+                      SearchCase{"RestartsAfterAPartialMatch", "HDHDR", "HDR", 2},
+                      SearchCase{"RangeShorterThanNeedle", "HD", "HDR", std::nullopt},
+                      SearchCase{"MatchWouldRunPastTheEnd", "xxHD", "HDR", std::nullopt},
+                      SearchCase{"EmptyRange", "", "HDR", std::nullopt},
+                      SearchCase{"EmptyNeedle", "HDR", "", std::nullopt},
+                      SearchCase{"NoCaseFolding", "hdr", "HDR", std::nullopt},
+                      SearchCase{"ZeroBytesAreOrdinary", "a\0b\0c"s, "\0c"s, 3},
+                      SearchCase{"HighBytes", "\xff\xfe\xff"s, "\xff"s, 0},
+                      SearchCase{"OverlappingPrefixes", "aaaaab", "aab", 3},
+                      SearchCase{"LineEnd", "abc\r\n", "\r\n", 3}),
     testing::CaseLabel());
 
 // Haystacks dense in the needle's bytes, where a search jumps between
@@ -89,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DenseCase{"RunOfTheFirstByte", std::string(2000, 'S') + "SYNC01SS", "SYNC01"},
         DenseCase{"RunsOfEachNeedleByte",
-                  std::string(400, 'S') + std::string(400, 'Y') + std::string(400, 'N') +
-                      "SYNC01" + std::string(400, '1'),
+                  std::string(400, 'S') + std::string(400, 'Y') + std::string(400, 'N') + "SYNC01" +
+                      std::string(400, '1'),
                   "SYNC01"},
         DenseCase{"NearMissesOverAndOver",
                   "SYNC0SYNC0SYNC0SYNSYNC0S" + std::string(300, '0') + "SYNC01", "SYNC01"},

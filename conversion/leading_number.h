@@ -23,8 +23,8 @@ double leadingNumber(std::string_view text);
 // are exact doubles and one division rounds as a full conversion does.
 // Returns false, leaving `value` alone, for every other text.
 inline bool readPlainDecimal(std::string_view text, double& value) {
-  constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   constexpr std::size_t kMaxExactDigits = 15;  // below 2^53
   const char* cursor = text.data();
   const char* const end = cursor + text.size();

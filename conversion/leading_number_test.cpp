@@ -42,12 +42,12 @@ TEST_P(LeadingNumberTest, ReadsAsStrtodAndAgreesWithTheZeroTest) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, LeadingNumberTest,
     ::testing::Values(
-        NumberCase{"Empty", "", 0.0}, NumberCase{"Word", "abc", 0.0},
-        NumberCase{"Point", ".", 0.0}, NumberCase{"SignOnly", "-", 0.0},
-        NumberCase{"TwoSigns", "+-5", 0.0}, NumberCase{"DoubleMinus", "--5", 0.0},
-        NumberCase{"Integer", "271", 271.0}, NumberCase{"Plus", "+1.50", 1.5},
-        NumberCase{"NegativeZero", "-0", -0.0}, NumberCase{"TrailingText", "7x", 7.0},
-        NumberCase{"BareExponent", "1e", 1.0}, NumberCase{"SignedBareExponent", "5e-", 5.0},
+        NumberCase{"Empty", "", 0.0}, NumberCase{"Word", "abc", 0.0}, NumberCase{"Point", ".", 0.0},
+        NumberCase{"SignOnly", "-", 0.0}, NumberCase{"TwoSigns", "+-5", 0.0},
+        NumberCase{"DoubleMinus", "--5", 0.0}, NumberCase{"Integer", "271", 271.0},
+        NumberCase{"Plus", "+1.50", 1.5}, NumberCase{"NegativeZero", "-0", -0.0},
+        NumberCase{"TrailingText", "7x", 7.0}, NumberCase{"BareExponent", "1e", 1.0},
+        NumberCase{"SignedBareExponent", "5e-", 5.0},
         NumberCase{"LeadingPointExponentTail", "-.5e-3x", -0.0005},
         NumberCase{"LeadingWhiteSpace", " \t\n\v\f\r12", 12.0},
         NumberCase{"LeadingZeros", "00012", 12.0}, NumberCase{"Small", "1e-7", 1e-7},
@@ -80,8 +80,9 @@ TEST(LeadingNumberTest, PlainDecimalsReadAsTheFullConversion) {
           if (i == point) text += '.';
           // Extremes as well as random digits: all nines, one and zeros.
           const int kind = trial % 4;
-          text += kind == 0 ? '9' : kind == 1 ? (i == 0 ? '1' : '0')
-                                              : static_cast<char>('0' + random() % 10);
+          text += kind == 0   ? '9'
+                  : kind == 1 ? (i == 0 ? '1' : '0')
+                              : static_cast<char>('0' + random() % 10);
         }
         if (point == digits && trial % 2 == 0) text += '.';
         if (trial % 3 == 0) text += "x";

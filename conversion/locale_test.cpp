@@ -39,7 +39,7 @@ class DecimalCommaLocaleTest : public ::testing::Test {
     saved_ = std::setlocale(LC_ALL, nullptr);
     const bool installed = std::setlocale(LC_ALL, kDecimalCommaLocale) != nullptr;
     ASSERT_TRUE(installed) << "the locale " << kDecimalCommaLocale
-        << " is not installed; bash scripts/install-deps.sh build generates it";
+                           << " is not installed; bash scripts/install-deps.sh build generates it";
     ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",")
         << kDecimalCommaLocale << " has no decimal comma";
   }
@@ -64,8 +64,8 @@ Conversion convert(const std::string& definition, const std::string& raw) {
   const std::string columns = dir.file("columns.txt");
   CapturingReporter streams;
   Conversion result;
-  result.status = convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), columns.c_str(), {},
-                                 streams);
+  result.status =
+      convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), columns.c_str(), {}, streams);
   result.table = readFile(table);
   result.columns = readFile(columns);
   result.out = streams.out();

@@ -109,9 +109,9 @@ bool markLogical(const std::string& path, std::string_view datasetName) {
       H5Adelete(dataset.get(), "MATLAB_class") < 0) {
     return false;
   }
-  const H5Id classAttribute(H5Acreate2(dataset.get(), "MATLAB_class", text.get(), scalar.get(),
-                                       H5P_DEFAULT, H5P_DEFAULT),
-                            H5Aclose);
+  const H5Id classAttribute(
+      H5Acreate2(dataset.get(), "MATLAB_class", text.get(), scalar.get(), H5P_DEFAULT, H5P_DEFAULT),
+      H5Aclose);
   const H5Id decodeAttribute(H5Acreate2(dataset.get(), "MATLAB_int_decode", H5T_NATIVE_INT,
                                         scalar.get(), H5P_DEFAULT, H5P_DEFAULT),
                              H5Aclose);
@@ -165,8 +165,8 @@ void MatColumnSink::flush() {
   const auto append = [&](const std::string& name, MatClass matClass, const void* data,
                           std::size_t size, int flags) {
     MatVar variable = matrix(name.c_str(), matClass, rows, 1, data, MAT_F_DONT_COPY_DATA | flags);
-    if (!variable || Mat_VarWriteAppend(file_, variable.get(), MAT_COMPRESSION_NONE,
-                                        kAppendDimension) != 0) {
+    if (!variable ||
+        Mat_VarWriteAppend(file_, variable.get(), MAT_COMPRESSION_NONE, kAppendDimension) != 0) {
       failed_ = true;
       return;
     }
@@ -187,9 +187,9 @@ bool MatColumnSink::writeEmptyColumns() {
   // A conversion that found no frame still gives every column, 0 by 1.
   const double none = 0.0;
   for (std::size_t column = 0; column < names_.size(); ++column) {
-    MatVar variable = matrix(names_[column].c_str(),
-                             matClassOf(valueClassOf(columns_.columns[column].type)), 0, 1,
-                             &none, MAT_F_DONT_COPY_DATA);
+    MatVar variable =
+        matrix(names_[column].c_str(), matClassOf(valueClassOf(columns_.columns[column].type)), 0,
+               1, &none, MAT_F_DONT_COPY_DATA);
     if (!variable || Mat_VarWrite(file_, variable.get(), MAT_COMPRESSION_NONE) != 0) return false;
   }
   if (columns_.hasChecksum) {

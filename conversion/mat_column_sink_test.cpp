@@ -65,8 +65,9 @@ std::string charText(matvar_t* variable) {
   std::string text;
   const std::size_t count = variable->dims[0] * variable->dims[1];
   for (std::size_t i = 0; i < count; ++i) {
-    text += variable->data_type == MAT_T_UINT16 ? static_cast<char>(static_cast<const std::uint16_t*>(variable->data)[i])
-                                                : static_cast<const char*>(variable->data)[i];
+    text += variable->data_type == MAT_T_UINT16
+                ? static_cast<char>(static_cast<const std::uint16_t*>(variable->data)[i])
+                : static_cast<const char*>(variable->data)[i];
   }
   return text;
 }
@@ -77,16 +78,19 @@ std::string printedValue(matvar_t* variable, std::size_t row) {
   char text[400];
   switch (variable->class_type) {
     case MAT_C_INT16:
-      std::snprintf(text, sizeof text, "%hd", static_cast<const std::int16_t*>(variable->data)[row]);
+      std::snprintf(text, sizeof text, "%hd",
+                    static_cast<const std::int16_t*>(variable->data)[row]);
       break;
     case MAT_C_UINT16:
-      std::snprintf(text, sizeof text, "%hu", static_cast<const std::uint16_t*>(variable->data)[row]);
+      std::snprintf(text, sizeof text, "%hu",
+                    static_cast<const std::uint16_t*>(variable->data)[row]);
       break;
     case MAT_C_INT32:
       std::snprintf(text, sizeof text, "%d", static_cast<const std::int32_t*>(variable->data)[row]);
       break;
     case MAT_C_UINT32:
-      std::snprintf(text, sizeof text, "%u", static_cast<const std::uint32_t*>(variable->data)[row]);
+      std::snprintf(text, sizeof text, "%u",
+                    static_cast<const std::uint32_t*>(variable->data)[row]);
       break;
     case MAT_C_SINGLE:
       std::snprintf(text, sizeof text, "%f", static_cast<const float*>(variable->data)[row]);
@@ -226,16 +230,21 @@ TEST_P(MatColumnSinkTest, RandomLogsHoldTheTextsValues) {
     binary += bytes;
   }
   testing::writeFile(dir_.file("b.raw"), binary);
-  ASSERT_EQ(convert(dir_.file("b.def"), dir_.file("b.raw"), dir_.file("t1"), dir_.file("b.txt"),
-                    kText).status, 0);
+  ASSERT_EQ(
+      convert(dir_.file("b.def"), dir_.file("b.raw"), dir_.file("t1"), dir_.file("b.txt"), kText)
+          .status,
+      0);
   ASSERT_EQ(convert(dir_.file("b.def"), dir_.file("b.raw"), dir_.file("t2"), dir_.file("b.mat"),
-                    GetParam()).status, 0);
+                    GetParam())
+                .status,
+            0);
   expectSameAsText(dir_.file("b.mat"), dir_.file("b.txt"), {"A", "B", "C", "D", "E", "F", "G"},
                    {MAT_C_INT16, MAT_C_UINT16, MAT_C_INT32, MAT_C_UINT32, MAT_C_SINGLE,
-                    MAT_C_DOUBLE, MAT_C_DOUBLE}, true);
+                    MAT_C_DOUBLE, MAT_C_DOUBLE},
+                   true);
 
   // Delimited: awkward texts, some frames refused.
-  const char* const texts[] = {"0",   "-0",    "7x",  "abc", "1e-400", "0x1p-3", "inf",
+  const char* const texts[] = {"0",   "-0",      "7x", "abc", "1e-400", "0x1p-3", "inf",
                                "nan", "-.5e-3x", "1e", ".",   "12.5",   "-3",     "0x"};
   testing::writeFile(dir_.file("d.def"),
                      "VLF_INSTRUMENT $X - 0 AS - NONE\nA u - 0 AS - NONE\nA u - 0 AS - NONE\n"
@@ -244,14 +253,19 @@ TEST_P(MatColumnSinkTest, RandomLogsHoldTheTextsValues) {
   for (int frame = 0; frame < 300; ++frame) {
     delimited += "$X";
     const int fields = random() % 10 == 0 ? 2 : 3;
-    for (int i = 0; i < fields; ++i) delimited += std::string(",") + texts[random() % std::size(texts)];
+    for (int i = 0; i < fields; ++i)
+      delimited += std::string(",") + texts[random() % std::size(texts)];
     delimited += "\r\n";
   }
   testing::writeFile(dir_.file("d.raw"), delimited);
-  ASSERT_EQ(convert(dir_.file("d.def"), dir_.file("d.raw"), dir_.file("t3"), dir_.file("d.txt"),
-                    kText).status, 0);
+  ASSERT_EQ(
+      convert(dir_.file("d.def"), dir_.file("d.raw"), dir_.file("t3"), dir_.file("d.txt"), kText)
+          .status,
+      0);
   ASSERT_EQ(convert(dir_.file("d.def"), dir_.file("d.raw"), dir_.file("t4"), dir_.file("d.mat"),
-                    GetParam()).status, 0);
+                    GetParam())
+                .status,
+            0);
   expectSameAsText(dir_.file("d.mat"), dir_.file("d.txt"), {"A", "A_2", "x1B"},
                    std::vector<matio_classes>(3, MAT_C_DOUBLE), false);
 }
@@ -268,8 +282,8 @@ TEST(MatColumnSinkEdgeTest, NoFramesGivesEmptyColumns) {
   testing::writeFile(dir.file("b.def"),
                      "INSTRUMENT HD - 2 AS - NONE\nA u - 2 BS - NONE\nCHECK SUM - 1 BU - NONE\n");
   testing::writeFile(dir.file("b.raw"), "no frames here");
-  ASSERT_EQ(convert(dir.file("b.def"), dir.file("b.raw"), dir.file("t"), dir.file("b.mat"), 0)
-                .status, 0);
+  ASSERT_EQ(
+      convert(dir.file("b.def"), dir.file("b.raw"), dir.file("t"), dir.file("b.mat"), 0).status, 0);
   MatFile file(Mat_Open(dir.file("b.mat").c_str(), MAT_ACC_RDONLY));
   ASSERT_TRUE(file);
   for (const char* name : {"A", "checksum_ok"}) {
@@ -289,10 +303,10 @@ TEST(MatColumnSinkEdgeTest, FailedConversionLeavesNoFile) {
   testing::writeFile(dir.file("bad.def"), "GADGET HD - 2 AS - NONE\nA u - 2 BS - NONE\n");
   testing::writeFile(dir.file("b.raw"), "HD12");
   testing::writeFile(dir.file("old.mat"), "an older file");
-  const Converted text = convert(dir.file("bad.def"), dir.file("b.raw"), dir.file("t1"),
-                                 dir.file("c.txt"), kText);
-  const Converted mat = convert(dir.file("bad.def"), dir.file("b.raw"), dir.file("t2"),
-                                dir.file("old.mat"), 0);
+  const Converted text =
+      convert(dir.file("bad.def"), dir.file("b.raw"), dir.file("t1"), dir.file("c.txt"), kText);
+  const Converted mat =
+      convert(dir.file("bad.def"), dir.file("b.raw"), dir.file("t2"), dir.file("old.mat"), 0);
   EXPECT_EQ(mat.status, 1);
   EXPECT_FALSE(testing::exists(dir.file("old.mat")));
   EXPECT_EQ(mat.errors, text.errors);

@@ -139,9 +139,7 @@ std::size_t fixedText(double value, char* out) {
     return length + 3;
   }
   return static_cast<std::size_t>(
-      std::to_chars(out, out + kMaxFixedText, value, std::chars_format::fixed, 6)
-          .ptr -
-      out);
+      std::to_chars(out, out + kMaxFixedText, value, std::chars_format::fixed, 6).ptr - out);
 }
 
 }  // namespace plenvik

@@ -22,7 +22,6 @@ std::FILE* openDuplicateStream(int descriptor, const char* mode) {
   return stream;
 }
 
-
 void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, std::string& why) {
   char program[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
@@ -85,9 +84,9 @@ std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
   if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) {
     return std::nullopt;
   }
-  return FileIdentity{information.dwVolumeSerialNumber,
-                      (std::uint64_t{information.nFileIndexHigh} << 32) |
-                          information.nFileIndexLow};
+  return FileIdentity{
+      information.dwVolumeSerialNumber,
+      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
 }  // namespace
@@ -145,7 +144,6 @@ std::optional<std::uint64_t> sizeOfFile(const char* path) {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
-
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 void enableTerminalSequences(std::FILE* /*terminal*/) {}
@@ -157,7 +155,6 @@ std::FILE* openDuplicateStream(int descriptor, const char* mode) {
   if (stream == nullptr) close(duplicate);
   return stream;
 }
-
 
 void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, std::string& why) {
   std::error_code error;

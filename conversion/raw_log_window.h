@@ -34,8 +34,7 @@ class RawLogWindow {
   static constexpr std::size_t kBlockSize = std::size_t{4} << 10;
 
   // `onBytesRead`, when set, is told the total read so far after each read.
-  explicit RawLogWindow(std::FILE* stream,
-                        std::function<void(std::uint64_t)> onBytesRead = nullptr)
+  explicit RawLogWindow(std::FILE* stream, std::function<void(std::uint64_t)> onBytesRead = nullptr)
       : stream_(stream), onBytesRead_(std::move(onBytesRead)) {}
   RawLogWindow(const RawLogWindow&) = delete;
   RawLogWindow& operator=(const RawLogWindow&) = delete;
@@ -48,9 +47,7 @@ class RawLogWindow {
     const auto offset = static_cast<std::size_t>(position - start_);
     return std::string_view(data_ + offset, length_ - offset);
   }
-  char* at(std::uint64_t position) {
-    return data_ + static_cast<std::size_t>(position - start_);
-  }
+  char* at(std::uint64_t position) { return data_ + static_cast<std::size_t>(position - start_); }
 
   // Keeps the bytes from `keepFrom` (start() <= keepFrom <= end()) and reads
   // more. Returns false when nothing more was read: the log has ended, or
@@ -85,7 +82,7 @@ class RawLogWindow {
   bool moveKeptBytes(std::uint64_t keepFrom, std::size_t capacity);
 
   std::unique_ptr<char[]> storage_;
-  char* block_ = nullptr;  // storage_ from its first block boundary on
+  char* block_ = nullptr;     // storage_ from its first block boundary on
   std::size_t capacity_ = 0;  // usable bytes from block_, whole blocks
   char* data_ = nullptr;      // where start() lies in the block
   std::size_t readSize_ = kFirstRead;

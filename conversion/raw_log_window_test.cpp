@@ -156,8 +156,8 @@ std::vector<VisitCase> visitCases() {
   return {
       {"HeadersAcrossReadEnds", logOf(size, 'x', "SYNC01", acrossReads), "SYNC01", 40},
       {"HeadersAcrossBlockEnds", logOf(size, 'x', "SYNC01", acrossBlocks), "SYNC01", 27},
-      {"FramesEndingAtReadEnds", logOf(size, 'x', "SYNC01", {ends[0] - 27, ends[4] - 27}),
-       "SYNC01", 27},
+      {"FramesEndingAtReadEnds", logOf(size, 'x', "SYNC01", {ends[0] - 27, ends[4] - 27}), "SYNC01",
+       27},
       {"StretchOfTheHeadersFirstByte", logOf(size, 'S', "SYNC01", acrossReads), "SYNC01", 40},
       {"EveryByteFF", std::string(300 * kKiB, '\xFF'), "\xFF\xFF"s, 27},
       {"FrameLongerThanSeveralReads", logOf(4 * kMiB, 'x', "SYNC01", {5, 2 * kMiB}), "SYNC01",

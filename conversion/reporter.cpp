@@ -18,7 +18,8 @@ std::string formatLine(const char* format, std::va_list arguments) {
   const int length = std::vsnprintf(small, sizeof small, format, copy);
   va_end(copy);
   if (length < 0) return std::string();
-  if (static_cast<std::size_t>(length) < sizeof small) return std::string(small, static_cast<std::size_t>(length));
+  if (static_cast<std::size_t>(length) < sizeof small)
+    return std::string(small, static_cast<std::size_t>(length));
   std::string line(static_cast<std::size_t>(length) + 1, '\0');
   std::vsnprintf(line.data(), line.size(), format, arguments);
   line.pop_back();

@@ -12,8 +12,7 @@ namespace plenvik::testing {
 TempDir::TempDir() {
   std::random_device seed;
   std::mt19937_64 random(seed());
-  path_ = std::filesystem::temp_directory_path() /
-          ("plenvik-test-" + std::to_string(random()));
+  path_ = std::filesystem::temp_directory_path() / ("plenvik-test-" + std::to_string(random()));
   std::filesystem::create_directories(path_);
 }
 
@@ -42,7 +41,8 @@ bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 ::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
-  const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto mismatch =
+      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
   const auto offset = static_cast<std::size_t>(mismatch.first - actual.begin());
   const std::size_t from = offset < 20 ? 0 : offset - 20;
   return ::testing::AssertionFailure()

@@ -35,10 +35,9 @@ std::string fast(ColumnType type, std::uint64_t bits) {
 // For every binary type, the fast formatter gives exactly what the record's
 // printFormat gives; the layout hands each column the matching type.
 TEST(TextColumnSinkTest, EachTypeFormatsAsItsRecordsPrintFormat) {
-  FieldTable table = testing::tableOf({"INSTRUMENT AB a 2 AS b NONE", "A x a 2 BS b NONE",
-                                       "B x a 2 BU b NONE", "C x a 4 BS b NONE",
-                                       "D x a 4 BU b NONE", "E x a 4 BF b NONE",
-                                       "F x a 8 BD b NONE"});
+  FieldTable table = testing::tableOf(
+      {"INSTRUMENT AB a 2 AS b NONE", "A x a 2 BS b NONE", "B x a 2 BU b NONE", "C x a 4 BS b NONE",
+       "D x a 4 BU b NONE", "E x a 4 BF b NONE", "F x a 8 BD b NONE"});
   SilentReporter silent;
   const std::int32_t frameLength = prepareBinaryLayout(table, silent);
   ASSERT_EQ(frameLength, 26);
@@ -52,20 +51,30 @@ TEST(TextColumnSinkTest, EachTypeFormatsAsItsRecordsPrintFormat) {
     EXPECT_EQ(fast(typeOf(1), bits & 0xFFFF), printed(table.records[1], static_cast<short>(value)));
     EXPECT_EQ(fast(typeOf(2), bits & 0xFFFF),
               printed(table.records[2], static_cast<unsigned short>(value)));
-    EXPECT_EQ(fast(typeOf(3), bits & 0xFFFFFFFF), printed(table.records[3], static_cast<int>(value)));
+    EXPECT_EQ(fast(typeOf(3), bits & 0xFFFFFFFF),
+              printed(table.records[3], static_cast<int>(value)));
     EXPECT_EQ(fast(typeOf(4), bits & 0xFFFFFFFF),
               printed(table.records[4], static_cast<unsigned>(value)));
   }
-  const double doubles[] = {0.0, -0.0, 0.0078125, 1e-7, 2.5e-6, 1e300, -1e300, 123456.789,
+  const double doubles[] = {0.0,
+                            -0.0,
+                            0.0078125,
+                            1e-7,
+                            2.5e-6,
+                            1e300,
+                            -1e300,
+                            123456.789,
                             std::numeric_limits<double>::denorm_min(),
                             std::numeric_limits<double>::max(),
                             std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity(), 3.141592653589793};
+                            -std::numeric_limits<double>::infinity(),
+                            3.141592653589793};
   for (const double value : doubles) {
     const auto single = static_cast<float>(value);
     EXPECT_EQ(fast(typeOf(5), std::bit_cast<std::uint32_t>(single)),
               printed(table.records[5], static_cast<double>(single)));
-    EXPECT_EQ(fast(typeOf(6), std::bit_cast<std::uint64_t>(value)), printed(table.records[6], value));
+    EXPECT_EQ(fast(typeOf(6), std::bit_cast<std::uint64_t>(value)),
+              printed(table.records[6], value));
   }
 }
 

@@ -19,8 +19,7 @@ constexpr std::int64_t kExponentCap = 100000;
 // says which, from what the caller knows of the magnitude.
 bool convertsToZero(std::string_view text, std::chars_format format, bool tinyWhenOutOfRange) {
   double value = 0.0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value, format);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, format);
   if (end == text.data()) return true;  // no number: reads as 0
   if (error == std::errc::result_out_of_range) return tinyWhenOutOfRange;
   return value == 0.0;
@@ -51,10 +50,10 @@ bool isZeroNumberText(std::string_view text) {
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     // "0x" followed by no hexadecimal number reads as the "0" before it.
     const char next = text.size() > 2 ? text[2] : '\0';
-    const bool hexStart = isDigit(next) || next == '.' ||
-                          (next >= 'a' && next <= 'f') || (next >= 'A' && next <= 'F');
-    return !hexStart || convertsToZero(text.substr(2), std::chars_format::hex,
-                                    hasNegativeBinaryExponent(text));
+    const bool hexStart = isDigit(next) || next == '.' || (next >= 'a' && next <= 'f') ||
+                          (next >= 'A' && next <= 'F');
+    return !hexStart ||
+           convertsToZero(text.substr(2), std::chars_format::hex, hasNegativeBinaryExponent(text));
   }
 
   std::size_t position = 0;

@@ -127,8 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t split = input.find(kSeparator);
   const std::string_view definitionBytes = input.substr(0, split);
-  const std::string_view rawBytes =
-      split == std::string_view::npos ? std::string_view() : input.substr(split + kSeparator.size());
+  const std::string_view rawBytes = split == std::string_view::npos
+                                        ? std::string_view()
+                                        : input.substr(split + kSeparator.size());
 
   std::vector<char> definitionCopy(definitionBytes.begin(), definitionBytes.end());
   std::vector<char> rawCopy(rawBytes.begin(), rawBytes.end());
@@ -148,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Large: one per process keeps each run cheap.
     static plenvik::FieldTable table;
     const plenvik::OpenInputs inputs{definition.get(), "instrument.def", raw.get(), "log.raw",
-                                     nullptr, "columns.txt", &table};
+                                     nullptr,          "columns.txt",    &table};
     status = plenvik::convertOpenFiles(inputs, sink, {}, reporter, stats);
     columns = sink.columns();
   }
@@ -171,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case plenvik::InstrumentKind::kBinary:
       if (status != 0 && status != 1) fail("binary: status neither 0 nor 1");
-      if (status == 1 && (!columnText.empty() || columns)) fail("binary: output from a rejected layout");
+      if (status == 1 && (!columnText.empty() || columns))
+        fail("binary: output from a rejected layout");
       if (status == 0) checkBinaryOutput(columnText, columns.value_or(0), stats);
       break;
     case plenvik::InstrumentKind::kUnknown:

@@ -27,9 +27,8 @@ bool isTerminated(const TokenText& member) {
 
 // What the reader guarantees of every record it accepts.
 void checkRecord(const FieldDef& record) {
-  const TokenText* const texts[] = {&record.name,     &record.ident, &record.aux1,
-                                    &record.sizeText, &record.encoding, &record.aux2,
-                                    &record.kind};
+  const TokenText* const texts[] = {&record.name,     &record.ident, &record.aux1, &record.sizeText,
+                                    &record.encoding, &record.aux2,  &record.kind};
   for (const TokenText* text : texts) {
     if (!isTerminated(*text)) fail("a token fills its member without a terminator");
     if (plenvik::textOf(*text).find('#') != std::string_view::npos) {
@@ -79,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::int32_t index = 0; index < table.count; ++index) checkRecord(table.records[index]);
 
   static const std::string tablePath = plenvik::fuzz::scratchDirectory() + "/table.txt";
-  if (!plenvik::writeFieldTable(tablePath.c_str(), table, silent)) fail("the table file was not written");
+  if (!plenvik::writeFieldTable(tablePath.c_str(), table, silent))
+    fail("the table file was not written");
   if (plenvik::fuzz::readBytes(tablePath) != expectedTableFile(table)) {
     fail("the table file differs from the table");
   }

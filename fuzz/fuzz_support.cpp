@@ -13,8 +13,9 @@ namespace plenvik::fuzz {
 namespace {
 
 std::string makeScratchDirectory() {
-  const std::filesystem::path base =
-      std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                         ? "/dev/shm"
+                                         : std::filesystem::temp_directory_path();
   std::string pattern = (base / "plenvik-fuzz-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) fail("cannot create the scratch directory");
   return pattern;

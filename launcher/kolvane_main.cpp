@@ -14,20 +14,19 @@ constexpr int kStartUpFailureStatus = -1;
 }  // namespace
 
 int main(int argumentCount, char** arguments) {
-    const TextList& options = componentData.applicationOptions;
-    if (!mclInitializeApplication(options.entries, options.count)) {
-        return kStartUpFailureStatus;
-    }
-    RuntimeInstanceHandle instance = nullptr;
-    if (!initializeComponent(instance)) {
-        return kStartUpFailureStatus;
-    }
-    const int status = mclMain(instance, argumentCount, arguments,
-                               componentData.entryName, 1);
-    if (status == 0) {
-        mclWaitForFiguresToDie(nullptr);
-    }
-    terminateComponent(instance);
-    mclTerminateApplication();
-    return status;
+  const TextList& options = componentData.applicationOptions;
+  if (!mclInitializeApplication(options.entries, options.count)) {
+    return kStartUpFailureStatus;
+  }
+  RuntimeInstanceHandle instance = nullptr;
+  if (!initializeComponent(instance)) {
+    return kStartUpFailureStatus;
+  }
+  const int status = mclMain(instance, argumentCount, arguments, componentData.entryName, 1);
+  if (status == 0) {
+    mclWaitForFiguresToDie(nullptr);
+  }
+  terminateComponent(instance);
+  mclTerminateApplication();
+  return status;
 }

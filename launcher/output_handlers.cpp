@@ -6,20 +6,20 @@
 namespace {
 
 std::size_t writeText(std::FILE* stream, std::string_view text) {
-    return std::fwrite(text.data(), 1, text.size(), stream);
+  return std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 }  // namespace
 
 std::int32_t printHandler(const char* text) {
-    return static_cast<std::int32_t>(writeText(stdout, text));
+  return static_cast<std::int32_t>(writeText(stdout, text));
 }
 
 std::int32_t errorHandler(const char* text) {
-    const std::string_view message = text;
-    std::size_t written = writeText(stderr, message);
-    if (!message.empty() && message.back() != '\n') {
-        written += writeText(stderr, "\n");
-    }
-    return static_cast<std::int32_t>(written);
+  const std::string_view message = text;
+  std::size_t written = writeText(stderr, message);
+  if (!message.empty() && message.back() != '\n') {
+    written += writeText(stderr, "\n");
+  }
+  return static_cast<std::int32_t>(written);
 }

@@ -7,13 +7,13 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-#  if defined(KOLVANE_RUNTIME_IMPLEMENTATION)
-#    define KOLVANE_RUNTIME_API __declspec(dllexport)
-#  else
-#    define KOLVANE_RUNTIME_API __declspec(dllimport)
-#  endif
+#if defined(KOLVANE_RUNTIME_IMPLEMENTATION)
+#define KOLVANE_RUNTIME_API __declspec(dllexport)
 #else
-#  define KOLVANE_RUNTIME_API
+#define KOLVANE_RUNTIME_API __declspec(dllimport)
+#endif
+#else
+#define KOLVANE_RUNTIME_API
 #endif
 
 extern "C" {
@@ -28,7 +28,8 @@ using RuntimeOutputHandler = std::int32_t (*)(const char* text);
 
 // Starts the runtime with `optionCount` entries of `options`.
 // Returns false when the runtime cannot be started.
-KOLVANE_RUNTIME_API bool mclInitializeApplication(const char* const* options, std::size_t optionCount);
+KOLVANE_RUNTIME_API bool mclInitializeApplication(const char* const* options,
+                                                  std::size_t optionCount);
 
 // Prepares the runtime for creating component instances.
 // Returns false when no component can be created.
@@ -40,25 +41,17 @@ KOLVANE_RUNTIME_API bool mclmcrInitialize();
 // called whenever the instance has output (`errorHandler` for errors).
 // Returns true when the instance was created.
 KOLVANE_RUNTIME_API bool mclInitializeComponentInstance(
-    RuntimeInstanceHandle* instance,
-    const char* publicKeyText,
-    const char* componentName,
-    const char* componentPrefix,
-    const char* applicationKeyText,
-    const char* const* pathList, std::size_t pathCount,
-    const char* const* firstExtraList, std::size_t firstExtraCount,
-    const char* const* secondExtraList, std::size_t secondExtraCount,
-    int firstMode, int secondMode, int thirdMode, int fourthMode,
-    RuntimeOutputHandler errorHandler,
+    RuntimeInstanceHandle* instance, const char* publicKeyText, const char* componentName,
+    const char* componentPrefix, const char* applicationKeyText, const char* const* pathList,
+    std::size_t pathCount, const char* const* firstExtraList, std::size_t firstExtraCount,
+    const char* const* secondExtraList, std::size_t secondExtraCount, int firstMode, int secondMode,
+    int thirdMode, int fourthMode, RuntimeOutputHandler errorHandler,
     RuntimeOutputHandler printHandler);
 
 // Runs the entry function `entryName` of `instance` with the command line
 // `argumentCount`, `arguments` and returns its status.
-KOLVANE_RUNTIME_API int mclMain(RuntimeInstanceHandle instance,
-                                int argumentCount,
-                                const char* const* arguments,
-                                const char* entryName,
-                                int mainMode);
+KOLVANE_RUNTIME_API int mclMain(RuntimeInstanceHandle instance, int argumentCount,
+                                const char* const* arguments, const char* entryName, int mainMode);
 
 // Returns once every figure window of the application is closed; a null
 // handle means the figures of any instance.

@@ -6,8 +6,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   bool optionsEnded = false;
   for (const std::string& argument : arguments) {
-    const bool isOption = !optionsEnded && line.paths.empty() && argument.size() > 1 &&
-                          argument[0] == '-';
+    const bool isOption =
+        !optionsEnded && line.paths.empty() && argument.size() > 1 && argument[0] == '-';
     if (!isOption) {
       line.paths.push_back(argument);
     } else if (argument == "--") {

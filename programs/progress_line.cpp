@@ -15,7 +15,8 @@ void ProgressLine::update(std::uint64_t bytesRead) {
   lastDrawn_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const double percent =
-      totalBytes_ == 0 ? 100.0 : 100.0 * static_cast<double>(bytesRead) / static_cast<double>(totalBytes_);
+      totalBytes_ == 0 ? 100.0
+                       : 100.0 * static_cast<double>(bytesRead) / static_cast<double>(totalBytes_);
   const double megabytesPerSecond =
       seconds > 0 ? static_cast<double>(bytesRead) / 1e6 / seconds : 0.0;
   // "\033[K" erases what a longer earlier line left behind.

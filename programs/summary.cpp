@@ -17,8 +17,7 @@ std::string count(std::uint64_t value) { return std::to_string(value); }
 
 }  // namespace
 
-std::string formatSummary(const ConversionStats& stats, std::string_view rawPath,
-                          double seconds) {
+std::string formatSummary(const ConversionStats& stats, std::string_view rawPath, double seconds) {
   std::string text = "plenvik: summary for '" + std::string(rawPath) + "'\n";
   switch (stats.instrument) {
     case InstrumentKind::kDelimited: {

@@ -117,8 +117,8 @@ mxArray* infoOf(const plenvik::ColumnStore& store, const std::vector<std::string
     names.push_back(column.name);
     units.push_back(column.unit);
   }
-  std::vector<std::string> members = {"complete", "instrument", "header",    "names",
-                                      "variables", "units",     "has_checksum"};
+  std::vector<std::string> members = {"complete",  "instrument", "header",      "names",
+                                      "variables", "units",      "has_checksum"};
   std::vector<mxArray*> values = {
       mxCreateLogicalScalar(true),
       mxCreateString(std::string(plenvik::instrumentName(stats.instrument)).c_str()),
@@ -184,8 +184,8 @@ bool readColumns(const char* definitionPath, const char* rawPath, int outputCoun
 
 }  // namespace
 
-extern "C" PLENVIK_EXPORT void mexFunction(int outputCount, mxArray* outputs[],
-                                               int inputCount, const mxArray* inputs[]) {
+extern "C" PLENVIK_EXPORT void mexFunction(int outputCount, mxArray* outputs[], int inputCount,
+                                           const mxArray* inputs[]) {
   if (inputCount != kPathCount) mexErrMsgTxt("pvk: Need 2 input arguments.");
   if (outputCount > kMaxOutputs) mexErrMsgTxt("pvk: Too many output arguments.");
   const char* definition = plenvik::copyPathArgument(inputs[0]);
