@@ -25,13 +25,8 @@ constexpr TypeRow kTypeRows[] = {
 }  // namespace
 
 std::int32_t readSizeToken(std::string_view token) {
-  std::size_t at = 0;
-  while (at < token.size() && isCSpace(token[at])) ++at;
   bool negative = false;
-  if (at < token.size() && (token[at] == '+' || token[at] == '-')) {
-    negative = token[at] == '-';
-    ++at;
-  }
+  std::size_t at = skipSpaceAndSign(token, negative);
   std::int64_t magnitude = 0;
   constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
   for (; at < token.size() && token[at] >= '0' && token[at] <= '9'; ++at) {

@@ -17,14 +17,8 @@ bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= '
 
 double leadingNumber(std::string_view text) {
   const std::string_view whole = text;
-  std::size_t at = 0;
-  while (at < text.size() && isCSpace(text[at])) ++at;
   bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    negative = text[at] == '-';
-    ++at;
-  }
-  text.remove_prefix(at);
+  text.remove_prefix(skipSpaceAndSign(text, negative));
   // from_chars takes a sign of its own; a second sign is no number for strtod.
   if (text.empty() || text[0] == '+' || text[0] == '-') return 0.0;
 

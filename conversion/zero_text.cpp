@@ -42,10 +42,8 @@ bool isZeroNumberText(std::string_view text) {
     }
     if (at == text.size() || (text[at] != 'e' && text[at] != 'E')) return false;
   }
-  std::size_t at = 0;
-  while (at < text.size() && isCSpace(text[at])) ++at;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-  text.remove_prefix(at);
+  bool negative = false;  // either sign of zero is zero
+  text.remove_prefix(skipSpaceAndSign(text, negative));
 
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     // "0x" followed by no hexadecimal number reads as the "0" before it.
