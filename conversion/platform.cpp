@@ -4,44 +4,6 @@
 #include <io.h>
 #include <windows.h>
 
-bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
-
-void enableTerminalSequences(std::FILE* terminal) {
-  const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(terminal)));
-  DWORD mode = 0;
-  if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
-    SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  }
-}
-
-std::FILE* openDuplicateStream(int descriptor, const char* mode) {
-  const int duplicate = _dup(descriptor);
-  if (duplicate < 0) return nullptr;
-  std::FILE* stream = _fdopen(duplicate, mode);
-  if (stream == nullptr) _close(duplicate);
-  return stream;
-}
-
-void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, std::string& why) {
-  char program[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
-  if (length == 0 || length == MAX_PATH) {
-    why = "cannot find the program's folder";
-    return nullptr;
-  }
-  std::string module(program, length);
-  module.erase(module.find_last_of("\\/") + 1);
-  module += moduleName;
-  const HMODULE handle = LoadLibraryA(module.c_str());
-  if (handle == nullptr) {
-    why = "cannot load '" + module + "'";
-    return nullptr;
-  }
-  void* const address = reinterpret_cast<void*>(GetProcAddress(handle, symbol));
-  if (address == nullptr) why = "'" + module + "' has no '" + symbol + "'";
-  return address;
-}
-
 #else
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -115,6 +77,44 @@ std::optional<std::uint64_t> sizeOfFile(const char* path) {
     return std::nullopt;
   }
   return (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+}
+
+bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+void enableTerminalSequences(std::FILE* terminal) {
+  const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(terminal)));
+  DWORD mode = 0;
+  if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+    SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+}
+
+std::FILE* openDuplicateStream(int descriptor, const char* mode) {
+  const int duplicate = _dup(descriptor);
+  if (duplicate < 0) return nullptr;
+  std::FILE* stream = _fdopen(duplicate, mode);
+  if (stream == nullptr) _close(duplicate);
+  return stream;
+}
+
+void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, std::string& why) {
+  char program[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+  if (length == 0 || length == MAX_PATH) {
+    why = "cannot find the program's folder";
+    return nullptr;
+  }
+  std::string module(program, length);
+  module.erase(module.find_last_of("\\/") + 1);
+  module += moduleName;
+  const HMODULE handle = LoadLibraryA(module.c_str());
+  if (handle == nullptr) {
+    why = "cannot load '" + module + "'";
+    return nullptr;
+  }
+  void* const address = reinterpret_cast<void*>(GetProcAddress(handle, symbol));
+  if (address == nullptr) why = "'" + module + "' has no '" + symbol + "'";
+  return address;
 }
 
 #else
