@@ -129,7 +129,6 @@ BinaryLayout makeBinaryLayout(const FieldTable& table, std::int32_t frameLength)
       layout.columns.columns.push_back(
           {std::string(textOf(record.name)), std::string(textOf(record.ident)), step.type});
     }
-    layout.steps.push_back(step);
     (step.checksum ? layout.checksumSteps : layout.valueSteps).push_back(step);
   }
   return layout;

@@ -58,11 +58,10 @@ struct BinaryStep {
 struct BinaryLayout {
   std::string header;             // the instrument record's ident
   std::uint64_t frameLength = 0;  // the sum of all sizes
-  std::vector<BinaryStep> steps;  // one per record after the instrument record
-  // The same steps split by kind, in order, for the decoder's loops. Testing
-  // every checksum before any field is reversed gives what the record order
-  // gives: a field in front of a checksum byte ends before it, and only a
-  // later field can cover it.
+  // One step per record after the instrument record, split by kind, each in
+  // record order. Testing every checksum before any field is reversed gives
+  // what the record order gives: a field in front of a checksum byte ends
+  // before it, and only a later field can cover it.
   std::vector<BinaryStep> checksumSteps;
   std::vector<BinaryStep> valueSteps;
   std::vector<std::size_t> checksumOffsets;  // distinct offsets, first use first
