@@ -1,5 +1,6 @@
-// Finding the bytes of a small set of values many bytes at a time. The one
-// place for processor-specific code: everything else sees bit masks.
+// Finding the bytes of a small set of values many bytes at a time, and the
+// other byte-parallel work on log text. The one place for processor-specific
+// code: everything else sees bit masks and plain calls.
 #pragma once
 
 #include <array>
@@ -41,5 +42,48 @@ class ByteSetMasks {
   std::array<unsigned char, kMaxValues> values_{};
   std::array<bool, 256> member_{};
 };
+
+// What matters about each byte of a delimited frame, for 64 bytes at a time:
+// bit i of each mask describes byte i.
+struct FrameByteMasks {
+  std::uint64_t terminatorStart = 0;  // the terminator's first byte
+  std::uint64_t delimiter = 0;
+  std::uint64_t special = 0;  // blank, tab, zero byte, 'e' or 'E'
+  // A delimiter whose following field may read as zero: the byte after it is
+  // not a non-zero digit, nor a sign followed by one.
+  std::uint64_t openField = 0;
+};
+
+class FrameMaskFinder {
+ public:
+  static constexpr std::size_t kBlockSize = 64;
+  // block() looks this far past the block, for the start of the last fields.
+  static constexpr std::size_t kLookAhead = 2;
+
+  // Masks for frames ended by a terminator that begins with
+  // `terminatorStart` and split by `delimiter`, made with `kernel`, or with
+  // the plain kernel when that cannot run here.
+  FrameMaskFinder(char terminatorStart, char delimiter, ByteScanKernel kernel);
+
+  // The masks of the kBlockSize bytes at `bytes`; reads kBlockSize +
+  // kLookAhead bytes.
+  FrameByteMasks block(const char* bytes) const;
+
+  // The masks of the `length` bytes at `bytes` (any length; reads only
+  // those): bits past min(length, kBlockSize) are clear, and a delimiter
+  // among the last bytes counts as open when its field's start is not there
+  // to be seen.
+  FrameByteMasks tail(const char* bytes, std::size_t length) const;
+
+ private:
+  ByteScanKernel kernel_;
+  char terminatorStart_;
+  char delimiter_;
+  char padding_;  // a byte that is none of the bytes looked for
+};
+
+// Copies `length` bytes from `from` to `to` (which do not overlap), every
+// byte `before` turned into `after`.
+void copyReplacingByte(char* to, const char* from, std::size_t length, char before, char after);
 
 }  // namespace plenvik

@@ -19,10 +19,10 @@ unsigned workersFor(unsigned asked) {
 
 // The scan on this thread, through a window that slides over the log.
 ScanOutcome scanThroughWindow(const DelimitedFrameFormat& format, std::FILE* rawFile,
-                              FrameSink& sink, ByteScanKernel kernel,
+                              FrameSink& sink, DelimitedScanMethod method,
                               const ConversionOptions& options, ConversionStats& stats) {
   RawLogWindow window(rawFile, options.onBytesRead);
-  DelimitedScanner scanner(format, kernel, sink, stats);
+  DelimitedScanner scanner(format, method, sink, stats);
   for (bool more = !sink.failed(); more;) {
     more = window.loadMore(scanner.keepFrom());
     if (window.failed()) break;
@@ -66,10 +66,10 @@ ScanOutcome convertDelimitedFramesTuned(const FieldTable& table, std::FILE* rawF
   const unsigned workers = workersFor(tuning.workers);
   auto* const textSink = dynamic_cast<TextColumnSink*>(&sink);
   if (workers > 1 && textSink != nullptr && piecesScanApart(format) && !sink.failed()) {
-    return convertDelimitedInPieces(format, rawFile, *textSink, tuning.kernel, workers,
-                                    tuning.pieceSize, options, stats);
+    return convertDelimitedInPieces(format, rawFile, *textSink, {tuning.kernel, tuning.path},
+                                    workers, tuning.pieceSize, options, stats);
   }
-  return scanThroughWindow(format, rawFile, sink, tuning.kernel, options, stats);
+  return scanThroughWindow(format, rawFile, sink, {tuning.kernel, tuning.path}, options, stats);
 }
 
 ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile, FrameSink& sink,

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "byte_set_masks.h"
+#include "delimited_scanner.h"
 
 #include "conversion_options.h"
 #include "conversion_stats.h"
@@ -37,6 +37,7 @@ ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile, 
 // convertDelimitedFrames uses.
 struct DelimitedScanTuning {
   ByteScanKernel kernel = fastestByteScanKernel();
+  DelimitedScanPath path = DelimitedScanPath::kWholeFrames;
   // Threads that convert pieces of a log larger than one piece side by side:
   // 0 for one per processor core (at most kMaxWorkers), 1 for none.
   unsigned workers = 0;

@@ -54,6 +54,9 @@ class LineSink final : public FrameSink {
   void delimitedFrame(std::span<const DelimitedField> fields) override {
     lines_.grew(writeDelimitedLine(fields, lines_.reserveMore(longestDelimitedLine(fields))));
   }
+  void delimitedText(const DelimitedFrameText& frame) override {
+    lines_.grew(writeDelimitedText(frame, lines_.reserveMore(longestDelimitedLine(frame))));
+  }
   bool failed() const override { return false; }
   bool finish(const ConversionStats&, bool) override { return true; }
   std::uint64_t bytesWritten() const override { return lines_.size(); }
@@ -192,10 +195,11 @@ struct PieceJob {
   }
 };
 
-void scanPiece(PieceJob& job, const DelimitedFrameFormat& format, ByteScanKernel kernel) noexcept {
+void scanPiece(PieceJob& job, const DelimitedFrameFormat& format,
+               DelimitedScanMethod method) noexcept {
   try {
     LineSink sink(job.lines);
-    DelimitedScanner scanner(format, kernel, sink, job.stats);
+    DelimitedScanner scanner(format, method, sink, job.stats);
     // No frame crosses the piece's end, so the piece's end is the log's end
     // for the scan.
     scanner.scan(job.bytes.view(), 0, true);
@@ -227,9 +231,9 @@ bool piecesScanApart(const DelimitedFrameFormat& format) {
 }
 
 ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FILE* rawFile,
-                                     TextColumnSink& sink, ByteScanKernel kernel, unsigned workers,
-                                     std::size_t pieceSize, const ConversionOptions& options,
-                                     ConversionStats& stats) {
+                                     TextColumnSink& sink, DelimitedScanMethod method,
+                                     unsigned workers, std::size_t pieceSize,
+                                     const ConversionOptions& options, ConversionStats& stats) {
   PieceReader reader(rawFile, format, std::max<std::size_t>(pieceSize, 1), options);
   auto first = std::make_unique<PieceJob>();
   const bool any = reader.next(first->bytes);
@@ -237,7 +241,7 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FI
     // Nothing to share out.
     DelimitedScanner::Step step = DelimitedScanner::Step::kEnded;
     if (any) {
-      DelimitedScanner scanner(format, kernel, sink, stats);
+      DelimitedScanner scanner(format, method, sink, stats);
       step = scanner.scan(first->bytes.view(), 0, true);
     }
     stats.bytesRead = reader.bytesRead();
@@ -253,9 +257,9 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FI
     PieceJob& piece = *job;
     inFlight.push_back(std::move(job));
     try {
-      piece.thread = std::thread([&piece, &format, kernel] { scanPiece(piece, format, kernel); });
+      piece.thread = std::thread([&piece, &format, method] { scanPiece(piece, format, method); });
     } catch (const std::system_error&) {
-      scanPiece(piece, format, kernel);  // no thread to be had: scan it here
+      scanPiece(piece, format, method);  // no thread to be had: scan it here
     }
   };
   // Writes the oldest piece's lines; false once nothing more should be written.

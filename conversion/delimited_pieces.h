@@ -28,8 +28,8 @@ bool piecesScanApart(const DelimitedFrameFormat& format);
 // bytesRead among them; tells the progress callback the bytes read after each
 // read.
 ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FILE* rawFile,
-                                     TextColumnSink& sink, ByteScanKernel kernel, unsigned workers,
-                                     std::size_t pieceSize, const ConversionOptions& options,
-                                     ConversionStats& stats);
+                                     TextColumnSink& sink, DelimitedScanMethod method,
+                                     unsigned workers, std::size_t pieceSize,
+                                     const ConversionOptions& options, ConversionStats& stats);
 
 }  // namespace plenvik

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "field_table.h"
 #include "zero_text.h"
@@ -61,6 +62,27 @@ std::array<unsigned char, 256> byteClasses(std::string_view header, std::string_
   return classes;
 }
 
+bool isSpecialOrNumberByte(char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\0' || byte == 'e' || byte == 'E' ||
+         isDigit(byte) || byte == '+' || byte == '-';
+}
+
+// Whether frames of `format` can be taken whole (see DelimitedScanPath).
+bool framesCanBeTakenWhole(const DelimitedFrameFormat& format) {
+  const char terminatorStart = format.terminator.front();
+  if (isSpecialOrNumberByte(format.delimiter) || isSpecialOrNumberByte(terminatorStart) ||
+      terminatorStart == format.delimiter) {
+    return false;
+  }
+  for (const char byte : format.header) {
+    if (byte == format.delimiter || byte == terminatorStart || byte == ' ' || byte == '\t' ||
+        byte == '\0') {
+      return false;
+    }
+  }
+  return true;
+}
+
 ByteSetMasks maskFinder(const std::array<unsigned char, 256>& classes, ByteScanKernel kernel) {
   std::array<unsigned char, ByteSetMasks::kMaxValues> values{};
   std::size_t count = 0;
@@ -72,7 +94,7 @@ ByteSetMasks maskFinder(const std::array<unsigned char, 256>& classes, ByteScanK
 
 }  // namespace
 
-DelimitedScanner::DelimitedScanner(const DelimitedFrameFormat& format, ByteScanKernel kernel,
+DelimitedScanner::DelimitedScanner(const DelimitedFrameFormat& format, DelimitedScanMethod method,
                                    FrameSink& sink, ConversionStats& stats)
     : header_(format.header),
       terminator_(format.terminator),
@@ -80,7 +102,10 @@ DelimitedScanner::DelimitedScanner(const DelimitedFrameFormat& format, ByteScanK
       sink_(sink),
       stats_(stats),
       classes_(byteClasses(format.header, format.terminator, format.delimiter)),
-      masks_(maskFinder(classes_, kernel)) {
+      masks_(maskFinder(classes_, method.kernel)),
+      delimiter_(format.delimiter),
+      wholeFrames_(method.path == DelimitedScanPath::kWholeFrames && framesCanBeTakenWhole(format)),
+      frameMasks_(format.terminator.front(), format.delimiter, method.kernel) {
   delimiters_.reserve(std::min(format.expectedFields + 1, kMaxFields));
 }
 
@@ -119,6 +144,164 @@ void DelimitedScanner::frameEnded(const char* frame, std::size_t length) {
 
 DelimitedScanner::Step DelimitedScanner::scan(std::string_view bytes, std::uint64_t start,
                                               bool logEnded) {
+  bool stoppedAfterFrame = false;
+  if (!wholeFrames_) return scanMaskBits(bytes, start, logEnded, false, stoppedAfterFrame);
+  if (inFrame_) {
+    // A frame that the last bytes cut off: its state lives in the mask-bit
+    // scan, which hands back once the frame has ended.
+    const Step step = scanMaskBits(bytes, start, logEnded, true, stoppedAfterFrame);
+    if (!stoppedAfterFrame) return step;
+  }
+  return scanWholeFrames(bytes, start, logEnded);
+}
+
+DelimitedScanner::FrameExtent DelimitedScanner::measureFrame(const char* data, std::size_t size,
+                                                             std::size_t from) {
+  FrameExtent frame;
+  openFields_.clear();
+  bool delimiterSeen = false;
+  for (std::size_t blockStart = from;; blockStart += FrameMaskFinder::kBlockSize) {
+    const std::size_t left = size - blockStart;
+    const FrameByteMasks masks = left >= FrameMaskFinder::kBlockSize + FrameMaskFinder::kLookAhead
+                                     ? frameMasks_.block(data + blockStart)
+                                     : frameMasks_.tail(data + blockStart, left);
+    std::uint64_t before = ~std::uint64_t{0};  // the bits of this block inside the frame
+    for (std::uint64_t bits = masks.terminatorStart; bits != 0; bits &= bits - 1) {
+      const auto offset = static_cast<std::size_t>(std::countr_zero(bits));
+      const std::size_t at = blockStart + offset;
+      // A terminator cut off by the end of the bytes is left to the mask-bit
+      // scan, which knows how to wait for the rest.
+      if (size - at < terminator_.size()) return frame;
+      if (matchesAt(data + at, terminator_)) {
+        frame.complete = true;
+        frame.end = at;
+        before = (std::uint64_t{1} << offset) - 1;
+        break;
+      }
+    }
+    const std::uint64_t delimiters = masks.delimiter & before;
+    if (!delimiterSeen && delimiters != 0) {
+      delimiterSeen = true;
+      frame.firstDelimiter = blockStart + static_cast<std::size_t>(std::countr_zero(delimiters));
+    }
+    frame.delimiters += static_cast<std::size_t>(std::popcount(delimiters));
+    frame.special = frame.special || (masks.special & before) != 0;
+    if (frame.delimiters <= kMaxFields) {
+      for (std::uint64_t bits = masks.openField & before; bits != 0; bits &= bits - 1) {
+        openFields_.push_back(blockStart + static_cast<std::size_t>(std::countr_zero(bits)));
+      }
+    }
+    if (frame.complete || left <= FrameMaskFinder::kBlockSize) return frame;
+  }
+}
+
+void DelimitedScanner::wholeFrame(const char* data, std::size_t begin, const FrameExtent& frame) {
+  const char* const frameBytes = data + begin;
+  const std::size_t length = frame.end - begin;
+  if (frame.special || frame.delimiters > kMaxFields) {
+    // Byte by byte, as the mask-bit scan would see it.
+    startFrame(0);
+    for (std::size_t at = 0; at < length && textEnd_ == kNoTextEnd; ++at) {
+      switch (classes_[static_cast<unsigned char>(frameBytes[at])] & kFrameClassBits) {
+        case kExponentMark:
+          exponentMark_ = true;
+          break;
+        case kDelimiter:
+          if (delimiters_.size() < kMaxFields) delimiters_.push_back(at);
+          break;
+        case kBlankOrTab:
+          blankOrTab_ = true;
+          break;
+        case kTextEnd:
+          textEnd_ = at;
+          break;
+        default:
+          break;
+      }
+    }
+    frameEnded(frameBytes, length);
+    return;
+  }
+  if (frame.delimiters != expectedFields_) {
+    ++stats_.framesWithWrongFieldCount;
+    ++stats_.wrongFieldCountsSeen[static_cast<std::int64_t>(frame.delimiters)];
+    return;
+  }
+  ++stats_.framesConverted;
+  if (frame.delimiters == 0) {
+    sink_.delimitedFrame({});
+    return;
+  }
+  zeroFields_.clear();
+  for (const std::size_t delimiter : openFields_) {
+    // Fields that may read as zero are mostly a few zeros and a point.
+    const char* const field = data + delimiter + 1;
+    const char* const frameEnd = data + frame.end;
+    const char* fieldEnd = field;
+    bool zerosAndPoints = true;
+    for (; fieldEnd != frameEnd && *fieldEnd != delimiter_; ++fieldEnd) {
+      zerosAndPoints = zerosAndPoints && (*fieldEnd == '0' || *fieldEnd == '.');
+    }
+    const std::string_view text(field, static_cast<std::size_t>(fieldEnd - field));
+    // Nothing but zeros and points leaves no number, or a number of zeros.
+    if (zerosAndPoints || isZeroNumberText(text)) zeroFields_.push_back(text);
+  }
+  const std::size_t textBegin = frame.firstDelimiter + 1;
+  sink_.delimitedText({std::string_view(data + textBegin, frame.end - textBegin), delimiter_,
+                       frame.delimiters, zeroFields_});
+}
+
+DelimitedScanner::Step DelimitedScanner::scanWholeFrames(std::string_view bytes,
+                                                         std::uint64_t start, bool logEnded) {
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t next = static_cast<std::size_t>(resumeAt_ - start);
+  for (;;) {
+    // Mostly the next header follows its frame's terminator at once.
+    const void* const found = next >= size ? nullptr
+                              : data[next] == header_.front()
+                                  ? data + next
+                                  : std::memchr(data + next, header_.front(), size - next);
+    if (found == nullptr) {
+      resumeAt_ = start + std::max(next, size);
+      return logEnded ? Step::kEnded : Step::kNeedMore;
+    }
+    const auto begin = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    if (size - begin < header_.size()) {
+      // No later header fits either.
+      resumeAt_ = start + begin;
+      return logEnded ? Step::kEnded : Step::kNeedMore;
+    }
+    if (!matchesAt(data + begin, header_)) {
+      next = begin + 1;
+      continue;
+    }
+    const FrameExtent frame = measureFrame(data, size, begin + header_.size());
+    if (!frame.complete) {
+      if (logEnded) {
+        // No later header can have a terminator either.
+        ++stats_.headersWithoutTerminator;
+        resumeAt_ = start + size;
+        return Step::kEnded;
+      }
+      // The rest of this frame comes with the next bytes: the mask-bit scan
+      // takes it from its header on and keeps its state meanwhile.
+      resumeAt_ = start + begin;
+      bool stoppedAfterFrame = false;
+      return scanMaskBits(bytes, start, logEnded, false, stoppedAfterFrame);
+    }
+    wholeFrame(data, begin, frame);
+    next = frame.end + terminator_.size();
+    if (sink_.failed()) {
+      resumeAt_ = start + next;
+      return Step::kSinkFailed;
+    }
+  }
+}
+
+DelimitedScanner::Step DelimitedScanner::scanMaskBits(std::string_view bytes, std::uint64_t start,
+                                                      bool logEnded, bool stopAfterFrame,
+                                                      bool& stoppedAfterFrame) {
   const char* const data = bytes.data();
   const std::size_t size = bytes.size();
   // Offsets into `bytes` from here on.
@@ -164,6 +347,11 @@ DelimitedScanner::Step DelimitedScanner::scan(std::string_view bytes, std::uint6
             if (sink_.failed()) {
               resumeAt_ = start + next;
               return Step::kSinkFailed;
+            }
+            if (stopAfterFrame) {
+              resumeAt_ = start + next;
+              stoppedAfterFrame = true;
+              return Step::kNeedMore;
             }
             continue;
           }

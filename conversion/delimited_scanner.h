@@ -22,17 +22,41 @@ struct DelimitedFrameFormat {
   std::size_t expectedFields = 0;
 };
 
+// How the scanner walks a log. Both give the same frames and counts.
+enum class DelimitedScanPath : std::uint8_t {
+  // Each frame whole, from its header to its terminator, where the format
+  // allows it (see DelimitedScanner); otherwise kMaskBits.
+  kWholeFrames,
+  // Every byte that matters, one mask bit after another.
+  kMaskBits,
+};
+
+// The kernel for the masks, and the path.
+struct DelimitedScanMethod {
+  ByteScanKernel kernel = fastestByteScanKernel();
+  DelimitedScanPath path = DelimitedScanPath::kWholeFrames;
+};
+
 // Finds frames as convertDelimitedFrames describes them: a frame begins at an
 // occurrence of `header` and ends at the first `terminator` at or after its
 // first byte; the scan for the next header resumes after that terminator. Each
-// frame's bytes are read once, 64 at a time: the bytes that matter (the
-// header's and terminator's first bytes, the delimiter, blank, tab, zero byte
-// and exponent marks) come out as mask bits, and only those bytes are looked
-// at one by one. Hands accepted frames to `sink` and counts what it finds into
-// `stats`; keeps references to the sink, the stats and the format's texts.
+// frame's bytes are read once, 64 at a time, and come out as mask bits.
+//
+// Along kMaskBits, the bytes that matter (the header's and terminator's first
+// bytes, the delimiter, blank, tab, zero byte and exponent marks) are looked at
+// one by one. Along kWholeFrames, a frame's masks are only counted: its
+// delimiters, and whether it holds a blank, tab, zero byte or exponent mark at
+// all; only fields that do not begin with a non-zero digit are read, and the
+// frame goes to the sink as one text. A frame with any of those bytes is
+// looked at byte by byte. That path needs a format whose header holds no
+// delimiter, blank, tab, zero byte or terminator start, and whose delimiter
+// and terminator start are none of those, nor a digit or sign.
+//
+// Hands accepted frames to `sink` and counts what it finds into `stats`; keeps
+// references to the sink, the stats and the format's texts.
 class DelimitedScanner {
  public:
-  DelimitedScanner(const DelimitedFrameFormat& format, ByteScanKernel kernel, FrameSink& sink,
+  DelimitedScanner(const DelimitedFrameFormat& format, DelimitedScanMethod method, FrameSink& sink,
                    ConversionStats& stats);
 
   enum class Step {
@@ -54,6 +78,22 @@ class DelimitedScanner {
   static constexpr std::size_t kBatchBlocks = 64;
   static constexpr std::size_t kNoTextEnd = SIZE_MAX;
 
+  // Where the bytes of one frame were found to end.
+  struct FrameExtent {
+    bool complete = false;  // its terminator is in the bytes
+    std::size_t end = 0;    // where its terminator begins
+    std::size_t delimiters = 0;
+    std::size_t firstDelimiter = 0;  // when there are any
+    bool special = false;            // a blank, tab, zero byte or exponent mark
+  };
+
+  Step scanMaskBits(std::string_view bytes, std::uint64_t start, bool logEnded, bool stopAfterFrame,
+                    bool& stoppedAfterFrame);
+  Step scanWholeFrames(std::string_view bytes, std::uint64_t start, bool logEnded);
+  // The frame whose bytes after the header begin at `from`; notes the
+  // delimiters that open a field that may read as zero in openFields_.
+  FrameExtent measureFrame(const char* data, std::size_t size, std::size_t from);
+  void wholeFrame(const char* data, std::size_t begin, const FrameExtent& frame);
   void startFrame(std::uint64_t position);
   void frameEnded(const char* frame, std::size_t length);
 
@@ -65,6 +105,11 @@ class DelimitedScanner {
   std::array<unsigned char, 256> classes_{};
   ByteSetMasks masks_;
   std::array<std::uint64_t, kBatchBlocks> batch_{};
+  char delimiter_;
+  bool wholeFrames_;
+  FrameMaskFinder frameMasks_;
+  std::vector<std::size_t> openFields_;
+  std::vector<std::string_view> zeroFields_;
 
   std::uint64_t resumeAt_ = 0;  // the next byte to look at
   bool inFrame_ = false;

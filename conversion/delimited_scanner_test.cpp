@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,7 +103,11 @@ struct Engine {
   ByteScanKernel kernel;
   unsigned workers;
   std::size_t pieceSize;
+  DelimitedScanPath path = DelimitedScanPath::kWholeFrames;
 };
+
+// Failure messages name the engine.
+void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.label; }
 
 Conversion convertWith(const Engine& engine, const FieldTable& table, std::string_view raw,
                        std::string_view terminator, char delimiter = ',',
@@ -111,6 +116,7 @@ Conversion convertWith(const Engine& engine, const FieldTable& table, std::strin
   tuning.kernel = engine.kernel;
   tuning.workers = engine.workers;
   tuning.pieceSize = engine.pieceSize;
+  tuning.path = engine.path;
   Conversion result;
   result.text = testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE* outFile) {
     TextColumnSink sink(outFile);
@@ -143,6 +149,7 @@ Conversion convertWith(const Engine& engine, const FieldTable& table, std::strin
 }
 
 std::vector<Engine> engines() {
+  constexpr auto kMaskBits = DelimitedScanPath::kMaskBits;
   std::vector<Engine> all{
       {"PlainKernelOneThread", ByteScanKernel::kPlain, 1, 0},
       {"Sse2OneThread", ByteScanKernel::kSse2, 1, 0},
@@ -151,6 +158,9 @@ std::vector<Engine> engines() {
       {"Sse2SmallPieces", ByteScanKernel::kSse2, 2, 4099},
       {"Avx2ThreeWorkers", ByteScanKernel::kAvx2, 3, 5000},
       {"FastestDefaultPieces", fastestByteScanKernel(), 2, std::size_t{2} << 20},
+      {"MaskBitsPlainKernelOneThread", ByteScanKernel::kPlain, 1, 0, kMaskBits},
+      {"MaskBitsAvx2OneThread", ByteScanKernel::kAvx2, 1, 0, kMaskBits},
+      {"MaskBitsSse2SmallPieces", ByteScanKernel::kSse2, 2, 4099, kMaskBits},
   };
   std::erase_if(all, [](const Engine& engine) { return !byteScanKernelRuns(engine.kernel); });
   return all;
@@ -159,8 +169,10 @@ std::vector<Engine> engines() {
 // Logs with many of the bytes that matter, in runs and at random.
 std::string randomLog(std::mt19937_64& random, std::size_t fields) {
   static const std::vector<std::string> pieces{
-      "HDR", "HDR,", "HD",     ",", ",",   ",",  "\r\n", "\r\n", "\r", "\n",  " ",    "\t",  "\0"s,
-      "e",   "E",    "1e-400", "0", "0.0", "-0", "+1.5", "12",   "7",  "abc", "\xFF", "0x0", "nan"};
+      "HDR", "HDR,", "HD",  ",",    ",",   ",",      "\r\n", "\r\n", "\r", "\n",
+      " ",   "\t",   "\0"s, "e",    "E",   "1e-400", "0",    "0.0",  "-0", "+1.5",
+      "12",  "7",    "abc", "\xFF", "0x0", "nan",    "-",    "+",    "+0", "-5",
+      "\v0", "0.",   ".",   "00.0", "5-",  "0.05",   "-.5",  "+-1",  "\f"};
   std::string log;
   const std::size_t frames = random() % 60;
   for (std::size_t frame = 0; frame < frames; ++frame) {
@@ -242,6 +254,31 @@ TEST_P(DelimitedEngineTest, ProgressReachesTheWholeLog) {
   convertWith(GetParam(), instrument(1), log, "\r\n", ',', options);
   EXPECT_TRUE(increasing);
   EXPECT_EQ(last, log.size());
+}
+
+// Where a header holds the delimiter, or the delimiter or the terminator's
+// first byte could begin a number, frames are looked at byte by byte; the rules
+// stay the same.
+TEST_P(DelimitedEngineTest, FormatsWhoseFramesCannotBeTakenWhole) {
+  struct Format {
+    std::string_view header;
+    std::string_view terminator;
+    char delimiter;
+  };
+  std::mt19937_64 random(31);
+  for (const Format format :
+       {Format{"H,R", "\r\n", ','}, Format{"HDR", "\r\n", '5'}, Format{"HDR", "0\n", ','},
+        Format{"HDR", "\r\n", 'e'}, Format{"HDR", ",\n", ','}}) {
+    for (int round = 0; round < 40; ++round) {
+      std::string log = randomLog(random, 2);
+      log += "H,R,1,2\r\nHDR,0,5\r\nHDR5157\r\nH R,1,2\r\nHDR,e,0,\n0\n";
+      SCOPED_TRACE(std::string(format.header) + " round " + std::to_string(round));
+      ASSERT_TRUE(sameConversion(
+          convertWith(GetParam(), instrument(2, std::string(format.header)), log, format.terminator,
+                      format.delimiter),
+          plainConversion(log, format.header, format.terminator, format.delimiter, 2)));
+    }
+  }
 }
 
 struct EdgeCase {

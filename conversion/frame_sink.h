@@ -57,6 +57,17 @@ struct DelimitedField {
   bool readsAsZero;
 };
 
+// One delimited frame as the text of its fields, one delimiter apart: every
+// delimiter in `text` separates two fields, so it holds `fieldCount` (at least
+// one) fields. `zeroFields` are the fields that read as zero, in order, as
+// views into `text`. All views are valid only during the call.
+struct DelimitedFrameText {
+  std::string_view text;
+  char delimiter;
+  std::size_t fieldCount;
+  std::span<const std::string_view> zeroFields;
+};
+
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
@@ -71,6 +82,10 @@ class FrameSink {
   // One delimited frame: one field per column.
   virtual void delimitedFrame(std::span<const DelimitedField> fields) = 0;
 
+  // The same, as one text. Sinks that can use the text whole override this;
+  // by default it is split into fields for delimitedFrame.
+  virtual void delimitedText(const DelimitedFrameText& frame);
+
   // True once output has failed; the scan then stops.
   virtual bool failed() const = 0;
 
@@ -80,6 +95,9 @@ class FrameSink {
 
   // Bytes that reached the output so far.
   virtual std::uint64_t bytesWritten() const = 0;
+
+ private:
+  std::vector<DelimitedField> splitFields_;
 };
 
 }  // namespace plenvik

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "byte_set_masks.h"
 #include "number_text.h"
 
 namespace plenvik {
@@ -109,6 +110,42 @@ std::size_t writeDelimitedLine(std::span<const DelimitedField> fields, char* out
   std::memcpy(cursor, kLineEnd.data(), kLineEnd.size());
   cursor += kLineEnd.size();
   return static_cast<std::size_t>(cursor - out);
+}
+
+std::size_t longestDelimitedLine(const DelimitedFrameText& frame) {
+  return frame.text.size() + kZeroText.size() * frame.zeroFields.size() + kLineEnd.size();
+}
+
+std::size_t writeDelimitedText(const DelimitedFrameText& frame, char* out) {
+  char* cursor = out;
+  const char* runStart = frame.text.data();
+  const auto copyRunUpTo = [&](const char* runEnd) {
+    const auto length = static_cast<std::size_t>(runEnd - runStart);
+    copyReplacingByte(cursor, runStart, length, frame.delimiter, ' ');
+    cursor += length;
+  };
+  for (const std::string_view field : frame.zeroFields) {
+    if (field == kZeroText) continue;
+    copyRunUpTo(field.data());
+    std::memcpy(cursor, kZeroText.data(), kZeroText.size());
+    cursor += kZeroText.size();
+    runStart = field.data() + field.size();
+  }
+  copyRunUpTo(frame.text.data() + frame.text.size());
+  std::memcpy(cursor, kLineEnd.data(), kLineEnd.size());
+  cursor += kLineEnd.size();
+  return static_cast<std::size_t>(cursor - out);
+}
+
+void TextColumnSink::delimitedText(const DelimitedFrameText& frame) {
+  const std::size_t longestLine = longestDelimitedLine(frame);
+  if (longestLine <= OutputWriter::kBufferSize) {
+    out_.commit(writeDelimitedText(frame, out_.reserve(longestLine)));
+    return;
+  }
+  std::string spill(longestLine, '\0');  // a line too long for the writer's buffer
+  spill.resize(writeDelimitedText(frame, spill.data()));
+  out_.append(spill);
 }
 
 void TextColumnSink::delimitedFrame(std::span<const DelimitedField> fields) {

@@ -29,6 +29,7 @@ class TextColumnSink final : public FrameSink {
   void begin(const ColumnSet& columns) override;
   void binaryFrame(std::span<const FieldValue> values, bool checksumsHeld) override;
   void delimitedFrame(std::span<const DelimitedField> fields) override;
+  void delimitedText(const DelimitedFrameText& frame) override;
   bool failed() const override { return out_.failed(); }
   // Lines made elsewhere by writeDelimitedLine, written as they are.
   void writeLines(std::string_view lines) {
@@ -51,6 +52,14 @@ std::size_t longestDelimitedLine(std::span<const DelimitedField> fields);
 // The line of one delimited frame, written to `out` (at least
 // longestDelimitedLine(fields) bytes); returns its length.
 std::size_t writeDelimitedLine(std::span<const DelimitedField> fields, char* out);
+
+// The longest line that writeDelimitedText can make of `frame`.
+std::size_t longestDelimitedLine(const DelimitedFrameText& frame);
+
+// The line of one delimited frame given as one text, the same bytes as
+// writeDelimitedLine makes of its fields, written to `out` (at least
+// longestDelimitedLine(frame) bytes); returns its length.
+std::size_t writeDelimitedText(const DelimitedFrameText& frame, char* out);
 
 // The text of one binary value, without the blank that follows it, written to
 // `out` (at least kMaxFixedText bytes); returns its length.
