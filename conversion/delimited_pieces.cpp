@@ -1,9 +1,10 @@
 #include "delimited_pieces.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -81,6 +82,10 @@ class PieceReader {
   // reading failed.
   bool next(ByteBlock& piece) {
     piece.shrinkTo(0);
+    // Room for a piece and what the last one left over, made once per job:
+    // fresh pages cost more to fault in than the scan of what is read into
+    // them.
+    piece.reserveMore(carry_.size() + 2 * pieceSize_);
     if (carry_.size() > 0) {
       std::memcpy(piece.reserveMore(carry_.size()), carry_.data(), carry_.size());
       piece.grew(carry_.size());
@@ -177,27 +182,21 @@ class PieceReader {
   bool failed_ = false;
 };
 
-// One piece on its way: its bytes, then its lines and counts. Jobs are used
-// again for later pieces, so that their blocks are not given back to the
+// One worker's piece: its bytes, then its lines and counts. A worker keeps its
+// job for every piece it takes, so that the blocks are not given back to the
 // system and faulted in again for every piece.
 struct PieceJob {
   ByteBlock bytes;
   ByteBlock lines;
   ConversionStats stats;
   bool outOfMemory = false;
-  std::thread thread;
-
-  PieceJob() = default;
-  PieceJob(const PieceJob&) = delete;
-  PieceJob& operator=(const PieceJob&) = delete;
-  ~PieceJob() {
-    if (thread.joinable()) thread.join();
-  }
 };
 
 void scanPiece(PieceJob& job, const DelimitedFrameFormat& format,
                DelimitedScanMethod method) noexcept {
   try {
+    // Lines are about as long as the piece; made once per job, as its bytes.
+    job.lines.reserveMore(job.bytes.size() + job.bytes.size() / 2);
     LineSink sink(job.lines);
     DelimitedScanner scanner(format, method, sink, job.stats);
     // No frame crosses the piece's end, so the piece's end is the log's end
@@ -232,7 +231,7 @@ bool piecesScanApart(const DelimitedFrameFormat& format) {
 
 ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FILE* rawFile,
                                      TextColumnSink& sink, DelimitedScanMethod method,
-                                     unsigned workers, std::size_t pieceSize,
+                                     unsigned workerCount, std::size_t pieceSize,
                                      const ConversionOptions& options, ConversionStats& stats) {
   PieceReader reader(rawFile, format, std::max<std::size_t>(pieceSize, 1), options);
   auto first = std::make_unique<PieceJob>();
@@ -250,52 +249,92 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FI
     return reader.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
   }
 
-  std::deque<std::unique_ptr<PieceJob>> inFlight;
-  std::vector<std::unique_ptr<PieceJob>> spare;
+  // Each worker reads a piece, scans it and writes its lines itself, so that
+  // a piece's bytes and lines stay in the cache of the core that made them.
+  // Reads happen one at a time, in the log's order, and so do writes; only
+  // the scans run side by side.
+  std::mutex readLock;
+  std::uint64_t piecesRead = 1;  // the first is read already
+  std::mutex writeLock;
+  std::condition_variable writeTurn;
+  std::uint64_t piecesWritten = 0;
+  bool stopping = false;  // a write failed or memory ran out: no more pieces
   bool outOfMemory = false;
-  const auto start = [&](std::unique_ptr<PieceJob> job) {
-    PieceJob& piece = *job;
-    inFlight.push_back(std::move(job));
-    try {
-      piece.thread = std::thread([&piece, &format, method] { scanPiece(piece, format, method); });
-    } catch (const std::system_error&) {
-      scanPiece(piece, format, method);  // no thread to be had: scan it here
-    }
-  };
-  // Writes the oldest piece's lines; false once nothing more should be written.
-  const auto retireOldest = [&] {
-    std::unique_ptr<PieceJob> job = std::move(inFlight.front());
-    inFlight.pop_front();
-    if (job->thread.joinable()) job->thread.join();
-    if (job->outOfMemory) {
+
+  // Writes the lines of the piece numbered `index` when its turn comes; false
+  // once the conversion is stopping.
+  const auto writeInTurn = [&](PieceJob& job, std::uint64_t index) {
+    std::unique_lock lock(writeLock);
+    writeTurn.wait(lock, [&] { return stopping || piecesWritten == index; });
+    if (stopping) return false;
+    if (job.outOfMemory) {
       outOfMemory = true;
+      stopping = true;
+    } else {
+      try {
+        sink.writeLines(job.lines.view());
+        addCounts(stats, job.stats);
+        stopping = sink.failed();
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        stopping = true;
+      }
+    }
+    ++piecesWritten;
+    lock.unlock();
+    writeTurn.notify_all();
+    return !stopping;
+  };
+  // Takes the next piece; false when there is none, or the conversion is
+  // stopping.
+  const auto readNext = [&](PieceJob& job, std::uint64_t& index) {
+    const std::lock_guard lock(readLock);
+    {
+      const std::lock_guard stopLock(writeLock);
+      if (stopping) return false;
+    }
+    try {
+      if (!reader.next(job.bytes)) return false;
+    } catch (const std::bad_alloc&) {
+      {
+        const std::lock_guard stopLock(writeLock);
+        outOfMemory = true;
+        stopping = true;
+      }
+      writeTurn.notify_all();
       return false;
     }
-    sink.writeLines(job->lines.view());
-    addCounts(stats, job->stats);
-    job->lines.shrinkTo(0);
-    job->stats = ConversionStats();
-    spare.push_back(std::move(job));
-    return !sink.failed();
+    index = piecesRead++;
+    return true;
+  };
+  // Works pieces until there are no more: `job` holds the piece numbered
+  // `index` already when `held`.
+  const auto work = [&](PieceJob& job, std::uint64_t index, bool held) noexcept {
+    for (;;) {
+      if (!held && !readNext(job, index)) return;
+      held = false;
+      scanPiece(job, format, method);
+      if (!writeInTurn(job, index)) return;
+      job.lines.shrinkTo(0);
+      job.stats = ConversionStats();
+    }
   };
 
-  bool writing = true;
-  start(std::move(first));
-  for (;;) {
-    std::unique_ptr<PieceJob> next;
-    if (spare.empty()) {
-      next = std::make_unique<PieceJob>();
-    } else {
-      next = std::move(spare.back());
-      spare.pop_back();
+  // A helper without a piece of its own holds up no one: it reads its first
+  // piece itself, and one that cannot be started reads none.
+  std::vector<std::unique_ptr<PieceJob>> helperJobs;
+  std::vector<std::thread> helpers;
+  for (unsigned helper = 1; helper < workerCount; ++helper) {
+    helperJobs.push_back(std::make_unique<PieceJob>());
+    PieceJob& job = *helperJobs.back();
+    try {
+      helpers.emplace_back([&work, &job] { work(job, 0, false); });
+    } catch (const std::system_error&) {
+      break;
     }
-    if (!reader.next(next->bytes)) break;
-    while (writing && inFlight.size() > workers) writing = retireOldest();
-    if (!writing) break;
-    start(std::move(next));
   }
-  while (writing && !inFlight.empty()) writing = retireOldest();
-  inFlight.clear();  // joins what is left after a failure
+  work(*first, 0, true);
+  for (std::thread& helper : helpers) helper.join();
   if (outOfMemory) throw std::bad_alloc();
   stats.bytesRead = reader.bytesRead();
   if (sink.failed()) return ScanOutcome::kWriteFailed;

@@ -20,13 +20,14 @@ bool piecesScanApart(const DelimitedFrameFormat& format);
 // Does what DelimitedScanner does over the whole log in `rawFile` (open for
 // binary reading, at its start), for formats where piecesScanApart holds: the
 // log is read in pieces of about `pieceSize` bytes that end after a
-// terminator; up to `workers` threads each scan one piece into lines of its
-// own, and the lines are written to `sink` in the log's order. At most
-// workers + 2 pieces and their lines are held at once. A log that fits in one
-// piece is scanned on this thread into the sink. Where a thread cannot be
-// started, its piece is scanned here. Same lines and statistics as one scan,
-// bytesRead among them; tells the progress callback the bytes read after each
-// read.
+// terminator. This thread and up to `workers` - 1 more each read a piece,
+// scan it into lines of their own and write those to `sink`; reads and writes
+// go one at a time, in the log's order. At most `workers` pieces and their
+// lines are held at once. A log that fits in one piece is scanned on this
+// thread into the sink. Where a thread cannot be started, the others do its
+// share. Same lines and statistics as one scan, bytesRead among them; tells
+// the progress callback the bytes read after each read, one call at a time,
+// from whichever thread read them.
 ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FILE* rawFile,
                                      TextColumnSink& sink, DelimitedScanMethod method,
                                      unsigned workers, std::size_t pieceSize,

@@ -15,13 +15,19 @@ namespace plenvik {
 class OutputWriter {
  public:
   static constexpr std::size_t kFirstBufferSize = 1 << 12;
-  static constexpr std::size_t kBufferSize = 1 << 20;
+  static constexpr std::size_t kBufferSize = 1 << 19;
 
   explicit OutputWriter(std::FILE* stream);
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
 
   void append(std::string_view text);
+  // Writes what is buffered, then `text` straight from where it lies: for
+  // blocks of output made elsewhere, which a copy would only slow down.
+  void appendBlock(std::string_view text) {
+    drain();
+    writeThrough(text);
+  }
   // Room for `length` more bytes at once (length <= kBufferSize); commit() then
   // records how many of them were filled.
   char* reserve(std::size_t length) {

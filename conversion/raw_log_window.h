@@ -18,8 +18,9 @@ namespace plenvik {
 // and double up to kChunkSize while the log goes on; the block grows only when
 // the kept bytes leave too little room for a read, so memory stays near one
 // chunk unless a single frame is larger. Reads no larger than a chunk of
-// 1 MiB stay in the processor's cache between the kernel's copy and the scan,
-// which makes the whole conversion markedly faster than with larger reads.
+// 256 KiB stay in the core's own cache between the kernel's copy and the
+// scan, which makes the whole conversion markedly faster than with larger
+// reads.
 // Reads end at multiples of kBlockSize in the log, and each byte lies as far
 // past a kBlockSize boundary in memory as in the log: the C library then
 // hands each read to the system whole, in one call, and the kernel copies to
@@ -30,7 +31,7 @@ namespace plenvik {
 class RawLogWindow {
  public:
   static constexpr std::size_t kFirstRead = std::size_t{4} << 10;
-  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 18;
   static constexpr std::size_t kBlockSize = std::size_t{4} << 10;
 
   // `onBytesRead`, when set, is told the total read so far after each read.

@@ -33,7 +33,7 @@ class TextColumnSink final : public FrameSink {
   bool failed() const override { return out_.failed(); }
   // Lines made elsewhere by writeDelimitedLine, written as they are.
   void writeLines(std::string_view lines) {
-    if (!lines.empty()) out_.append(lines);
+    if (!lines.empty()) out_.appendBlock(lines);
   }
   bool finish(const ConversionStats& stats, bool complete) override;
   std::uint64_t bytesWritten() const override { return out_.bytesWritten(); }
