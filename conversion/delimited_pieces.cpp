@@ -281,9 +281,10 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FI
       }
     }
     ++piecesWritten;
+    const bool goOn = !stopping;
     lock.unlock();
     writeTurn.notify_all();
-    return !stopping;
+    return goOn;
   };
   // Takes the next piece; false when there is none, or the conversion is
   // stopping.

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer in
-# its own tree and runs the whole test suite there; any sanitizer report
-# fails the run.
+# its own tree and runs the whole test suite there, then the tests of the
+# delimited conversion (the one part that runs on several threads) built with
+# ThreadSanitizer in a second tree; any sanitizer report fails the run.
 #
-#   test-sanitizers.sh [BUILD_DIR]   (default out/build-sanitize)
+#   test-sanitizers.sh [BUILD_DIR]   (default out/build-sanitize; the second
+#                                     tree is BUILD_DIR-thread)
 #
 # The MEX module is left out: loading an instrumented module into Octave would
 # need the sanitizer runtime preloaded into Octave itself. The module's logic
@@ -26,3 +28,14 @@ export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_strin
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=report_objects=1
 ctest --test-dir "$build_dir" -j2 --output-on-failure --timeout 1200
+
+# The conversion of a delimited log in pieces runs on several threads: its
+# tests run once more under ThreadSanitizer.
+tsan_dir=${build_dir}-thread
+bash scripts/configure.sh "$tsan_dir" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPLENVIK_SANITIZE=thread \
+  -DPLENVIK_MEX=OFF -DPLENVIK_MAT=OFF -DPLENVIK_BUILD_LAUNCHER=OFF -DPLENVIK_WARNINGS_AS_ERRORS=ON
+cmake --build "$tsan_dir" -j2 --target plenvik_conversion_tests
+TSAN_OPTIONS=halt_on_error=1 "$tsan_dir/conversion/plenvik_conversion_tests" \
+  --gtest_filter='*Delimited*:*Pieces*'
