@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__SSE2__)
+#if PLENVIK_BYTE_MASKS_SSE2
 #define PLENVIK_HAS_SSE2 1
-#include <emmintrin.h>
 // Not on Windows: mingw-w64's GCC does not align the stack for 32-byte
 // vectors, and a spilled one would fault.
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
@@ -155,22 +154,6 @@ FrameByteMasks sse2FrameMasks(char terminatorStart, char delimiter, const char* 
     masks.openField |= bits(_mm_andnot_si128(settled, delimiter));
   }
   return masks;
-}
-
-void sse2CopyReplacing(char* to, const char* from, std::size_t length, char before, char after) {
-  const __m128i befores = _mm_set1_epi8(before);
-  const __m128i afters = _mm_set1_epi8(after);
-  const auto copy16 = [&](std::size_t at) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-    const __m128i hits = _mm_cmpeq_epi8(chunk, befores);
-    const __m128i replaced =
-        _mm_or_si128(_mm_andnot_si128(hits, chunk), _mm_and_si128(hits, afters));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), replaced);
-  };
-  std::size_t at = 0;
-  for (; at + 16 <= length; at += 16) copy16(at);
-  // The last bytes again, ending at the end: the same bytes come out.
-  if (at < length) copy16(length - 16);
 }
 
 #endif
@@ -332,18 +315,6 @@ FrameByteMasks FrameMaskFinder::tail(const char* bytes, std::size_t length) cons
     masks.openField &= inside;
   }
   return masks;
-}
-
-void copyReplacingByte(char* to, const char* from, std::size_t length, char before, char after) {
-#if PLENVIK_HAS_SSE2
-  if (length >= 16) {
-    sse2CopyReplacing(to, from, length, before, after);
-    return;
-  }
-#endif
-  for (std::size_t index = 0; index < length; ++index) {
-    to[index] = from[index] == before ? after : from[index];
-  }
 }
 
 }  // namespace plenvik

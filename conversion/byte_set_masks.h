@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <span>
 
+// SSE2 is part of every x86-64 processor: no check at run time is needed.
+#if defined(__x86_64__) || defined(_M_X64) || defined(__SSE2__)
+#define PLENVIK_BYTE_MASKS_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace plenvik {
 
 // How the masks are computed. Every kernel gives the same masks; the plain one
@@ -83,7 +89,30 @@ class FrameMaskFinder {
 };
 
 // Copies `length` bytes from `from` to `to` (which do not overlap), every
-// byte `before` turned into `after`.
-void copyReplacingByte(char* to, const char* from, std::size_t length, char before, char after);
+// byte `before` turned into `after`. Inline: it runs once or twice for every
+// line of delimited output.
+inline void copyReplacingByte(char* to, const char* from, std::size_t length, char before,
+                              char after) {
+#if PLENVIK_BYTE_MASKS_SSE2
+  if (length >= 16) {
+    const __m128i befores = _mm_set1_epi8(before);
+    const __m128i afters = _mm_set1_epi8(after);
+    const auto copy16 = [&](std::size_t at) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+      const __m128i hits = _mm_cmpeq_epi8(chunk, befores);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                       _mm_or_si128(_mm_andnot_si128(hits, chunk), _mm_and_si128(hits, afters)));
+    };
+    std::size_t at = 0;
+    for (; at + 16 <= length; at += 16) copy16(at);
+    // The last bytes again, ending at the end: the same bytes come out.
+    if (at < length) copy16(length - 16);
+    return;
+  }
+#endif
+  for (std::size_t index = 0; index < length; ++index) {
+    to[index] = from[index] == before ? after : from[index];
+  }
+}
 
 }  // namespace plenvik

@@ -62,6 +62,15 @@ std::array<unsigned char, 256> byteClasses(std::string_view header, std::string_
   return classes;
 }
 
+// Without a processor option for it, std::popcount is a library call; this is
+// the same count in a few instructions, inlined.
+inline std::size_t countBits(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555u;
+  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<std::size_t>((bits * 0x0101010101010101u) >> 56);
+}
+
 bool isSpecialOrNumberByte(char byte) {
   return byte == ' ' || byte == '\t' || byte == '\0' || byte == 'e' || byte == 'E' ||
          isDigit(byte) || byte == '+' || byte == '-';
@@ -184,7 +193,7 @@ DelimitedScanner::FrameExtent DelimitedScanner::measureFrame(const char* data, s
       delimiterSeen = true;
       frame.firstDelimiter = blockStart + static_cast<std::size_t>(std::countr_zero(delimiters));
     }
-    frame.delimiters += static_cast<std::size_t>(std::popcount(delimiters));
+    frame.delimiters += countBits(delimiters);
     frame.special = frame.special || (masks.special & before) != 0;
     if (frame.delimiters <= kMaxFields) {
       for (std::uint64_t bits = masks.openField & before; bits != 0; bits &= bits - 1) {
