@@ -56,7 +56,7 @@ class LineSink final : public FrameSink {
     lines_.grew(writeDelimitedLine(fields, lines_.reserveMore(longestDelimitedLine(fields))));
   }
   void delimitedText(const DelimitedFrameText& frame) override {
-    lines_.grew(writeDelimitedText(frame, lines_.reserveMore(longestDelimitedLine(frame))));
+    lines_.grew(writeDelimitedLine(frame, lines_.reserveMore(longestDelimitedLine(frame))));
   }
   bool failed() const override { return false; }
   bool finish(const ConversionStats&, bool) override { return true; }

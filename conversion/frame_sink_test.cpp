@@ -88,7 +88,7 @@ TEST(FrameSinkTest, TheColumnTextOfATextIsTheLineOfItsFields) {
     expected.resize(writeDelimitedLine(frame.fields, expected.data()));
     const DelimitedFrameText text{frame.text, delimiter, frame.fields.size(), frame.zeroFields};
     std::string actual(longestDelimitedLine(text), '\0');
-    actual.resize(writeDelimitedText(text, actual.data()));
+    actual.resize(writeDelimitedLine(text, actual.data()));
     ASSERT_EQ(actual, expected) << "round " << round;
   }
 }

@@ -116,7 +116,7 @@ std::size_t longestDelimitedLine(const DelimitedFrameText& frame) {
   return frame.text.size() + kZeroText.size() * frame.zeroFields.size() + kLineEnd.size();
 }
 
-std::size_t writeDelimitedText(const DelimitedFrameText& frame, char* out) {
+std::size_t writeDelimitedLine(const DelimitedFrameText& frame, char* out) {
   char* cursor = out;
   const char* runStart = frame.text.data();
   const auto copyRunUpTo = [&](const char* runEnd) {
@@ -137,26 +137,22 @@ std::size_t writeDelimitedText(const DelimitedFrameText& frame, char* out) {
   return static_cast<std::size_t>(cursor - out);
 }
 
-void TextColumnSink::delimitedText(const DelimitedFrameText& frame) {
+template <typename Frame>
+void TextColumnSink::writeDelimited(const Frame& frame) {
   const std::size_t longestLine = longestDelimitedLine(frame);
   if (longestLine <= OutputWriter::kBufferSize) {
-    out_.commit(writeDelimitedText(frame, out_.reserve(longestLine)));
+    out_.commit(writeDelimitedLine(frame, out_.reserve(longestLine)));
     return;
   }
   std::string spill(longestLine, '\0');  // a line too long for the writer's buffer
-  spill.resize(writeDelimitedText(frame, spill.data()));
+  spill.resize(writeDelimitedLine(frame, spill.data()));
   out_.append(spill);
 }
 
+void TextColumnSink::delimitedText(const DelimitedFrameText& frame) { writeDelimited(frame); }
+
 void TextColumnSink::delimitedFrame(std::span<const DelimitedField> fields) {
-  const std::size_t longestLine = longestDelimitedLine(fields);
-  if (longestLine <= OutputWriter::kBufferSize) {
-    out_.commit(writeDelimitedLine(fields, out_.reserve(longestLine)));
-    return;
-  }
-  std::string spill(longestLine, '\0');  // a line too long for the writer's buffer
-  spill.resize(writeDelimitedLine(fields, spill.data()));
-  out_.append(spill);
+  writeDelimited(fields);
 }
 
 bool TextColumnSink::finish(const ConversionStats& /*stats*/, bool /*complete*/) {

@@ -40,6 +40,8 @@ class TextColumnSink final : public FrameSink {
 
  private:
   TextColumnSink(FileHandle owned, std::FILE* stream);
+  template <typename Frame>
+  void writeDelimited(const Frame& frame);
 
   FileHandle owned_;
   OutputWriter out_;
@@ -53,13 +55,13 @@ std::size_t longestDelimitedLine(std::span<const DelimitedField> fields);
 // longestDelimitedLine(fields) bytes); returns its length.
 std::size_t writeDelimitedLine(std::span<const DelimitedField> fields, char* out);
 
-// The longest line that writeDelimitedText can make of `frame`.
+// The longest line that writeDelimitedLine can make of `frame`.
 std::size_t longestDelimitedLine(const DelimitedFrameText& frame);
 
-// The line of one delimited frame given as one text, the same bytes as
-// writeDelimitedLine makes of its fields, written to `out` (at least
-// longestDelimitedLine(frame) bytes); returns its length.
-std::size_t writeDelimitedText(const DelimitedFrameText& frame, char* out);
+// The line of one delimited frame given as one text, the same bytes as of its
+// fields, written to `out` (at least longestDelimitedLine(frame) bytes);
+// returns its length.
+std::size_t writeDelimitedLine(const DelimitedFrameText& frame, char* out);
 
 // The text of one binary value, without the blank that follows it, written to
 // `out` (at least kMaxFixedText bytes); returns its length.
