@@ -54,6 +54,7 @@ ColumnBlock::ColumnBlock(const ColumnSet& columns, std::size_t capacity)
   std::size_t offset = 0;
   for (const Column& column : columns.columns) {
     classes_.push_back(valueClassOf(column.type));
+    sizes_.push_back(static_cast<std::uint8_t>(valueSize(classes_.back())));
     offsets_.push_back(offset);
     offset += capacity * valueSize(classes_.back());
   }
@@ -74,19 +75,20 @@ void ColumnBlock::addBinary(std::span<const FieldValue> values, bool checksumsHe
     // The bits hold the value's own representation; a field that is not
     // decoded has bits 0, which is the double 0.
     const std::uint64_t bits = values[i].bits;
-    switch (valueSize(classes_[i])) {
+    std::byte* const at = base + offsets_[i] + rows_ * sizes_[i];
+    switch (sizes_[i]) {
       case 2: {
         const auto value = static_cast<std::uint16_t>(bits);
-        std::memcpy(base + offsets_[i] + rows_ * 2, &value, 2);
+        std::memcpy(at, &value, 2);
         break;
       }
       case 4: {
         const auto value = static_cast<std::uint32_t>(bits);
-        std::memcpy(base + offsets_[i] + rows_ * 4, &value, 4);
+        std::memcpy(at, &value, 4);
         break;
       }
       default:
-        std::memcpy(base + offsets_[i] + rows_ * 8, &bits, 8);
+        std::memcpy(at, &bits, 8);
         break;
     }
   }

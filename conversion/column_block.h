@@ -59,6 +59,7 @@ class ColumnBlock {
   std::size_t rows_ = 0;
   bool hasVerdicts_;
   std::vector<ValueClass> classes_;
+  std::vector<std::uint8_t> sizes_;   // valueSize of each column's class
   std::vector<std::size_t> offsets_;  // column starts in data_, and the verdicts' last
   LargeBuffer data_;
 };
