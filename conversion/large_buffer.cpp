@@ -8,8 +8,13 @@
 #include <sys/mman.h>
 #endif
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#define PLENVIK_HAS_HUGE_PAGES 1
+#endif
+
 namespace plenvik {
 
+#if PLENVIK_HAS_HUGE_PAGES
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -19,9 +24,10 @@ std::size_t roundUp(std::size_t value, std::size_t step) {
 }
 
 }  // namespace
+#endif
 
 LargeBuffer::LargeBuffer(std::size_t size) : size_(size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if PLENVIK_HAS_HUGE_PAGES
   if (size >= kLargeSize) {
     // Mapped with a huge page to spare, then cut to an aligned span.
     const std::size_t length = roundUp(size, kHugePage);
@@ -62,7 +68,7 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
 
 void LargeBuffer::release() noexcept {
   if (data_ == nullptr) return;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if PLENVIK_HAS_HUGE_PAGES
   if (mapped_) {
     munmap(data_, roundUp(size_, kHugePage));
     data_ = nullptr;
@@ -74,7 +80,7 @@ void LargeBuffer::release() noexcept {
 }
 
 void adviseHugePages(void* start, std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if PLENVIK_HAS_HUGE_PAGES
   const auto first = roundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage);
   const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) / kHugePage * kHugePage;
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
