@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "column_block.h"
-#include "leading_number.h"
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define PLENVIK_HAS_SSE41 1
