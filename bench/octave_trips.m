@@ -23,6 +23,28 @@ function octave_trips(program, definition, rawPath, work)
   start = tic;
   [columns, info] = plenvik_read(definition, rawPath);
   report('plenvik_read', toc(start), info.frames_converted);
+
+  % What no trip can go below, in this session: `load` of the MAT-file alone
+  % (Octave's own reading of it), and making arrays of the columns' classes
+  % and rows in Octave's memory (which any way into the workspace does,
+  % plenvik_read's result included).
+  start = tic;
+  loaded = load(mat);
+  report('load-of-mat-alone', toc(start), double(loaded.plenvik_info.frames_converted));
+  clear loaded;
+  names = fieldnames(columns);
+  classes = cellfun(@(name) class(columns.(name)), names, 'UniformOutput', false);
+  clear columns;
+  start = tic;
+  for k = 1:numel(names)
+    if strcmp(classes{k}, 'logical')
+      made.(names{k}) = false(info.frames_converted, 1);
+    else
+      made.(names{k}) = zeros(info.frames_converted, 1, classes{k});
+    end
+  end
+  report('columns-allocated-alone', toc(start), rows(made.(names{1})));
+  clear made;
   delete(text);
   delete(mat);
 end

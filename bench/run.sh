@@ -5,7 +5,8 @@
 # the binary values with std::to_chars alone), and prints wall time,
 # throughput and peak memory side by side. Then, in a second table, the whole
 # trip from raw log to columns in Octave's workspace (bench/octave_trips.m):
-# text and `load`, MAT-file and `load`, plenvik_read.
+# text and `load`, MAT-file and `load`, plenvik_read, and the floors of that
+# session (`load` of the MAT-file alone, the columns' arrays made alone).
 #
 #   bench/run.sh [MEGABYTES]   logs of that size (default 50), all contenders
 #   bench/run.sh large         logs of 4.2 GB, plenvik (text and MAT) and the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "field_values.h"
 #include "leading_number.h"
 
 namespace plenvik {
@@ -53,12 +54,13 @@ ColumnBlock::ColumnBlock(const ColumnSet& columns, std::size_t capacity)
   std::size_t offset = 0;
   for (const Column& column : columns.columns) {
     classes_.push_back(valueClassOf(column.type));
+    sizes_.push_back(static_cast<std::uint8_t>(valueSize(classes_.back())));
     offsets_.push_back(offset);
     offset += capacity * valueSize(classes_.back());
   }
   offsets_.push_back(offset);
   if (hasVerdicts_) offset += capacity;
-  data_ = std::make_unique_for_overwrite<std::byte[]>(std::max<std::size_t>(offset, 1));
+  data_ = LargeBuffer(std::max<std::size_t>(offset, 1));
 }
 
 std::size_t ColumnBlock::rowsFor(const ColumnSet& columns, std::size_t bytes, std::size_t minimum) {
@@ -68,24 +70,25 @@ std::size_t ColumnBlock::rowsFor(const ColumnSet& columns, std::size_t bytes, st
 }
 
 void ColumnBlock::addBinary(std::span<const FieldValue> values, bool checksumsHeld) {
-  std::byte* const base = data_.get();
+  std::byte* const base = data_.data();
   for (std::size_t i = 0; i < values.size(); ++i) {
     // The bits hold the value's own representation; a field that is not
     // decoded has bits 0, which is the double 0.
     const std::uint64_t bits = values[i].bits;
-    switch (valueSize(classes_[i])) {
+    std::byte* const at = base + offsets_[i] + rows_ * sizes_[i];
+    switch (sizes_[i]) {
       case 2: {
         const auto value = static_cast<std::uint16_t>(bits);
-        std::memcpy(base + offsets_[i] + rows_ * 2, &value, 2);
+        std::memcpy(at, &value, 2);
         break;
       }
       case 4: {
         const auto value = static_cast<std::uint32_t>(bits);
-        std::memcpy(base + offsets_[i] + rows_ * 4, &value, 4);
+        std::memcpy(at, &value, 4);
         break;
       }
       default:
-        std::memcpy(base + offsets_[i] + rows_ * 8, &bits, 8);
+        std::memcpy(at, &bits, 8);
         break;
     }
   }
@@ -95,19 +98,21 @@ void ColumnBlock::addBinary(std::span<const FieldValue> values, bool checksumsHe
 }
 
 void ColumnBlock::addDelimited(std::span<const DelimitedField> fields) {
-  std::byte* const base = data_.get();
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    double value = 0.0;
-    if (!fields[i].readsAsZero && !readPlainDecimal(fields[i].text, value)) {
-      value = leadingNumber(fields[i].text);
+  std::byte* const base = data_.data();
+  constexpr std::size_t kFieldsAtOnce = 64;
+  double values[kFieldsAtOnce];
+  for (std::size_t first = 0; first < fields.size(); first += kFieldsAtOnce) {
+    const std::size_t count = std::min(kFieldsAtOnce, fields.size() - first);
+    delimitedValues(fields.subspan(first, count), values);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::memcpy(base + offsets_[first + i] + rows_ * 8, &values[i], 8);
     }
-    std::memcpy(base + offsets_[i] + rows_ * 8, &value, 8);
   }
   ++rows_;
 }
 
 const std::uint8_t* ColumnBlock::verdicts() const {
-  return hasVerdicts_ ? reinterpret_cast<const std::uint8_t*>(data_.get() + offsets_.back())
+  return hasVerdicts_ ? reinterpret_cast<const std::uint8_t*>(data_.data() + offsets_.back())
                       : nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame_sink.h"
+#include "large_buffer.h"
 
 namespace plenvik {
 
@@ -49,7 +50,7 @@ class ColumnBlock {
   std::size_t columnCount() const { return classes_.size(); }
   ValueClass columnClass(std::size_t column) const { return classes_[column]; }
   // The rows() values of one column.
-  const std::byte* columnData(std::size_t column) const { return data_.get() + offsets_[column]; }
+  const std::byte* columnData(std::size_t column) const { return data_.data() + offsets_[column]; }
   // The rows() verdicts, or null when the instrument has no checksum.
   const std::uint8_t* verdicts() const;
 
@@ -58,8 +59,9 @@ class ColumnBlock {
   std::size_t rows_ = 0;
   bool hasVerdicts_;
   std::vector<ValueClass> classes_;
+  std::vector<std::uint8_t> sizes_;   // valueSize of each column's class
   std::vector<std::size_t> offsets_;  // column starts in data_, and the verdicts' last
-  std::unique_ptr<std::byte[]> data_;
+  LargeBuffer data_;
 };
 
 }  // namespace plenvik

@@ -6,7 +6,8 @@ namespace plenvik {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+// Blocks of whole huge pages (see LargeBuffer).
+constexpr std::size_t kChunkBytes = std::size_t{8} << 20;
 
 }  // namespace
 

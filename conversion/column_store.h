@@ -17,7 +17,7 @@ namespace plenvik {
 // memory throws std::bad_alloc, which convertOpenFiles reports.
 class ColumnStore final : public FrameSink {
  public:
-  // `chunkRows`: rows per block; 0: as many as fit in about 1 MiB.
+  // `chunkRows`: rows per block; 0: as many as fit in about 8 MiB.
   explicit ColumnStore(std::size_t chunkRows = 0) : chunkRows_(chunkRows) {}
 
   void begin(const ColumnSet& columns) override;

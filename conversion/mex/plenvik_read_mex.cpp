@@ -22,6 +22,7 @@
 #include "column_store.h"
 #include "convert_raw_file.h"
 #include "file_handle.h"
+#include "large_buffer.h"
 #include "mex.h"
 #include "path_argument.h"
 #include "platform.h"
@@ -86,7 +87,10 @@ mxArray* columnsOf(const plenvik::ColumnStore& store, const std::vector<std::str
     const plenvik::ValueClass valueClass = plenvik::valueClassOf(columns.columns[column].type);
     // Every value is overwritten: no zeroing of memory that is copied into.
     mxArray* array = mxCreateUninitNumericMatrix(rows, 1, mxClassOf(valueClass), mxREAL);
-    if (rows > 0) store.copyColumn(column, mxGetData(array));
+    if (rows > 0) {
+      plenvik::adviseHugePages(mxGetData(array), rows * plenvik::valueSize(valueClass));
+      store.copyColumn(column, mxGetData(array));
+    }
     values.push_back(array);
   }
   if (columns.hasChecksum) {
