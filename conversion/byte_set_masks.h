@@ -1,6 +1,7 @@
 // Finding the bytes of a small set of values many bytes at a time, and the
-// other byte-parallel work on log text. The one place for processor-specific
-// code: everything else sees bit masks and plain calls.
+// other byte-parallel work on log text: the scan's processor-specific code
+// (reading numbers has its own, in field_values.cpp); the scan itself sees bit
+// masks and plain calls.
 #pragma once
 
 #include <array>

@@ -5,8 +5,9 @@
 
 namespace plenvik {
 
-// Uninitialised room for `size` bytes. From kLargeSize on, on Linux, it is
-// mapped apart, aligned to 2 MiB and asked to be backed by huge pages: the
+// Uninitialised room for `size` bytes. From kLargeSize on, where the system
+// can (see mapHugePageMemory), it is mapped apart, aligned to a huge page and
+// asked to be backed by huge pages: the
 // first write to every 4 KiB page costs a fault of its own, which in a
 // virtual machine can take longer than the conversion of the page's values,
 // and a huge page takes one fault for 512 of them. Elsewhere, and for less,
@@ -34,10 +35,5 @@ class LargeBuffer {
   std::size_t size_ = 0;
   bool mapped_ = false;
 };
-
-// Asks that the whole 2 MiB pages inside [start, start + size), memory that
-// is about to be written, be backed by huge pages (Linux); elsewhere, or when
-// refused, nothing changes.
-void adviseHugePages(void* start, std::size_t size);
 
 }  // namespace plenvik

@@ -6,6 +6,7 @@
 
 #else
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,58 @@
 #include <system_error>
 #endif
 
+#include <cstdint>
+#include <new>
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#define PLENVIK_HAS_HUGE_PAGES 1
+#endif
+
 namespace plenvik {
+
+namespace {
+
+[[maybe_unused]] std::uintptr_t roundUpToHugePage(std::uintptr_t value) {
+  return (value + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+}
+
+}  // namespace
+
+#if PLENVIK_HAS_HUGE_PAGES
+
+void* mapHugePageMemory(std::size_t size) {
+  // Mapped with a huge page to spare, then cut to an aligned span.
+  const std::size_t length = roundUpToHugePage(size);
+  void* const mapped = mmap(nullptr, length + kHugePageSize, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto address = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = roundUpToHugePage(address);
+  if (aligned > address) munmap(mapped, aligned - address);
+  if (const std::size_t tail = address + kHugePageSize - aligned; tail > 0) {
+    munmap(reinterpret_cast<void*>(aligned + length), tail);
+  }
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void unmapHugePageMemory(void* address, std::size_t size) {
+  munmap(address, roundUpToHugePage(size));
+}
+
+void adviseHugePages(void* start, std::size_t size) {
+  const auto first = roundUpToHugePage(reinterpret_cast<std::uintptr_t>(start));
+  const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) / kHugePageSize * kHugePageSize;
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+#else
+
+void* mapHugePageMemory(std::size_t /*size*/) { return nullptr; }
+void unmapHugePageMemory(void* /*address*/, std::size_t /*size*/) {}
+void adviseHugePages(void* /*start*/, std::size_t /*size*/) {}
+
+#endif
 
 #if defined(_WIN32)
 

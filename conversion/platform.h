@@ -7,6 +7,7 @@
 // code page in a host such as MATLAB or Octave on Windows).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -64,5 +65,20 @@ std::FILE* openDuplicateStream(int descriptor, const char* mode);
 // until the process ends. Nothing, with the reason in `why`, when either
 // cannot be had.
 void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, std::string& why);
+
+// The size of a huge page of memory where the system gives memory in them.
+inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+
+// Writable memory for `size` bytes, aligned to kHugePageSize and asked to be
+// backed by huge pages, where the system can do that (Linux); nullptr where
+// it cannot. Throws std::bad_alloc when the system has no memory to map.
+// Give it back with unmapHugePageMemory(address, size).
+void* mapHugePageMemory(std::size_t size);
+void unmapHugePageMemory(void* address, std::size_t size);
+
+// Asks that the whole huge pages inside [start, start + size), memory that is
+// about to be written, be backed by huge pages; where the system cannot, or
+// refuses, nothing changes.
+void adviseHugePages(void* start, std::size_t size);
 
 }  // namespace plenvik

@@ -22,7 +22,6 @@
 #include "column_store.h"
 #include "convert_raw_file.h"
 #include "file_handle.h"
-#include "large_buffer.h"
 #include "mex.h"
 #include "path_argument.h"
 #include "platform.h"
