@@ -41,8 +41,8 @@ TEST(ByteSetMasksTest, EveryKernelGivesThePlainMasks) {
 }
 
 // The frame masks from their definitions, one byte at a time.
-FrameByteMasks framesMasksByDefinition(std::string_view bytes, char terminatorStart,
-                                       char delimiter) {
+FrameByteMasks frameMasksByDefinition(std::string_view bytes, char terminatorStart,
+                                      char delimiter) {
   const auto nonZeroDigit = [&](std::size_t at) {
     return at < bytes.size() && bytes[at] >= '1' && bytes[at] <= '9';
   };
@@ -88,7 +88,7 @@ TEST(FrameMaskFinderTest, EveryKernelGivesTheMasksAsDefined) {
     }
     if (round % 100 == 0) bytes.assign(66, '\xFF');
     const char delimiter = round % 2 == 0 ? ',' : '\xFF';
-    const FrameByteMasks expected = framesMasksByDefinition(bytes, '\r', delimiter);
+    const FrameByteMasks expected = frameMasksByDefinition(bytes, '\r', delimiter);
     for (const ByteScanKernel kernel :
          {ByteScanKernel::kPlain, ByteScanKernel::kSse2, ByteScanKernel::kAvx2}) {
       if (!byteScanKernelRuns(kernel)) continue;
@@ -99,7 +99,7 @@ TEST(FrameMaskFinderTest, EveryKernelGivesTheMasksAsDefined) {
       // them is open.
       for (std::size_t length = 0; length <= bytes.size(); ++length) {
         FrameByteMasks shortened =
-            framesMasksByDefinition(std::string_view(bytes).substr(0, length), '\r', delimiter);
+            frameMasksByDefinition(std::string_view(bytes).substr(0, length), '\r', delimiter);
         ASSERT_TRUE(sameMasks(finder.tail(bytes.data(), length), shortened)) << "length " << length;
       }
     }

@@ -118,6 +118,25 @@ DelimitedScanner::DelimitedScanner(const DelimitedFrameFormat& format, Delimited
   delimiters_.reserve(std::min(format.expectedFields + 1, kMaxFields));
 }
 
+void DelimitedScanner::noteFrameByte(unsigned char byteClass, std::size_t offset) {
+  switch (byteClass & kFrameClassBits) {
+    case kExponentMark:
+      exponentMark_ = true;
+      break;
+    case kDelimiter:
+      if (delimiters_.size() < kMaxFields) delimiters_.push_back(offset);
+      break;
+    case kBlankOrTab:
+      blankOrTab_ = true;
+      break;
+    case kTextEnd:
+      textEnd_ = offset;
+      break;
+    default:
+      break;
+  }
+}
+
 void DelimitedScanner::startFrame(std::uint64_t position) {
   inFrame_ = true;
   frameStart_ = position;
@@ -211,22 +230,7 @@ void DelimitedScanner::wholeFrame(const char* data, std::size_t begin, const Fra
     // Byte by byte, as the mask-bit scan would see it.
     startFrame(0);
     for (std::size_t at = 0; at < length && textEnd_ == kNoTextEnd; ++at) {
-      switch (classes_[static_cast<unsigned char>(frameBytes[at])] & kFrameClassBits) {
-        case kExponentMark:
-          exponentMark_ = true;
-          break;
-        case kDelimiter:
-          if (delimiters_.size() < kMaxFields) delimiters_.push_back(at);
-          break;
-        case kBlankOrTab:
-          blankOrTab_ = true;
-          break;
-        case kTextEnd:
-          textEnd_ = at;
-          break;
-        default:
-          break;
-      }
+      noteFrameByte(classes_[static_cast<unsigned char>(frameBytes[at])], at);
     }
     frameEnded(frameBytes, length);
     return;
@@ -366,22 +370,7 @@ DelimitedScanner::Step DelimitedScanner::scanMaskBits(std::string_view bytes, st
           }
         }
         if (textEnd_ != kNoTextEnd) continue;
-        switch (byteClass & kFrameClassBits) {
-          case kExponentMark:
-            exponentMark_ = true;
-            break;
-          case kDelimiter:
-            if (delimiters_.size() < kMaxFields) delimiters_.push_back(at - frameStart);
-            break;
-          case kBlankOrTab:
-            blankOrTab_ = true;
-            break;
-          case kTextEnd:
-            textEnd_ = at - frameStart;
-            break;
-          default:
-            break;
-        }
+        noteFrameByte(byteClass, at - frameStart);
       }
     }
     batchStart += length;

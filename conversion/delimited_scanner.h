@@ -95,6 +95,9 @@ class DelimitedScanner {
   FrameExtent measureFrame(const char* data, std::size_t size, std::size_t from);
   void wholeFrame(const char* data, std::size_t begin, const FrameExtent& frame);
   void startFrame(std::uint64_t position);
+  // Notes what a byte of class `byteClass` at `offset` in the open frame's
+  // text means for it (the text before any zero byte).
+  void noteFrameByte(unsigned char byteClass, std::size_t offset);
   void frameEnded(const char* frame, std::size_t length);
 
   std::string_view header_;

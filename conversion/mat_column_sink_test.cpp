@@ -152,6 +152,16 @@ class MatColumnSinkTest : public ::testing::TestWithParam<std::size_t> {
   std::string example(const char* name) const {
     return std::string(PLENVIK_EXAMPLES_DIR) + "/" + name;
   }
+  // Converts to `stem`.txt as column text and to `stem`.mat with this test's
+  // block size; both must succeed.
+  void convertToTextAndMat(const std::string& def, const std::string& raw,
+                           const std::string& stem) {
+    ASSERT_EQ(
+        convert(def, raw, dir_.file(stem + ".table1"), dir_.file(stem + ".txt"), kText).status, 0);
+    const Converted mat =
+        convert(def, raw, dir_.file(stem + ".table2"), dir_.file(stem + ".mat"), GetParam());
+    ASSERT_EQ(mat.status, 0) << mat.errors;
+  }
 };
 
 // Block sizes of one row, of three rows and the default all give the file
@@ -194,9 +204,7 @@ TEST_P(MatColumnSinkTest, BinaryExampleHoldsTheTextsValuesTypesAndVerdicts) {
 TEST_P(MatColumnSinkTest, DelimitedExampleHoldsTheTextsNumbers) {
   const std::string def = example("delimited/instrument.def");
   const std::string raw = example("delimited/log.raw");
-  ASSERT_EQ(convert(def, raw, dir_.file("t1"), dir_.file("columns.txt"), kText).status, 0);
-  const Converted mat = convert(def, raw, dir_.file("t2"), dir_.file("columns.mat"), GetParam());
-  ASSERT_EQ(mat.status, 0) << mat.errors;
+  ASSERT_NO_FATAL_FAILURE(convertToTextAndMat(def, raw, "columns"));
   expectSameAsText(dir_.file("columns.mat"), dir_.file("columns.txt"),
                    {"WIND_SPEED", "WIND_DIR", "AIR_TEMP", "PRESSURE", "RAIN_COUNT"},
                    std::vector<matio_classes>(5, MAT_C_DOUBLE), false);
@@ -230,14 +238,7 @@ TEST_P(MatColumnSinkTest, RandomLogsHoldTheTextsValues) {
     binary += bytes;
   }
   testing::writeFile(dir_.file("b.raw"), binary);
-  ASSERT_EQ(
-      convert(dir_.file("b.def"), dir_.file("b.raw"), dir_.file("t1"), dir_.file("b.txt"), kText)
-          .status,
-      0);
-  ASSERT_EQ(convert(dir_.file("b.def"), dir_.file("b.raw"), dir_.file("t2"), dir_.file("b.mat"),
-                    GetParam())
-                .status,
-            0);
+  ASSERT_NO_FATAL_FAILURE(convertToTextAndMat(dir_.file("b.def"), dir_.file("b.raw"), "b"));
   expectSameAsText(dir_.file("b.mat"), dir_.file("b.txt"), {"A", "B", "C", "D", "E", "F", "G"},
                    {MAT_C_INT16, MAT_C_UINT16, MAT_C_INT32, MAT_C_UINT32, MAT_C_SINGLE,
                     MAT_C_DOUBLE, MAT_C_DOUBLE},
@@ -258,14 +259,7 @@ TEST_P(MatColumnSinkTest, RandomLogsHoldTheTextsValues) {
     delimited += "\r\n";
   }
   testing::writeFile(dir_.file("d.raw"), delimited);
-  ASSERT_EQ(
-      convert(dir_.file("d.def"), dir_.file("d.raw"), dir_.file("t3"), dir_.file("d.txt"), kText)
-          .status,
-      0);
-  ASSERT_EQ(convert(dir_.file("d.def"), dir_.file("d.raw"), dir_.file("t4"), dir_.file("d.mat"),
-                    GetParam())
-                .status,
-            0);
+  ASSERT_NO_FATAL_FAILURE(convertToTextAndMat(dir_.file("d.def"), dir_.file("d.raw"), "d"));
   expectSameAsText(dir_.file("d.mat"), dir_.file("d.txt"), {"A", "A_2", "x1B"},
                    std::vector<matio_classes>(3, MAT_C_DOUBLE), false);
 }

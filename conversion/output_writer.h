@@ -25,7 +25,8 @@ class OutputWriter {
   // Writes what is buffered, then `text` straight from where it lies: for
   // blocks of output made elsewhere, which a copy would only slow down.
   void appendBlock(std::string_view text) {
-    drain();
+    writeThrough(std::string_view(buffer_.get(), used_));
+    used_ = 0;
     writeThrough(text);
   }
   // Room for `length` more bytes at once (length <= kBufferSize); commit() then
