@@ -323,13 +323,17 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FI
 
   // A helper without a piece of its own holds up no one: it reads its first
   // piece itself, and one that cannot be started reads none.
+  // Every allocation comes before the first thread starts: once one runs,
+  // nothing here may throw past its join.
   std::vector<std::unique_ptr<PieceJob>> helperJobs;
-  std::vector<std::thread> helpers;
   for (unsigned helper = 1; helper < workerCount; ++helper) {
     helperJobs.push_back(std::make_unique<PieceJob>());
-    PieceJob& job = *helperJobs.back();
+  }
+  std::vector<std::thread> helpers;
+  helpers.reserve(helperJobs.size());
+  for (const std::unique_ptr<PieceJob>& job : helperJobs) {
     try {
-      helpers.emplace_back([&work, &job] { work(job, 0, false); });
+      helpers.emplace_back([&work, &job = *job] { work(job, 0, false); });
     } catch (const std::system_error&) {
       break;
     }
