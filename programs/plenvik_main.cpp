@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
       std::printf("plenvik %s\n", PLENVIK_VERSION);
       return 0;
     case CommandLine::Action::kUsageError:
-      std::fprintf(stderr, "plenvik: %s\n%s", line.error.c_str(), plenvik::cli::usageText());
+      std::fputs(plenvik::cli::usageErrorText(line.error).c_str(), stderr);
       return kUsageError;
     case CommandLine::Action::kConvert:
       break;
