@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "definition_reader.h"
 #include "file_handle.h"
 #include "test_support.h"
 
@@ -145,6 +147,49 @@ INSTANTIATE_TEST_SUITE_P(
                   kBinaryHead + "A_VERY_LONG_FIELD_NAME m - 2 BX - NONE\n",
                   {{2, {"'A_VERY_LONG_FIELD_NAME'"}}}}),
     testing::CaseLabel());
+
+// The check cuts lines as the reader does: a line whose last word (after a
+// blank or a tab) is a field kind is warned of exactly when the reader passes
+// it over.
+TEST(DefinitionCheckTest, WarnsOfExactlyTheLinesTheReaderPassesOver) {
+  const std::string lines[] = {
+      "DEPTH cm - 2 BU - NONE\n",
+      "DEPTH cm - 2 BU - NONE\r\n",
+      "DEPTH cm - 2 BU - NONE\r\r\n",
+      "DEPTH cm - 2 BU - NONE",
+      "DEPTH cm - 2 BU - NONE#x\n",
+      "DEPTH cm - 2 BU - NONE #x\n",
+      "DEPTH cm - 2 BU -  NONE\n",
+      "DEPTH cm - 2 BU NONE\n",
+      "DEPTH cm-2 BU - NONE\n",
+      "DEPTH\tcm - 2 BU - NONE\n",
+      "DEPTH cm - 2 BU -\tNONE\n",
+      "DEPTH cm - 2 BU - NONE\t\n",
+      " DEPTH cm - 2 BU - NONE\n",
+      "      NONE\n",
+      "      NONE\r\n\n",
+      "a b c d e f NONE\n",
+      "a b c d e NONE\n",
+      "a b c d e f g NONE\n",
+      "D c - 2 BU - OPTIC2\n",
+      "D c - 2 BU - COUNT NONE\n",
+      "D c - 2 BU - NONE NONE\n",
+  };
+  for (const std::string& line : lines) {
+    const std::string definition = kBinaryHead + line;
+    const testing::TempDir dir;
+    const std::string path = dir.file("instrument.def");
+    testing::writeFile(path, definition);
+    FileHandle stream(std::fopen(path.c_str(), "rb"));
+    ASSERT_TRUE(stream);
+    auto table = std::make_unique<FieldTable>();
+    testing::CapturingReporter reporter;
+    readDefinitionFile(stream.get(), *table, '#', reporter);
+    const bool passedOver = table->count == 1;
+    const DefinitionCheck check = checkDefinitionText(definition, '#', ',');
+    EXPECT_EQ(check.warnings.size(), passedOver ? 1u : 0u) << ::testing::PrintToString(line);
+  }
+}
 
 TEST(DefinitionCheckTest, KeepsAHundredWarningsAndCountsTheRest) {
   std::string definition = kBinaryHead;
