@@ -1,6 +1,26 @@
 #include "command_line.h"
 
+#include <string_view>
+
 namespace plenvik::cli {
+
+namespace {
+
+// The refusal of an option's value: names the value, the whole argument and
+// what the option takes.
+std::string badValue(std::string_view what, std::string_view value, std::string_view argument,
+                     std::string_view takes) {
+  return "unknown " + std::string(what) + " '" + std::string(value) + "' in '" +
+         std::string(argument) + "' (" + std::string(takes) + ")";
+}
+
+// The refusal of an option given without its "=VALUE".
+std::string missingValue(std::string_view option, std::string_view takes) {
+  return "option '" + std::string(option) + "' needs a value: " + std::string(option) + "=" +
+         std::string(takes);
+}
+
+}  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
@@ -22,15 +42,26 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.stats = true;
     } else if (argument == "-q" || argument == "--quiet") {
       line.quiet = true;
-    } else if (argument == "--format=text") {
-      line.format = CommandLine::Format::kText;
-    } else if (argument == "--format=mat") {
-      line.format = CommandLine::Format::kMat;
+    } else if (argument == "--no-warnings") {
+      line.warnings = false;
+    } else if (argument == "--format" || argument == "--threads") {
+      line.error = missingValue(argument, argument == "--format" ? "text|mat" : "N");
+      return line;
+    } else if (argument.starts_with("--format=")) {
+      const std::string format = argument.substr(9);
+      if (format == "text") {
+        line.format = CommandLine::Format::kText;
+      } else if (format == "mat") {
+        line.format = CommandLine::Format::kMat;
+      } else {
+        line.error = badValue("output format", format, argument, "text or mat");
+        return line;
+      }
     } else if (argument.starts_with("--threads=")) {
       const std::string count = argument.substr(10);
       if (count.empty() || count.size() > 3 ||
           count.find_first_not_of("0123456789") != std::string::npos) {
-        line.error = "bad thread count in '" + argument + "'";
+        line.error = "bad thread count '" + count + "' in '" + argument + "' (a number, 0 to 999)";
         return line;
       }
       line.threads = static_cast<unsigned>(std::stoul(count));
@@ -60,6 +91,8 @@ const char* usageText() {
          "                found: frames converted, frames passed over and why,\n"
          "                checksum mismatches, bytes read and written, time taken\n"
          "  -q, --quiet   no progress line while a long log converts\n"
+         "  --no-warnings no warnings about a definition's suspicious lines or\n"
+         "                about a log whose lines seem not to end in CR LF\n"
          "      --format=text  OUTPUT as one line of numbers per frame (the default)\n"
          "      --format=mat   OUTPUT as a MAT-file of MATLAB's version 7.3, one\n"
          "                variable per column; not in builds without the matio\n"
@@ -71,6 +104,10 @@ const char* usageText() {
          "\n"
          "Exit status: 0 when the log was converted, 1 when the conversion failed,\n"
          "2 when the command line is wrong.\n";
+}
+
+std::string usageErrorText(const std::string& error) {
+  return "plenvik: " + error + "\nTry 'plenvik --help'.\n";
 }
 
 }  // namespace plenvik::cli

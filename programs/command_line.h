@@ -13,6 +13,7 @@ struct CommandLine {
   Format format = Format::kText;   // --format=text|mat: what OUTPUT holds
   bool stats = false;              // --stats: a summary on standard error afterwards
   bool quiet = false;              // --quiet: no progress line
+  bool warnings = true;            // --no-warnings: no word on suspicious input
   unsigned threads = 0;            // --threads=N: 0 for one per processor core
   std::vector<std::string> paths;  // DEFINITION TABLE RAW OUTPUT
   std::string error;               // why the command line was refused
@@ -25,5 +26,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The usage text, listing the options and the four paths.
 const char* usageText();
+
+// What a refused command line prints on standard error: "plenvik: " and the
+// error, then a pointer to the usage text, two lines in all.
+std::string usageErrorText(const std::string& error);
 
 }  // namespace plenvik::cli

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -108,6 +110,68 @@ INSTANTIATE_TEST_SUITE_P(
                  {}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
 
+struct RefusalCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  const char* error;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
+
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+// A refused command line says what is wrong with it in one line, naming a
+// wrong option value as such rather than as an unknown option.
+TEST_P(RefusalTest, NamesWhatIsWrong) {
+  const RefusalCase& c = GetParam();
+  const CommandLine line = parseCommandLine(c.arguments);
+  EXPECT_EQ(line.action, Action::kUsageError);
+  EXPECT_EQ(line.error, c.error);
+  EXPECT_EQ(usageErrorText(line.error),
+            "plenvik: " + std::string(c.error) + "\nTry 'plenvik --help'.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"UnknownFormat",
+                    {"--format=xyz", "d", "t", "r", "o"},
+                    "unknown output format 'xyz' in '--format=xyz' (text or mat)"},
+        RefusalCase{"FormatInCapitals",
+                    {"--format=MAT", "d", "t", "r", "o"},
+                    "unknown output format 'MAT' in '--format=MAT' (text or mat)"},
+        RefusalCase{"EmptyFormat",
+                    {"--format=", "d", "t", "r", "o"},
+                    "unknown output format '' in '--format=' (text or mat)"},
+        RefusalCase{"FormatWithoutValue",
+                    {"--format", "mat", "d", "t", "r", "o"},
+                    "option '--format' needs a value: --format=text|mat"},
+        RefusalCase{"ThreadCountWithText",
+                    {"--threads=2x", "d", "t", "r", "o"},
+                    "bad thread count '2x' in '--threads=2x' (a number, 0 to 999)"},
+        RefusalCase{"ThreadCountTooLong",
+                    {"--threads=1000", "d", "t", "r", "o"},
+                    "bad thread count '1000' in '--threads=1000' (a number, 0 to 999)"},
+        RefusalCase{"ThreadsWithoutValue",
+                    {"--threads", "d", "t", "r", "o"},
+                    "option '--threads' needs a value: --threads=N"},
+        RefusalCase{"UnknownOption", {"--colour", "d", "t", "r", "o"}, "unknown option '--colour'"},
+        RefusalCase{"OptionThatOnlyBeginsLikeOne",
+                    {"--formats=mat", "d", "t", "r", "o"},
+                    "unknown option '--formats=mat'"},
+        RefusalCase{"NoPaths", {"--stats"}, "missing paths"},
+        RefusalCase{"TwoPaths", {"d", "t"}, "expected 4 paths, got 2"}),
+    testing::CaseLabel());
+
+TEST(CommandLineTest, NoWarningsIsItsOwnOption) {
+  const CommandLine plain = parseCommandLine({"-q", "d", "t", "r", "o"});
+  EXPECT_TRUE(plain.warnings);
+  const CommandLine silent = parseCommandLine({"--no-warnings", "d", "t", "r", "o"});
+  EXPECT_EQ(silent.action, Action::kConvert);
+  EXPECT_FALSE(silent.warnings);
+  EXPECT_FALSE(silent.quiet);
+}
+
 TEST(CommandLineTest, FormatChoosesTheOutput) {
   using Format = CommandLine::Format;
   EXPECT_EQ(parseCommandLine({"d", "t", "r", "o"}).format, Format::kText);
@@ -133,7 +197,7 @@ TEST(CommandLineTest, ReadsTheThreadCount) {
 TEST(CommandLineTest, UsageNamesTheOptionsAndPaths) {
   const std::string usage = usageText();
   for (const char* word : {"DEFINITION TABLE RAW OUTPUT", "--stats", "--quiet", "--threads=N",
-                           "--help", "--version", "--format=mat"}) {
+                           "--help", "--version", "--format=mat", "--no-warnings"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }

@@ -3,9 +3,12 @@
 //   plenvik [OPTION]... DEFINITION TABLE RAW OUTPUT
 //
 // The same four paths, in the same order, as the function that MATLAB and
-// Octave call; the exit status is the conversion's status. The options only
-// add reports on standard error: the output, the table file and the module's
-// messages are the same with and without them.
+// Octave call; the exit status is the conversion's status. The output, the
+// table file and the module's messages are the same with and without the
+// options. Standard error may also carry the command line's own words: the
+// --stats summary, warnings of a suspicious definition before the conversion
+// and a hint at the log's line ends after it (both left out with
+// --no-warnings).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +18,9 @@
 
 #include "command_line.h"
 #include "convert_raw_file.h"
+#include "definition_check.h"
+#include "file_handle.h"
+#include "line_end_hint.h"
 #include "mat_output.h"
 #include "platform.h"
 #include "progress_line.h"
@@ -24,8 +30,40 @@
 namespace {
 
 constexpr int kUsageError = 2;
+// As the conversion reads the definition and the delimited frames.
+constexpr char kCommentCharacter = '#';
+constexpr char kDelimiter = ',';
 // Shorter logs convert too fast for a progress line to help.
 constexpr std::uint64_t kProgressThreshold = std::uint64_t{64} << 20;
+
+// The file at `path` is looked at again only when it is a regular file: a
+// pipe or a device would give the conversion what was read here.
+plenvik::FileHandle openRegularFile(const std::string& path) {
+  if (!plenvik::sizeOfFile(path.c_str())) return plenvik::FileHandle();
+  return plenvik::FileHandle(std::fopen(path.c_str(), "rb"));
+}
+
+// Lines of the definition that the conversion takes as the definition says,
+// but most likely not as meant; before the conversion's own messages.
+void warnOfDefinition(const std::string& path) {
+  const plenvik::FileHandle definition = openRegularFile(path);
+  if (!definition) return;  // the conversion reports what is wrong with it
+  const plenvik::cli::DefinitionCheck check =
+      plenvik::cli::checkDefinitionStream(definition.get(), kCommentCharacter, kDelimiter);
+  std::fputs(plenvik::cli::formatDefinitionWarnings(check, path).c_str(), stderr);
+}
+
+// After a delimited log gave nothing for want of CR LF: the likely cause.
+void hintAtLineEnds(const plenvik::ConversionStats& stats, const std::string& rawPath) {
+  if (!plenvik::cli::mayNeedLineEndHint(stats)) return;
+  const plenvik::FileHandle raw = openRegularFile(rawPath);
+  if (!raw) return;
+  std::string start(plenvik::cli::kLineEndHintWindow, '\0');
+  start.resize(std::fread(start.data(), 1, start.size(), raw.get()));
+  if (const auto hint = plenvik::cli::lineEndHint(stats, start, rawPath)) {
+    std::fputs(hint->c_str(), stderr);
+  }
+}
 
 int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFactory& createSink) {
   const auto& paths = line.paths;
@@ -47,6 +85,7 @@ int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFacto
       return createSink(path);
     };
   }
+  if (line.warnings) warnOfDefinition(paths[0]);
   const auto start = std::chrono::steady_clock::now();
   // Checksum messages on standard output, errors on standard error.
   plenvik::StreamReporter reporter(stdout, stderr);
@@ -58,6 +97,7 @@ int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFacto
   if (line.stats) {
     std::fputs(plenvik::cli::formatSummary(stats, paths[2], seconds).c_str(), stderr);
   }
+  if (line.warnings) hintAtLineEnds(stats, paths[2]);
   return status;
 }
 
@@ -75,7 +115,7 @@ int main(int argc, char** argv) {
       std::printf("plenvik %s\n", PLENVIK_VERSION);
       return 0;
     case CommandLine::Action::kUsageError:
-      std::fprintf(stderr, "plenvik: %s\n%s", line.error.c_str(), plenvik::cli::usageText());
+      std::fputs(plenvik::cli::usageErrorText(line.error).c_str(), stderr);
       return kUsageError;
     case CommandLine::Action::kConvert:
       break;

@@ -1,19 +1,33 @@
 #include "summary.h"
 
-#include <cinttypes>
 #include <cstdio>
 
 namespace plenvik::cli {
 
 namespace {
 
-void addLine(std::string& text, const char* label, const std::string& value) {
-  char line[128];
-  std::snprintf(line, sizeof line, "  %-31s %s\n", label, value.c_str());
-  text += line;
+// Labels padded to one column; the value, however long, follows in full.
+void addLine(std::string& text, std::string_view label, std::string_view value) {
+  constexpr std::size_t kLabelWidth = 31;
+  text += "  ";
+  text += label;
+  if (label.size() < kLabelWidth) text.append(kLabelWidth - label.size(), ' ');
+  text += ' ';
+  text += value;
+  text += '\n';
 }
 
 std::string count(std::uint64_t value) { return std::to_string(value); }
+
+// "%.3f s", sized to the text: a duration of any size prints whole.
+std::string secondsText(double seconds) {
+  const int length = std::snprintf(nullptr, 0, "%.3f s", seconds);
+  if (length <= 0) return "? s";
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), "%.3f s", seconds);
+  text.pop_back();
+  return text;
+}
 
 }  // namespace
 
@@ -50,9 +64,7 @@ std::string formatSummary(const ConversionStats& stats, std::string_view rawPath
   }
   addLine(text, "bytes read:", count(stats.bytesRead));
   addLine(text, "bytes written:", count(stats.bytesWritten));
-  char time[32];
-  std::snprintf(time, sizeof time, "%.3f s", seconds);
-  addLine(text, "time:", time);
+  addLine(text, "time:", secondsText(seconds));
   return text;
 }
 

@@ -28,6 +28,35 @@ TEST(SummaryTest, DelimitedCountsWithTheFieldCountsSeen) {
             "  time:                           0.013 s\n");
 }
 
+// Every field count a frame can have, each seen once: the line runs to many
+// kilobytes and must come out whole, ended by its line feed.
+TEST(SummaryTest, WrongFieldCountLineOfAnyLength) {
+  ConversionStats stats;
+  stats.instrument = InstrumentKind::kDelimited;
+  stats.fieldsExpected = 1;
+  std::string seen;
+  for (std::int64_t fields = 2; fields <= 1023; ++fields) {
+    stats.wrongFieldCountsSeen[fields] = 1;
+    seen += (fields == 2 ? "" : ", ") + std::to_string(fields) + " in 1";
+  }
+  stats.framesWithWrongFieldCount = stats.wrongFieldCountsSeen.size();
+  const std::string summary = formatSummary(stats, "log.raw", 0.5);
+  const std::string line = "  frames with wrong field count:  1022 (expected 1 fields; seen " +
+                           seen + ")\n  bytes read:";
+  EXPECT_NE(summary.find(line), std::string::npos) << summary;
+}
+
+TEST(SummaryTest, LongPathAndDurationPrintWhole) {
+  ConversionStats stats;
+  const std::string path(600, 'p');
+  const std::string summary = formatSummary(stats, path, 1e300);
+  EXPECT_EQ(summary.rfind("plenvik: summary for '" + path + "'\n", 0), 0u);
+  // 1e300 prints as 301 digits before the point.
+  const std::string timeLine = summary.substr(summary.find("  time:"));
+  EXPECT_EQ(timeLine.size(), 34 + 301 + 7) << timeLine;
+  EXPECT_TRUE(timeLine.ends_with(".000 s\n")) << timeLine;
+}
+
 TEST(SummaryTest, BinaryCountsOnlyWhatBinaryLogsHave) {
   ConversionStats stats;
   stats.instrument = InstrumentKind::kBinary;

@@ -16,6 +16,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/check.sh"
 contains() { grep -qF -- "$2" "$1" || { echo "--- $1:"; cat "$1"; return 1; }; }
+# Like contains, for a text that spans lines.
+contains_lines() { [[ "$(< "$1")" == *"$2"* ]] || { echo "--- $1:"; head -c 2000 "$1"; return 1; }; }
 
 # Output, table and the module's messages are the same bytes with --stats.
 for example in delimited binary; do
@@ -41,6 +43,34 @@ for line in "frames converted:               2" \
             "frames with wrong field count:  3 (expected 2 fields; seen 1 in 2, 3 in 1)"; do
   check "delimited count: $line" contains "$work/p.stderr" "$line"
 done
+
+# Many different wrong field counts make one long line, printed whole with its
+# line feed: frames of 2 to 10 fields where 1 is expected, then frames of up
+# to 1023 fields.
+printf 'VLF_INSTRUMENT H - 0 AS - NONE\nVALUE v - 0 AS - NONE\n' > "$work/one.def"
+seen="2 in 1"
+commas=",,"
+frames="H$commas"$'\r\n'
+for ((fields = 3; fields <= 10; fields++)); do
+  seen+=", $fields in 1"
+  commas+=","
+  frames+="H$commas"$'\r\n'
+done
+printf '%s' "$frames" > "$work/short.raw"
+"${plenvik[@]}" --stats "$work/one.def" "$work/one.tab" "$work/short.raw" "$work/one.out" \
+  2> "$work/short.stderr"
+check "short wrong-count line whole" contains_lines "$work/short.stderr" \
+  "frames with wrong field count:  9 (expected 1 fields; seen $seen)"$'\n'"  bytes read:"
+for ((fields = 11; fields <= 1023; fields++)); do
+  seen+=", $fields in 1"
+  commas+=","
+  frames+="H$commas"$'\r\n'
+done
+printf '%s' "$frames" > "$work/long.raw"
+"${plenvik[@]}" --stats "$work/one.def" "$work/one.tab" "$work/long.raw" "$work/one.out" \
+  2> "$work/long.stderr"
+check "long wrong-count line whole" contains_lines "$work/long.stderr" \
+  "frames with wrong field count:  1022 (expected 1 fields; seen $seen)"$'\n'"  bytes read:"
 
 # Binary: the example has one checksum mismatch; a header at the very end is
 # too close to it.

@@ -1,0 +1,266 @@
+#include "definition_check.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "binary_layout.h"
+#include "field_table.h"
+
+namespace plenvik::cli {
+
+namespace {
+
+// The reader's limits: a longer line is read as several, and a shorter one
+// (line end included) is passed over.
+constexpr std::size_t kMaxPieceLength = 1021;
+constexpr std::size_t kMinLineLength = 14;
+constexpr std::size_t kTokenCount = 7;
+
+bool isFieldKind(std::string_view token) {
+  return token == "NONE" || token == "COUNT" || token == "OPTIC2";
+}
+
+bool isRateLine(std::string_view firstToken) {
+  return firstToken == "RATE" || firstToken == "DATARATE";
+}
+
+std::string_view withoutLineEnd(std::string_view text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  return text;
+}
+
+// `text` in quotes, control characters written as escapes so that the
+// warning stays one line on a terminal.
+std::string quoted(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown = "'";
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (character == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xf];
+    } else {
+      shown += character;
+    }
+  }
+  return shown + "'";
+}
+
+std::size_t countOf(std::string_view text, char character) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), character));
+}
+
+// The tokens as the reader cuts them: at the first six blanks, the seventh
+// being the rest without its line end. Nothing when there are fewer blanks.
+std::optional<std::array<std::string_view, kTokenCount>> splitTokens(std::string_view line) {
+  std::array<std::string_view, kTokenCount> tokens;
+  for (std::size_t index = 0; index + 1 < kTokenCount; ++index) {
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    tokens[index] = line.substr(0, blank);
+    line.remove_prefix(blank + 1);
+  }
+  tokens[kTokenCount - 1] = withoutLineEnd(line);
+  return tokens;
+}
+
+// The type letters that a binary field is decoded with (at a size that fits).
+bool isTypeLetter(char letter) {
+  return letter == 'S' || letter == 'U' || letter == 'F' || letter == 'D';
+}
+
+class Checker {
+ public:
+  Checker(char commentCharacter, char delimiter)
+      : commentCharacter_(commentCharacter), delimiter_(delimiter) {}
+
+  // One piece as the reader reads it, starting on line `lineNumber`.
+  void checkPiece(std::string_view piece, std::int64_t lineNumber) {
+    std::string_view line = piece.substr(0, piece.find('\0'));
+    line = line.substr(0, line.find(commentCharacter_));
+    const auto tokens = line.size() >= kMinLineLength ? splitTokens(line) : std::nullopt;
+    if (tokens && isFieldKind((*tokens)[6]) && !isRateLine((*tokens)[0])) {
+      // The reader drops records beyond its capacity and says so itself.
+      if (records_ < kMaxFieldRecords) checkRecord(*tokens, lineNumber);
+      ++records_;
+    } else {
+      checkPassedOver(line, lineNumber);
+    }
+  }
+
+  DefinitionCheck result() && { return std::move(check_); }
+
+ private:
+  enum class Instrument { kNotYet, kDelimited, kBinary, kOther };
+
+  void warn(std::int64_t lineNumber, std::string text) {
+    if (check_.warnings.size() < kMaxDefinitionWarnings) {
+      check_.warnings.push_back({lineNumber, std::move(text)});
+    } else {
+      ++check_.warningsLeftOut;
+    }
+  }
+
+  // A line that ends in a field kind was most likely meant as a field.
+  void checkPassedOver(std::string_view line, std::int64_t lineNumber) {
+    const std::string_view text = withoutLineEnd(line);
+    // A blank after the kind, as before a trailing comment, is a mistake of
+    // the same kind as a missing token.
+    const std::string_view words = text.substr(0, text.find_last_not_of(" \t") + 1);
+    const std::size_t lastSeparator = words.find_last_of(" \t");
+    const std::string_view lastWord =
+        lastSeparator == std::string_view::npos ? words : words.substr(lastSeparator + 1);
+    if (!isFieldKind(lastWord) || isRateLine(text.substr(0, text.find(' ')))) return;
+
+    const std::size_t tokens = countOf(text, ' ') + 1;
+    std::string why;
+    if (tokens < kTokenCount) {
+      why = "has only " + std::to_string(tokens) + " of the 7 blank-separated tokens";
+    } else if (tokens > kTokenCount) {
+      why = "has " + std::to_string(tokens) + " blank-separated tokens, not 7";
+    } else if (line.size() < kMinLineLength) {
+      why = "is shorter than 14 characters";
+    } else {
+      why = "has a seventh token, " + quoted(text.substr(text.rfind(' ') + 1)) +
+            ", that is more than the kind";
+    }
+    if (words.size() < text.size()) {
+      why += " (nothing may follow the kind, not even a blank or a tab)";
+    } else if (text.find('\t') != std::string_view::npos) {
+      why += " (tabs do not separate tokens)";
+    } else if (text.find("  ") != std::string_view::npos) {
+      why += " (two blanks in a row make an empty token)";
+    } else if (text.starts_with(' ')) {
+      why += " (a blank at its start makes an empty first token)";
+    }
+    std::string warning = "line ends in the field kind " + std::string(lastWord) + " but " + why +
+                          ", so it is passed over";
+    if (instrument_ == Instrument::kBinary) {
+      warning += "; the binary frame's later fields are read from the wrong bytes";
+    } else if (instrument_ == Instrument::kDelimited) {
+      warning += "; every frame then has one field more than the definition lists";
+    }
+    warn(lineNumber, std::move(warning));
+  }
+
+  void checkRecord(const std::array<std::string_view, kTokenCount>& tokens,
+                   std::int64_t lineNumber) {
+    const std::string_view name = tokens[0];
+    const std::string_view ident = tokens[1];
+    if (instrument_ == Instrument::kNotYet) {
+      instrument_ = name == "VLF_INSTRUMENT" ? Instrument::kDelimited
+                    : name == "INSTRUMENT"   ? Instrument::kBinary
+                                             : Instrument::kOther;
+      if (instrument_ == Instrument::kDelimited) checkDelimitedHeader(ident, lineNumber);
+      if (instrument_ != Instrument::kOther && ident.empty()) {
+        warn(lineNumber, "the frame header text is empty, so no frame is found");
+      }
+      return;
+    }
+    if (instrument_ == Instrument::kBinary) checkBinaryField(tokens, lineNumber);
+  }
+
+  void checkDelimitedHeader(std::string_view header, std::int64_t lineNumber) {
+    if (const std::size_t delimiters = countOf(header, delimiter_); delimiters > 0) {
+      warn(lineNumber, "the frame header text " + quoted(header) + " holds the delimiter " +
+                           quoted(std::string_view(&delimiter_, 1)) + ", so every frame has " +
+                           std::to_string(delimiters) + " field" + (delimiters == 1 ? "" : "s") +
+                           " more than the definition lists and none converts");
+    }
+    if (header.find_first_of(" \t") != std::string_view::npos) {
+      warn(lineNumber, "the frame header text " + quoted(header) +
+                           " holds a blank or a tab, and frames with either are passed over, "
+                           "so none converts");
+    }
+  }
+
+  // A field whose encoding begins with "B" but names no type to decode. A
+  // text encoding, a variable size or a negative one is refused by the
+  // conversion itself; the header and the checksum hold no value. A type
+  // whose size does not fit, such as a one-byte status field, is left alone:
+  // such fields are declared on purpose.
+  void checkBinaryField(const std::array<std::string_view, kTokenCount>& tokens,
+                        std::int64_t lineNumber) {
+    const std::string_view name = tokens[0];
+    const std::string_view sizeText = tokens[3];
+    const std::string_view encoding = tokens[4];
+    if (name == "INSTRUMENT" || (name == "CHECK" && tokens[1] == "SUM")) return;
+    if (!encoding.starts_with('B') || sizeText.starts_with('V') || readSizeToken(sizeText) < 0) {
+      return;
+    }
+    if (encoding.size() > 1 && isTypeLetter(encoding[1])) return;
+    warn(lineNumber, "field " + quoted(name) + " has the encoding " + quoted(encoding) +
+                         ", not BS, BU, BF or BD, so its values read as 0.0");
+  }
+
+  char commentCharacter_;
+  char delimiter_;
+  Instrument instrument_ = Instrument::kNotYet;
+  std::int32_t records_ = 0;
+  DefinitionCheck check_;
+};
+
+// Feeds `checker` the pieces that `nextByte` (a byte, or EOF at the end)
+// gives, cut as the reader cuts them.
+template <typename NextByte>
+DefinitionCheck checkPieces(NextByte nextByte, char commentCharacter, char delimiter) {
+  Checker checker(commentCharacter, delimiter);
+  std::string piece;
+  piece.reserve(kMaxPieceLength);
+  std::int64_t lineNumber = 1;
+  bool atEnd = false;
+  while (!atEnd) {
+    piece.clear();
+    bool endsLine = false;
+    while (piece.size() < kMaxPieceLength) {
+      const int byte = nextByte();
+      if (byte == EOF) {
+        atEnd = true;
+        break;
+      }
+      piece += static_cast<char>(byte);
+      if (byte == '\n') {
+        endsLine = true;
+        break;
+      }
+    }
+    if (piece.empty()) break;
+    checker.checkPiece(piece, lineNumber);
+    if (endsLine) ++lineNumber;
+  }
+  return std::move(checker).result();
+}
+
+}  // namespace
+
+DefinitionCheck checkDefinitionText(std::string_view text, char commentCharacter, char delimiter) {
+  std::size_t position = 0;
+  return checkPieces(
+      [&]() { return position < text.size() ? static_cast<unsigned char>(text[position++]) : EOF; },
+      commentCharacter, delimiter);
+}
+
+DefinitionCheck checkDefinitionStream(std::FILE* definition, char commentCharacter,
+                                      char delimiter) {
+  return checkPieces([definition]() { return std::fgetc(definition); }, commentCharacter,
+                     delimiter);
+}
+
+std::string formatDefinitionWarnings(const DefinitionCheck& check, std::string_view path) {
+  std::string text;
+  for (const DefinitionWarning& warning : check.warnings) {
+    text += "plenvik: " + std::string(path) + ":" + std::to_string(warning.line) +
+            ": warning: " + warning.text + "\n";
+  }
+  if (check.warningsLeftOut > 0) {
+    text += "plenvik: " + std::string(path) + ": " + std::to_string(check.warningsLeftOut) +
+            " more warnings left out\n";
+  }
+  return text;
+}
+
+}  // namespace plenvik::cli

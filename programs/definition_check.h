@@ -1,0 +1,47 @@
+// A second look at an instrument definition for lines that are read as the
+// definition says but most likely not as their writer meant: the conversion
+// itself takes them without a word.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plenvik::cli {
+
+struct DefinitionWarning {
+  std::int64_t line = 0;  // 1-based line of the definition file
+  std::string text;       // what is suspicious and what it leads to, no line end
+};
+
+struct DefinitionCheck {
+  std::vector<DefinitionWarning> warnings;  // in line order, at most kMaxDefinitionWarnings
+  std::uint64_t warningsLeftOut = 0;        // further warnings that were not kept
+};
+
+inline constexpr std::size_t kMaxDefinitionWarnings = 100;
+
+// Reads the definition the way the conversion's reader does (lines in pieces
+// of at most 1021 characters, cut at a NUL and at `commentCharacter`, seven
+// tokens at the first six blanks) and warns of:
+// - a line that ends in a field kind but is passed over for its number of
+//   blank-separated tokens (or its length), so that its field is missing;
+// - in a binary instrument, a field with a "B" encoding whose second letter
+//   is none of S, U, F and D, so that its values read as 0.0;
+// - in a delimited instrument, a header text that holds `delimiter`, a blank
+//   or a tab, so that no frame converts.
+// Token lengths are not judged: the reader reports those itself.
+DefinitionCheck checkDefinitionText(std::string_view text, char commentCharacter, char delimiter);
+
+// The same for an open stream, read to its end in pieces (memory stays small
+// whatever the file's size); the caller keeps the stream.
+DefinitionCheck checkDefinitionStream(std::FILE* definition, char commentCharacter, char delimiter);
+
+// The warnings as the command line prints them, one line each:
+// "plenvik: PATH:LINE: warning: TEXT", and a last line that counts those left
+// out.
+std::string formatDefinitionWarnings(const DefinitionCheck& check, std::string_view path);
+
+}  // namespace plenvik::cli
