@@ -5,7 +5,8 @@
 // The same four paths, in the same order, as the function that MATLAB and
 // Octave call; the exit status is the conversion's status. The options only
 // add reports on standard error: the output, the table file and the module's
-// messages are the same with and without them.
+// messages are the same with and without them. Ctrl-C stops a conversion
+// as a failure, exit status 130.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kSignalExitBase = 128;
 // Shorter logs convert too fast for a progress line to help.
 constexpr std::uint64_t kProgressThreshold = std::uint64_t{64} << 20;
 
@@ -32,6 +34,7 @@ int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFacto
   plenvik::ConversionStats stats;
   plenvik::ConversionOptions options;
   options.threads = line.threads;
+  options.stopRequested = [] { return plenvik::caughtStopSignal() != 0; };
   std::unique_ptr<plenvik::cli::ProgressLine> progress;
   if (!line.quiet && plenvik::isTerminal(stderr)) {
     // Asked the way the conversion opens the log, so that any name it can
@@ -89,5 +92,14 @@ int main(int argc, char** argv) {
       return kUsageError;
     }
   }
-  return convert(line, createSink);
+  // Ctrl-C or a termination request stops the conversion, which then ends
+  // as a failure and cleans up (a MAT-file's temporary file is removed); the
+  // exit status is then the shell's for a death by that signal, 128 + its
+  // number (130 for Ctrl-C).
+  plenvik::catchStopSignals();
+  const int status = convert(line, createSink);
+  if (const int signal = plenvik::caughtStopSignal(); signal != 0 && status != 0) {
+    return kSignalExitBase + signal;
+  }
+  return status;
 }
