@@ -84,7 +84,7 @@ TEST_F(DriverTest, LongTokenKeepsTheBinaryLayout) {
   writeFile(definition,
             "INSTRUMENT SYNC01 a 6 AS b NONE\nSPEED_OVER_GROUND x a 2 BU b NONE\n"
             "T degrees_celsius_air a 4 BF b NONE\nCHECK SUM a 1 BU b NONE\n");
-  writeFile(raw, "SYNC01\x03\xE8\xC1\x48\x00\x00\x6E"s);
+  writeFile(raw, "SYNC01\x03\xE8\xC1\x48\x00\x00\x6E!"s);  // a frame needs a byte after it
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(readFile(output), "1000 -12.500000 \r\n");
   EXPECT_EQ(streams.err(),
@@ -369,7 +369,7 @@ class StopTest : public DriverTest, public ::testing::WithParamInterface<StopCas
     writeFile(definition, GetParam().definition);
     std::string log;
     for (int frame = 0; frame < kFrames; ++frame) log += GetParam().frame;
-    writeFile(raw, log);
+    writeFile(raw, log + "!");  // the last binary frame needs a byte after it
   }
   static constexpr int kFrames = 300000;  // a few MiB: many reads, and pieces for threads
   int asked = 0;

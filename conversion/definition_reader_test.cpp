@@ -181,9 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
             "I\tH\ta\t1\tAS\tb\tNONE\nA\tB\tC\tV00000000000000\tBU\tD\tNONE\n", kLongTokenLine2},
         // No part of a header finds its frames: the instrument line is
         // dropped, and the conversion then finds no instrument.
-        LongTokenCase{"LongHeaderDropsTheInstrumentLine",
-                      "# instrument\nINSTRUMENT SIXTEEN_CHARS_XX 16 AS b NONE\nA B C 4 BU D NONE\n",
-                      "A\tB\tC\t4\tBU\tD\tNONE\n", kLongTokenLine2},
+        LongTokenCase{
+            "LongHeaderDropsTheInstrumentLine",
+            "# instrument\nINSTRUMENT SIXTEEN_CHARS_XX a 16 AS b NONE\nA B C 4 BU D NONE\n",
+            "A\tB\tC\t4\tBU\tD\tNONE\n", kLongTokenLine2},
         LongTokenCase{"LongIdentAfterTheInstrumentLineIsCut",
                       "INSTRUMENT H 1 1 AS b NONE\nA SIXTEEN_CHARS_XX C 4 BU D NONE\n",
                       "INSTRUMENT\tH\t1\t1\tAS\tb\tNONE\nA\tSIXTEEN_CHARS_X\tC\t4\tBU\tD\tNONE\n",

@@ -20,10 +20,10 @@ set -m
 
 # Starts a conversion, sends `signal` once it is reading, and checks the exit
 # status, the message and what is left in the folder.
-#   stops SIGNAL STATUS DEFINITION RAW OUTPUT [OPTION]...
+#   stops SIGNAL STATUS DEFINITION RAW OUTPUT LEFT_IN_FOLDER [OPTION]...
 stops() {
-  local signal=$1 expected=$2 definition=$3 raw=$4 output=$5
-  shift 5
+  local signal=$1 expected=$2 definition=$3 raw=$4 output=$5 expected_left=$6
+  shift 6
   mkdir out
   "$plenvik" "$@" "$definition" out/table.txt "$raw" "out/$output" > stdout 2> stderr &
   local pid=$!
@@ -48,7 +48,7 @@ stops() {
     failures+=("$label: stderr $(cat stderr)")
   local left
   left=$(cd out && ls -A | tr '\n' ' ')
-  [[ "$left" == "$6" ]] || failures+=("$label: left in the folder: $left")
+  [[ "$left" == "$expected_left" ]] || failures+=("$label: left in the folder: $left")
   rm -rf out
 }
 

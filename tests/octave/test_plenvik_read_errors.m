@@ -54,8 +54,9 @@ function test_plenvik_read_errors()
 
   % One output is enough; the checksum message is a warning, not printed
   % (see test_plenvik_read_messages).
+  warning('off', 'backtrace');
   printed = evalc('columns = plenvik_read(''binary/instrument.def'', ''binary/log.raw'');');
-  if ~strcmp(printed, "warning: Error: Checksum mismatch 29 73\n") ...
+  if ~strcmp(printed, "warning: plenvik_read: Error: Checksum mismatch 29 73\n") ...
       || ~isequal(double(columns.checksum_ok'), [1 1 0 1])
     failures{end + 1} = sprintf('binary example: printed "%s"', printed);
   end

@@ -6,6 +6,10 @@
 % Runs in a scratch folder holding the examples.
 function test_plenvik_read_messages()
   failures = {};
+  % Octave puts the function's name in front of a MEX warning's text; without
+  % the backtrace, each warning is one line.
+  warning('off', 'backtrace');
+  prefix = 'plenvik_read: ';
   example = {'binary/instrument.def', 'binary/log.raw'};
   mismatch = 'Error: Checksum mismatch 29 73';
 
@@ -13,10 +17,10 @@ function test_plenvik_read_messages()
   lastwarn('');
   printed = evalc('[columns, info] = plenvik_read(example{:});');
   [message, id] = lastwarn();
-  if ~strcmp(id, 'plenvik:checksum') || ~strcmp(message, mismatch)
+  if ~strcmp(id, 'plenvik:checksum') || ~strcmp(message, [prefix mismatch])
     failures{end + 1} = sprintf('binary example: last warning %s "%s"', id, message);
   end
-  if ~strcmp(printed, ['warning: ' mismatch "\n"])
+  if ~strcmp(printed, ['warning: ' prefix mismatch "\n"])
     failures{end + 1} = sprintf('binary example printed "%s"', printed);
   end
   if ~isequal(info.messages, {mismatch}) || info.message_count ~= 1
@@ -51,7 +55,7 @@ function test_plenvik_read_messages()
   write_file('bad.raw', repmat(char([72 68 0 1 1]), 1, 501));
   printed = evalc('[columns, info] = plenvik_read(''bad.def'', ''bad.raw'');');
   shown = strsplit(strtrim(printed), "\n");
-  if numel(shown) ~= 11 || ~strncmp(shown{1}, 'warning: Error: Checksum mismatch', 33) ...
+  if numel(shown) ~= 11 || ~strncmp(shown{1}, ['warning: ' prefix 'Error: Checksum mismatch'], 47) ...
       || isempty(strfind(shown{11}, '490 more checksum messages'))
     failures{end + 1} = sprintf('500 mismatches printed:\n%s', printed);
   end
@@ -69,7 +73,7 @@ function test_plenvik_read_messages()
   evalc('[columns, info] = plenvik_read(''mended.def'', ''mended.raw'');');
   [message, id] = lastwarn();
   expected = 'plenvik: Error: Token longer than 15 characters in definition line 2.';
-  if ~strcmp(id, 'plenvik:definition') || ~strcmp(message, expected)
+  if ~strcmp(id, 'plenvik:definition') || ~strcmp(message, [prefix expected])
     failures{end + 1} = sprintf('long token: last warning %s "%s"', id, message);
   end
   if ~isequal(fieldnames(columns)', {'xend', 'xfor'}) || columns.xend ~= 1.5 || columns.xfor ~= 2
