@@ -133,7 +133,7 @@ ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, 
   // A frame is decoded only with at least one byte after it in the log.
   const std::uint64_t bytesNeeded = layout.frameLength + 1;
   BinaryFrameDecoder decoder(layout, sink, reporter);
-  RawLogWindow window(rawFile, options.onBytesRead);
+  RawLogWindow window(rawFile, options.onBytesRead, options.stopRequested);
   // Each occurrence of the header is visited, one byte after the last.
   for (std::uint64_t resume = 0; !sink.failed();) {
     const auto frameStart = window.find(layout.header, resume);

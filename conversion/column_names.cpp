@@ -1,6 +1,7 @@
 #include "column_names.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 namespace plenvik {
@@ -11,12 +12,31 @@ bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 bool isNameCharacter(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
 
+// The words that MATLAB's or Octave's parser reserves, which can name neither
+// a variable nor (in MATLAB) a field. Octave's words that begin with "_" get
+// the prefix anyway. Words that are reserved only inside a class definition
+// (methods, properties, events, enumeration, arguments) are valid names.
+constexpr std::string_view kKeywords[] = {
+    // Both.
+    "break", "case", "catch", "classdef", "continue", "else", "elseif", "end", "for", "function",
+    "global", "if", "otherwise", "parfor", "persistent", "return", "spmd", "switch", "try", "while",
+    // Octave's own.
+    "do", "until", "unwind_protect", "unwind_protect_cleanup", "end_try_catch",
+    "end_unwind_protect", "endarguments", "endclassdef", "endenumeration", "endevents", "endfor",
+    "endfunction", "endif", "endmethods", "endparfor", "endproperties", "endspmd", "endswitch",
+    "endwhile"};
+
+bool isKeyword(std::string_view name) {
+  return std::find(std::begin(kKeywords), std::end(kKeywords), name) != std::end(kKeywords);
+}
+
 std::string validName(std::string_view name) {
   std::string valid;
-  // Appended, not assigned from a literal: GCC 12 warns falsely (-Wrestrict)
-  // about assigning a literal to a string here.
-  if (name.empty() || !isAsciiLetter(name.front())) valid.push_back('x');
   for (const char c : name) valid += isNameCharacter(c) ? c : '_';
+  // Asked of the cleaned name: "unwind-protect" becomes a keyword.
+  if (valid.empty() || !isAsciiLetter(valid.front()) || isKeyword(valid)) {
+    valid.insert(valid.begin(), 'x');
+  }
   if (valid.size() > kMaxVariableNameLength) valid.resize(kMaxVariableNameLength);
   return valid;
 }

@@ -15,6 +15,16 @@ struct ConversionOptions {
   // read so far, so that a caller can show progress on long logs.
   std::function<void(std::uint64_t bytesRead)> onBytesRead;
 
+  // When set, asked after each read of the raw log (reads of at most 256 KiB,
+  // so every few milliseconds of work on a long log), also after a read that
+  // failed or found the log's end. Once it answers true the conversion stops
+  // reading: it reports "<program>: Error: Conversion of '<raw log>'
+  // stopped." and returns 1, with the output finished as incomplete. It may
+  // be asked from any thread of the conversion, one call at a time. A read
+  // that blocks (a FIFO or a terminal with nothing to read) is not cut short
+  // by it; a signal that interrupts the read is.
+  std::function<bool()> stopRequested;
+
   // Threads that a large delimited log may be converted with, side by side:
   // 0 for as many as the processor has cores, 1 for the calling thread alone.
   // The output is the same whatever the number.

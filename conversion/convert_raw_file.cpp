@@ -102,18 +102,31 @@ int convertOrThrow(const OpenInputs& inputs, FrameSink& sink, const ConversionOp
     ownTable = std::make_unique<FieldTable>();
     table = ownTable.get();
   }
+  // A stop ends reading as a failed read does; the answer is kept, so that
+  // the stop, not a read failure, is reported.
+  bool stopped = false;
+  ConversionOptions watched = options;
+  if (options.stopRequested) {
+    watched.stopRequested = [&stopped, &ask = options.stopRequested] {
+      stopped = stopped || ask();
+      return stopped;
+    };
+  }
   ScanOutcome outcome = ScanOutcome::kScanned;
-  int status = convertTable(inputs, *table, sink, options, reporter, stats, outcome);
-  if (outcome == ScanOutcome::kReadFailed) status = 1;
+  int status = convertTable(inputs, *table, sink, watched, reporter, stats, outcome);
+  if (outcome == ScanOutcome::kReadFailed || stopped) status = 1;
   // A late failure (a full disk noticed on close) must not pass for success;
   // a failed write outweighs a failed read.
   const bool written = sink.finish(stats, status == 0) && outcome != ScanOutcome::kWriteFailed;
   stats.bytesWritten = sink.bytesWritten();
+  if (stopped) {
+    reportError(reporter, "%s: Error: Conversion of '%s' stopped.\n", programName, inputs.rawPath);
+  }
   if (!written) {
     reportError(reporter, "%s: Error: Writing '%s' failed.\n", programName, inputs.outputPath);
     return 1;
   }
-  if (outcome == ScanOutcome::kReadFailed) {
+  if (outcome == ScanOutcome::kReadFailed && !stopped) {
     reportError(reporter, "%s: Error: Cannot read '%s'.\n", programName, inputs.rawPath);
   }
   return status;

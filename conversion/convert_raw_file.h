@@ -29,8 +29,10 @@ namespace plenvik {
 // keeps nothing and is never refused. Never changes the definition or the raw
 // log; closes every file it opened before it returns. The paths belong to the
 // caller and are only read. When `stats` is given, the converter's counts are
-// stored there. Nothing escapes it: running out of memory is reported as a
-// failure.
+// stored there. A conversion that options.stopRequested stops reports
+// "<program>: Error: Conversion of '<raw>' stopped." and returns 1, its output
+// finished as incomplete. Nothing escapes it: running out of memory is
+// reported as a failure.
 int convertRawFile(const char* definitionPath, const char* tablePath, const char* rawPath,
                    const char* outputPath, const ConversionOptions& options, Reporter& reporter,
                    ConversionStats* stats = nullptr);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -74,6 +76,20 @@ TEST_F(DriverTest, ConvertsBinaryLog) {
   EXPECT_EQ(streams.out(), "Error: Checksum mismatch 6e 9c\n");
   EXPECT_EQ(readFile(raw),
             "SYNC01\x03\xE8\xC1\x48\x00\x00\x6ESYNC01\x03\xE8\xC1\x48\x00\x00\x9C!"s);
+}
+
+// A name or unit longer than 15 characters is cut and reported; the fields
+// after it keep their bytes.
+TEST_F(DriverTest, LongTokenKeepsTheBinaryLayout) {
+  writeFile(definition,
+            "INSTRUMENT SYNC01 a 6 AS b NONE\nSPEED_OVER_GROUND x a 2 BU b NONE\n"
+            "T degrees_celsius_air a 4 BF b NONE\nCHECK SUM a 1 BU b NONE\n");
+  writeFile(raw, "SYNC01\x03\xE8\xC1\x48\x00\x00\x6E!"s);  // a frame needs a byte after it
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(readFile(output), "1000 -12.500000 \r\n");
+  EXPECT_EQ(streams.err(),
+            "plenvik: Error: Token longer than 15 characters in definition line 2.\n"
+            "plenvik: Error: Token longer than 15 characters in definition line 3.\n");
 }
 
 TEST_F(DriverTest, MissingDefinitionCreatesNothing) {
@@ -321,6 +337,121 @@ TEST_F(DriverTest, LogsBeyondFourGibibytes) {
   EXPECT_EQ(readFile(output), "1 9\r\n2 9\r\n3 9\r\n");
   EXPECT_EQ(stats.bytesRead, positions[2] + 9);
 }
+
+// Stopping: a stopRequested that answers true from its `stopAt`-th question
+// on must end the conversion as a failure, soon, with its own message.
+struct StopCase {
+  const char* label;
+  std::string definition;
+  std::string frame;  // the log is this frame many times over
+  unsigned threads;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
+
+const std::string kBinaryDefinition =
+    "INSTRUMENT SYNC01 a 6 AS b NONE\nS x a 2 BU b NONE\nT x a 4 BF b NONE\n"
+    "CHECK SUM a 1 BU b NONE\n";
+const std::string kBinaryFrame = "SYNC01\x03\xE8\xC1\x48\x00\x00\x6E"s;
+
+class StopTest : public DriverTest, public ::testing::WithParamInterface<StopCase> {
+ protected:
+  // Converts with a stop hook that says yes from its `stopAt`-th question on
+  // (never when 0); counts the questions in `asked`.
+  int convertStoppingAt(int stopAt, ConversionStats& stats) {
+    ConversionOptions options;
+    options.threads = GetParam().threads;
+    options.stopRequested = [this, stopAt] { return ++asked == stopAt; };
+    return convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), output.c_str(), options,
+                          streams, &stats);
+  }
+  void SetUp() override {
+    writeFile(definition, GetParam().definition);
+    std::string log;
+    for (int frame = 0; frame < kFrames; ++frame) log += GetParam().frame;
+    writeFile(raw, log + "!");  // the last binary frame needs a byte after it
+  }
+  static constexpr int kFrames = 300000;  // a few MiB: many reads, and pieces for threads
+  int asked = 0;
+};
+
+TEST_P(StopTest, StopEndsTheConversionAsAFailure) {
+  ConversionStats stats;
+  EXPECT_EQ(convertStoppingAt(3, stats), 1);
+  EXPECT_EQ(streams.err(), "plenvik: Error: Conversion of '" + raw + "' stopped.\n");
+  EXPECT_LT(stats.bytesRead, std::uint64_t{kFrames} * GetParam().frame.size() / 2);
+  EXPECT_LT(stats.framesConverted, std::uint64_t{kFrames} / 2);
+}
+
+TEST_P(StopTest, HookThatNeverSaysYesChangesNothing) {
+  ConversionStats stats;
+  EXPECT_EQ(convertStoppingAt(0, stats), 0);
+  EXPECT_EQ(streams.err(), "");
+  EXPECT_EQ(stats.framesConverted, std::uint64_t{kFrames});
+  EXPECT_GT(asked, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converters, StopTest,
+    ::testing::Values(StopCase{"Binary", kBinaryDefinition, kBinaryFrame, 1},
+                      StopCase{"Delimited", kDelimitedDefinition, "HDR,1.5,0\r\n", 1},
+                      StopCase{"DelimitedInPieces", kDelimitedDefinition, "HDR,1.5,0\r\n", 2}),
+    testing::CaseLabel());
+
+// Records how the driver ends the output.
+class FinishRecordingSink final : public FrameSink {
+ public:
+  explicit FinishRecordingSink(std::optional<bool>& complete) : complete_(complete) {}
+  void begin(const ColumnSet&) override {}
+  void binaryFrame(std::span<const FieldValue>, bool) override {}
+  void delimitedFrame(std::span<const DelimitedField>) override {}
+  bool failed() const override { return false; }
+  bool finish(const ConversionStats&, bool complete) override {
+    complete_ = complete;
+    return true;
+  }
+  std::uint64_t bytesWritten() const override { return 0; }
+
+ private:
+  std::optional<bool>& complete_;
+};
+
+TEST_F(DriverTest, StoppedConversionFinishesItsOutputIncomplete) {
+  writeFile(definition, kBinaryDefinition);
+  std::string log;
+  for (int frame = 0; frame < 100000; ++frame) log += kBinaryFrame;
+  writeFile(raw, log);
+  for (const bool stop : {false, true}) {
+    std::optional<bool> complete;
+    ConversionOptions options;
+    options.createSink = [&complete](const char*, Reporter&) {
+      return std::make_unique<FinishRecordingSink>(complete);
+    };
+    options.stopRequested = [stop] { return stop; };
+    EXPECT_EQ(convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), output.c_str(),
+                             options, streams),
+              stop ? 1 : 0);
+    EXPECT_EQ(complete, std::optional<bool>(!stop)) << stop;
+  }
+}
+
+#if !defined(_WIN32)
+// A log that never ends and never holds a frame: only the stop ends it.
+TEST_F(DriverTest, StopEndsALogThatNeverEnds) {
+  for (const std::string& instrument : {kBinaryDefinition, kDelimitedDefinition}) {
+    writeFile(definition, instrument);
+    CapturingReporter reporter;
+    ConversionOptions options;
+    int asked = 0;
+    options.stopRequested = [&asked] { return ++asked >= 100; };
+    EXPECT_EQ(convertRawFile(definition.c_str(), table.c_str(), "/dev/zero", output.c_str(),
+                             options, reporter),
+              1);
+    EXPECT_EQ(reporter.err(), "plenvik: Error: Conversion of '/dev/zero' stopped.\n");
+    EXPECT_EQ(asked, 100);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace plenvik

@@ -13,8 +13,12 @@ namespace plenvik {
 // lines of seven blank-separated tokens whose seventh is "NONE", "COUNT" or
 // "OPTIC2" and whose first is neither "RATE" nor "DATARATE" are taken; the
 // comment character cuts a line. Lines are read in pieces of at most 1021
-// characters. Reports to `reporter` each accepted line past the 1024th and each
-// accepted line with a token of more than 15 characters, and drops those lines.
+// characters. Reports to `reporter` each accepted line past the 1024th, and
+// drops it, and each accepted line with a token of more than 15 characters,
+// whose tokens are then cut to 15 characters, so that the line keeps its place
+// in the frame: a size token that would read as another size holds the decimal
+// of the whole token's size instead, and an instrument line (the first taken)
+// whose header text is too long is dropped, as no part of it finds its frames.
 // A read error ends reading like end of file. Leaves the stream open.
 void readDefinitionFile(std::FILE* definition, FieldTable& table, char commentCharacter,
                         Reporter& reporter);

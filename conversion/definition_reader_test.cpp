@@ -127,19 +127,69 @@ TEST(DefinitionReaderTest, LongLineIsHandledInPiecesOf1021) {
   EXPECT_EQ(read(std::string(1019, 'x') + "A B C 4 BU D NONE\n").count, 0);
 }
 
-TEST(DefinitionReaderTest, TokenLongerThan15IsRefusedNamingTheLine) {
+struct LongTokenCase {
+  const char* label;
+  std::string definition;
+  std::string expectedTable;
+  std::string expectedErr;
+};
+
+void PrintTo(const LongTokenCase& c, std::ostream* os) { *os << c.label; }
+
+class LongTokenTest : public ::testing::TestWithParam<LongTokenCase> {};
+
+// A long token is cut, not its line dropped, so that every later field of a
+// binary frame keeps its place.
+TEST_P(LongTokenTest, IsCutKeepingTheLineNamedInTheMessage) {
   CapturingReporter streams;
-  const FieldTable table = read(
-      "# instrument\n"
-      "VLF_INSTRUMENT HDR C 4 AS D NONE\n"
-      "A SIXTEEN_CHARS_XX C 4 BU D NONE\n"
-      "A FIFTEEN_CHARS_X C 4 BU D NONE\n",
-      streams);
-  EXPECT_EQ(table.count, 2);
-  EXPECT_EQ(textOf(table.records[1].ident), "FIFTEEN_CHARS_X");
-  EXPECT_EQ(streams.err(),
-            "plenvik: Error: Token longer than 15 characters in definition line 3.\n");
+  EXPECT_EQ(tableText(read(GetParam().definition, streams)), GetParam().expectedTable);
+  EXPECT_EQ(streams.err(), GetParam().expectedErr);
 }
+
+const std::string kLongTokenLine2 =
+    "plenvik: Error: Token longer than 15 characters in definition line 2.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongTokenTest,
+    ::testing::Values(
+        LongTokenCase{"FifteenFits", "I H a 1 AS b NONE\nA FIFTEEN_CHARS_X C 4 BU D NONE\n",
+                      "I\tH\ta\t1\tAS\tb\tNONE\nA\tFIFTEEN_CHARS_X\tC\t4\tBU\tD\tNONE\n", ""},
+        LongTokenCase{"IdentIsCut", "I H a 1 AS b NONE\nA SIXTEEN_CHARS_XX C 4 BU D NONE\n",
+                      "I\tH\ta\t1\tAS\tb\tNONE\nA\tSIXTEEN_CHARS_X\tC\t4\tBU\tD\tNONE\n",
+                      kLongTokenLine2},
+        LongTokenCase{"EveryLongTokenIsCut",
+                      "I H a 1 AS b NONE\nNNNNNNNNNNNNNNNNN B CCCCCCCCCCCCCCCCCC 4 "
+                      "BUUUUUUUUUUUUUUUUU DDDDDDDDDDDDDDDDDDDD NONE\n",
+                      "I\tH\ta\t1\tAS\tb\tNONE\nNNNNNNNNNNNNNNN\tB\tCCCCCCCCCCCCCCC\t4\t"
+                      "BUUUUUUUUUUUUUU\tDDDDDDDDDDDDDDD\tNONE\n",
+                      kLongTokenLine2},
+        LongTokenCase{"SizeWithLeadingZerosKeepsItsValue",
+                      "I H a 1 AS b NONE\nA B C 0000000000000004 BU D NONE\n",
+                      "I\tH\ta\t1\tAS\tb\tNONE\nA\tB\tC\t4\tBU\tD\tNONE\n", kLongTokenLine2},
+        LongTokenCase{"SizeReadingTheSameWhenCutIsCut",
+                      "I H a 1 AS b NONE\nA B C 4_______________ BU D NONE\n",
+                      "I\tH\ta\t1\tAS\tb\tNONE\nA\tB\tC\t4______________\tBU\tD\tNONE\n",
+                      kLongTokenLine2},
+        LongTokenCase{
+            "HugeSizeStaysHuge", "I H a 1 AS b NONE\nA B C -99999999999999999 BU D NONE\n",
+            "I\tH\ta\t1\tAS\tb\tNONE\nA\tB\tC\t-99999999999999\tBU\tD\tNONE\n", kLongTokenLine2},
+        LongTokenCase{"SignedSizeWithZerosKeepsItsValue",
+                      "I H a 1 AS b NONE\nA B C -000000000000002 BU D NONE\n",
+                      "I\tH\ta\t1\tAS\tb\tNONE\nA\tB\tC\t-2\tBU\tD\tNONE\n", kLongTokenLine2},
+        LongTokenCase{
+            "VariableSizeStaysVariable", "I H a 1 AS b NONE\nA B C V000000000000000008 BU D NONE\n",
+            "I\tH\ta\t1\tAS\tb\tNONE\nA\tB\tC\tV00000000000000\tBU\tD\tNONE\n", kLongTokenLine2},
+        // No part of a header finds its frames: the instrument line is
+        // dropped, and the conversion then finds no instrument.
+        LongTokenCase{
+            "LongHeaderDropsTheInstrumentLine",
+            "# instrument\nINSTRUMENT SIXTEEN_CHARS_XX a 16 AS b NONE\nA B C 4 BU D NONE\n",
+            "A\tB\tC\t4\tBU\tD\tNONE\n", kLongTokenLine2},
+        LongTokenCase{"LongIdentAfterTheInstrumentLineIsCut",
+                      "INSTRUMENT H 1 1 AS b NONE\nA SIXTEEN_CHARS_XX C 4 BU D NONE\n",
+                      "INSTRUMENT\tH\t1\t1\tAS\tb\tNONE\nA\tSIXTEEN_CHARS_X\tC\t4\tBU\tD\tNONE\n",
+                      kLongTokenLine2}),
+    testing::CaseLabel());
 
 TEST(DefinitionReaderTest, EmbeddedZeroByteEndsTheLine) {
   EXPECT_EQ(tableText(read("A B C 4 BU D NONE\0junk\n"s)), kRecord);

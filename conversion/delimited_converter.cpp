@@ -21,7 +21,7 @@ unsigned workersFor(unsigned asked) {
 ScanOutcome scanThroughWindow(const DelimitedFrameFormat& format, std::FILE* rawFile,
                               FrameSink& sink, DelimitedScanMethod method,
                               const ConversionOptions& options, ConversionStats& stats) {
-  RawLogWindow window(rawFile, options.onBytesRead);
+  RawLogWindow window(rawFile, options.onBytesRead, options.stopRequested);
   DelimitedScanner scanner(format, method, sink, stats);
   for (bool more = !sink.failed(); more;) {
     more = window.loadMore(scanner.keepFrom());

@@ -123,6 +123,10 @@ class PieceReader {
     piece.grew(got);
     bytesRead_ += got;
     if (options_.onBytesRead && got > 0) options_.onBytesRead(bytesRead_);
+    if (options_.stopRequested && options_.stopRequested()) {
+      failed_ = true;
+      return;
+    }
     if (got < pieceSize_) {
       if (std::ferror(stream_)) {
         failed_ = true;

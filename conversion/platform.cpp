@@ -6,6 +6,7 @@
 
 #else
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,10 @@
 #include <system_error>
 #endif
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
+#include <iterator>
 #include <new>
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -225,6 +229,71 @@ void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, st
   void* const address = dlsym(handle, symbol);
   if (address == nullptr) why = "'" + module + "' has no '" + symbol + "'";
   return address;
+}
+
+#endif
+
+namespace {
+
+std::atomic<int> caughtSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+}  // namespace
+
+int caughtStopSignal() { return caughtSignal.load(); }
+
+#if defined(_WIN32)
+
+namespace {
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+  const int signal = event == CTRL_C_EVENT ? SIGINT : event == CTRL_BREAK_EVENT ? SIGTERM : 0;
+  if (signal == 0) return FALSE;  // closing the console or logging off: the system's way
+  int none = 0;
+  // The second one finds the flag set and leaves the process to the system.
+  return caughtSignal.compare_exchange_strong(none, signal) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+void catchStopSignals() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
+
+#else
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+// Which of kStopSignals have the handler; written before it is installed.
+bool handled[std::size(kStopSignals)] = {};
+
+void onStopSignal(int signal) {
+  int none = 0;
+  caughtSignal.compare_exchange_strong(none, signal);
+  // Whichever comes next takes its default action and ends the process.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (std::size_t index = 0; index < std::size(kStopSignals); ++index) {
+    if (handled[index]) sigaction(kStopSignals[index], &byDefault, nullptr);
+  }
+}
+
+}  // namespace
+
+void catchStopSignals() {
+  for (std::size_t index = 0; index < std::size(kStopSignals); ++index) {
+    struct sigaction previous {};
+    if (sigaction(kStopSignals[index], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART, so that a blocked read returns.
+    action.sa_flags = 0;
+    handled[index] = true;
+    sigaction(kStopSignals[index], &action, nullptr);
+  }
 }
 
 #endif

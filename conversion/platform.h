@@ -81,4 +81,19 @@ void unmapHugePageMemory(void* address, std::size_t size);
 // refuses, nothing changes.
 void adviseHugePages(void* start, std::size_t size);
 
+// Makes the first interrupt (Ctrl-C: SIGINT) or termination request
+// (SIGTERM; Ctrl-Break on Windows) set a flag that caughtStopSignal() reads,
+// instead of ending the process, so that a long task can stop and clean up;
+// a second one ends the process as before. On POSIX systems a read that
+// blocks (a FIFO, a terminal) is interrupted by the signal and fails, and a
+// signal that the process was started with ignored (a background job of a
+// shell) stays ignored. On Windows the flag is set from a thread of the
+// system's, and a blocked read goes on blocking. Call it once, early.
+void catchStopSignals();
+
+// 0 while no signal that catchStopSignals watches has come; then the number
+// of the first one (SIGINT, or SIGTERM also for Ctrl-Break). Safe from any
+// thread.
+int caughtStopSignal();
+
 }  // namespace plenvik

@@ -70,6 +70,10 @@ bool RawLogWindow::loadMore(std::uint64_t keepFrom) {
   // A log that fills its reads is a long one: read it in larger steps.
   if (got == wanted && readSize_ < kChunkSize) readSize_ *= 2;
   if (onBytesRead_ && got > 0) onBytesRead_(end());
+  if (stopRequested_ && stopRequested_()) {
+    failed_ = true;
+    return false;
+  }
   if (got < wanted) {
     if (std::ferror(stream_)) {
       failed_ = true;

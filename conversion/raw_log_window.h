@@ -35,8 +35,13 @@ class RawLogWindow {
   static constexpr std::size_t kBlockSize = std::size_t{4} << 10;
 
   // `onBytesRead`, when set, is told the total read so far after each read.
-  explicit RawLogWindow(std::FILE* stream, std::function<void(std::uint64_t)> onBytesRead = nullptr)
-      : stream_(stream), onBytesRead_(std::move(onBytesRead)) {}
+  // `stopRequested`, when set, is asked after each read; once it answers
+  // true, reading ends as if it had failed.
+  explicit RawLogWindow(std::FILE* stream, std::function<void(std::uint64_t)> onBytesRead = nullptr,
+                        std::function<bool()> stopRequested = nullptr)
+      : stream_(stream),
+        onBytesRead_(std::move(onBytesRead)),
+        stopRequested_(std::move(stopRequested)) {}
   RawLogWindow(const RawLogWindow&) = delete;
   RawLogWindow& operator=(const RawLogWindow&) = delete;
 
@@ -77,6 +82,7 @@ class RawLogWindow {
  private:
   std::FILE* stream_;
   std::function<void(std::uint64_t)> onBytesRead_;
+  std::function<bool()> stopRequested_;
   // Moves the bytes from `keepFrom` to the front of the block, as far past a
   // kBlockSize boundary as in the log, first into a new block when
   // `capacity` is larger than the current one; false when memory runs out.

@@ -8,7 +8,7 @@
 // options. Standard error may also carry the command line's own words: the
 // --stats summary, warnings of a suspicious definition before the conversion
 // and a hint at the log's line ends after it (both left out with
-// --no-warnings).
+// --no-warnings). Ctrl-C stops a conversion as a failure, exit status 130.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +30,7 @@
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kSignalExitBase = 128;
 // As the conversion reads the definition and the delimited frames.
 constexpr char kCommentCharacter = '#';
 constexpr char kDelimiter = ',';
@@ -70,6 +71,7 @@ int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFacto
   plenvik::ConversionStats stats;
   plenvik::ConversionOptions options;
   options.threads = line.threads;
+  options.stopRequested = [] { return plenvik::caughtStopSignal() != 0; };
   std::unique_ptr<plenvik::cli::ProgressLine> progress;
   if (!line.quiet && plenvik::isTerminal(stderr)) {
     // Asked the way the conversion opens the log, so that any name it can
@@ -129,5 +131,14 @@ int main(int argc, char** argv) {
       return kUsageError;
     }
   }
-  return convert(line, createSink);
+  // Ctrl-C or a termination request stops the conversion, which then ends
+  // as a failure and cleans up (a MAT-file's temporary file is removed); the
+  // exit status is then the shell's for a death by that signal, 128 + its
+  // number (130 for Ctrl-C).
+  plenvik::catchStopSignals();
+  const int status = convert(line, createSink);
+  if (const int signal = plenvik::caughtStopSignal(); signal != 0 && status != 0) {
+    return kSignalExitBase + signal;
+  }
+  return status;
 }

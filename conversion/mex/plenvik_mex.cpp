@@ -5,6 +5,7 @@
 // NUL-terminated byte string and hands the copies to convertRawFile. A failed conversion is not an
 // error here: the call returns normally and the module's own streams tell of the failure.
 #include "convert_raw_file.h"
+#include "host_interrupt.h"
 #include "mex.h"
 #include "module_streams.h"
 #include "path_argument.h"
@@ -24,5 +25,10 @@ extern "C" PLENVIK_EXPORT void mexFunction(int /*outputCount*/, mxArray* /*outpu
   for (int i = 0; i < kPathCount; ++i) paths[i] = plenvik::copyPathArgument(inputs[i]);
   // The caller learns of a failed conversion only from the module's streams.
   plenvik::StreamReporter reporter(plenvik::moduleOut, plenvik::moduleErr);
-  static_cast<void>(plenvik::convertRawFile(paths[0], paths[1], paths[2], paths[3], {}, reporter));
+  // Ctrl-C stops the conversion (reported as a failure); the host then acts
+  // on the interrupt itself once the call returns.
+  plenvik::ConversionOptions options;
+  options.stopRequested = plenvik::hostInterruptPending;
+  static_cast<void>(
+      plenvik::convertRawFile(paths[0], paths[1], paths[2], paths[3], options, reporter));
 }

@@ -4,9 +4,14 @@
 // a struct with one N-by-1 field per column (named, typed and valued as the
 // MAT-file's variables, see mat_column_sink.h) and, for a binary instrument
 // with a checksum, the logical field `checksum_ok`; `info` is the MAT-file's
-// description struct. Checksum messages are not printed: the verdicts are in
-// the result. A failed conversion raises an error with the module's message,
-// since a function that returns data must not return quietly empty.
+// description struct. The module's messages of a conversion that succeeds
+// (checksum mismatches, definition lines it had to mend) become warnings,
+// "plenvik:checksum" and "plenvik:definition", the first few one by one and
+// the rest counted in one more warning of each kind, and are kept in
+// `info.messages` (the first kMessagesKept) and counted in
+// `info.message_count`. A failed conversion raises an error with the
+// module's message, since a function that returns data must not return
+// quietly empty. Ctrl-C stops the conversion, which then fails.
 //
 // Every C++ object of the conversion is gone before an error is raised: the
 // MEX interface may leave a function without unwinding its stack.
@@ -22,6 +27,7 @@
 #include "column_store.h"
 #include "convert_raw_file.h"
 #include "file_handle.h"
+#include "host_interrupt.h"
 #include "mex.h"
 #include "path_argument.h"
 #include "platform.h"
@@ -31,17 +37,96 @@ namespace {
 constexpr int kPathCount = 2;
 constexpr int kMaxOutputs = 2;
 constexpr std::size_t kMessageCapacity = 4096;
+// A log with a bad checksum in every frame has a message per frame: only
+// this many are kept, and fewer shown one by one.
+constexpr std::size_t kMessagesKept = 100;
+constexpr std::size_t kMessagesShown = 10;
 
-// Keeps the error lines, drops the checksum messages.
+enum MessageKind : std::uint8_t { kDefinitionMessage, kChecksumMessage, kMessageKinds };
+
+constexpr const char* kWarningIds[kMessageKinds] = {"plenvik:definition", "plenvik:checksum"};
+constexpr const char* kKindNames[kMessageKinds] = {"definition", "checksum"};
+
+// Keeps the error lines (as much as an error message can show) for a failed
+// conversion, and every message in order, the first kMessagesKept of them,
+// for one that succeeds: only the definition reader reports through error()
+// without failing the conversion.
 class CollectingReporter final : public plenvik::Reporter {
  public:
-  void error(std::string_view line) override { errors_ += line; }
-  void checksumMismatch(std::string_view) override {}
+  struct Message {
+    MessageKind kind;
+    std::string text;  // without its line end
+  };
+
+  void error(std::string_view line) override {
+    if (errors_.size() < kMessageCapacity) errors_ += line;
+    keep(kDefinitionMessage, line);
+  }
+  void checksumMismatch(std::string_view line) override { keep(kChecksumMessage, line); }
+
   const std::string& errors() const { return errors_; }
+  const std::vector<Message>& kept() const { return kept_; }
+  std::uint64_t count(MessageKind kind) const { return counts_[kind]; }
 
  private:
+  void keep(MessageKind kind, std::string_view line) {
+    ++counts_[kind];
+    if (kept_.size() == kMessagesKept) return;
+    while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    kept_.push_back({kind, std::string(line)});
+  }
+
   std::string errors_;
+  std::vector<Message> kept_;
+  std::uint64_t counts_[kMessageKinds] = {};
 };
+
+// What the warnings need once the conversion's objects are gone: nothing
+// here has a destructor, as a warning that the caller made an error does not
+// return.
+struct Messages {
+  mxArray* texts = nullptr;  // cell column of the kept messages
+  MessageKind kinds[kMessagesShown] = {};
+  std::uint64_t counts[kMessageKinds] = {};
+};
+
+mxArray* messageCell(const CollectingReporter& reporter, Messages& messages) {
+  const std::vector<CollectingReporter::Message>& kept = reporter.kept();
+  mxArray* cell = mxCreateCellMatrix(static_cast<mwSize>(kept.size()), 1);
+  for (std::size_t index = 0; index < kept.size(); ++index) {
+    mxSetCell(cell, static_cast<mwIndex>(index), mxCreateString(kept[index].text.c_str()));
+    if (index < kMessagesShown) messages.kinds[index] = kept[index].kind;
+  }
+  for (int kind = 0; kind < kMessageKinds; ++kind) {
+    messages.counts[kind] = reporter.count(static_cast<MessageKind>(kind));
+  }
+  return cell;
+}
+
+// The first kMessagesShown messages as warnings, then, for each kind with
+// more, one warning that counts the rest.
+void warnOf(const Messages& messages) {
+  if (messages.texts == nullptr) return;
+  const std::size_t kept = mxGetNumberOfElements(messages.texts);
+  std::uint64_t shown[kMessageKinds] = {};
+  char text[kMessageCapacity];
+  for (std::size_t index = 0; index < kept && index < kMessagesShown; ++index) {
+    const MessageKind kind = messages.kinds[index];
+    ++shown[kind];
+    mxGetString(mxGetCell(messages.texts, static_cast<mwIndex>(index)), text, sizeof text);
+    mexWarnMsgIdAndTxt(kWarningIds[kind], "%s", text);
+  }
+  for (int kind = 0; kind < kMessageKinds; ++kind) {
+    if (messages.counts[kind] > shown[kind]) {
+      mexWarnMsgIdAndTxt(kWarningIds[kind],
+                         "%s: %llu more %s messages (info.messages keeps the first %u "
+                         "messages, info.message_count counts them all).",
+                         plenvik::programName,
+                         static_cast<unsigned long long>(messages.counts[kind] - shown[kind]),
+                         kKindNames[kind], static_cast<unsigned>(kMessagesKept));
+    }
+  }
+}
 
 mxClassID mxClassOf(plenvik::ValueClass valueClass) {
   switch (valueClass) {
@@ -111,7 +196,8 @@ mxArray* columnsOf(const plenvik::ColumnStore& store, const std::vector<std::str
   return structOf(fields, values);
 }
 
-mxArray* infoOf(const plenvik::ColumnStore& store, const std::vector<std::string>& variableNames) {
+mxArray* infoOf(const plenvik::ColumnStore& store, const std::vector<std::string>& variableNames,
+                const Messages& messages) {
   const plenvik::ColumnSet& columns = store.columns();
   const plenvik::ConversionStats& stats = store.stats();
   std::vector<std::string> names;
@@ -147,13 +233,18 @@ mxArray* infoOf(const plenvik::ColumnStore& store, const std::vector<std::string
     members.emplace_back("wrong_field_counts");
     values.push_back(counts);
   }
+  members.emplace_back("messages");
+  values.push_back(messages.texts);
+  members.emplace_back("message_count");
+  values.push_back(mxCreateDoubleScalar(static_cast<double>(messages.counts[kDefinitionMessage] +
+                                                            messages.counts[kChecksumMessage])));
   return structOf(members, values);
 }
 
-// Converts and, on success, sets the outputs; on failure leaves the reason in
-// `message` and returns false.
+// Converts and, on success, sets the outputs and `messages`; on failure
+// leaves the reason in `message` and returns false.
 bool readColumns(const char* definitionPath, const char* rawPath, int outputCount,
-                 mxArray* outputs[], char (&message)[kMessageCapacity]) {
+                 mxArray* outputs[], Messages& messages, char (&message)[kMessageCapacity]) {
   std::string errors;
   try {
     CollectingReporter reporter;
@@ -167,12 +258,16 @@ bool readColumns(const char* definitionPath, const char* rawPath, int outputCoun
     } else {
       plenvik::ConversionStats stats;
       const plenvik::OpenInputs inputs{definition.get(), definitionPath, raw.get(), rawPath};
-      status = plenvik::convertOpenFiles(inputs, store, {}, reporter, stats);
+      plenvik::ConversionOptions options;
+      options.stopRequested = plenvik::hostInterruptPending;
+      status = plenvik::convertOpenFiles(inputs, store, options, reporter, stats);
     }
     if (status == 0) {
       const std::vector<std::string> names = plenvik::columnVariableNames(store.columns());
+      // Freed by the MEX interface when no info takes it.
+      messages.texts = messageCell(reporter, messages);
       outputs[0] = columnsOf(store, names);
-      if (outputCount > 1) outputs[1] = infoOf(store, names);
+      if (outputCount > 1) outputs[1] = infoOf(store, names, messages);
       return true;
     }
     errors = reporter.errors();
@@ -194,7 +289,9 @@ extern "C" PLENVIK_EXPORT void mexFunction(int outputCount, mxArray* outputs[], 
   const char* definition = plenvik::copyPathArgument(inputs[0]);
   const char* raw = plenvik::copyPathArgument(inputs[1]);
   char message[kMessageCapacity];
-  if (!readColumns(definition, raw, outputCount, outputs, message)) {
+  Messages messages;
+  if (!readColumns(definition, raw, outputCount, outputs, messages, message)) {
     mexErrMsgIdAndTxt("plenvik:conversionFailed", "%s", message);
   }
+  warnOf(messages);
 }

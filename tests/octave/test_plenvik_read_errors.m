@@ -52,9 +52,12 @@ function test_plenvik_read_errors()
     failures{end + 1} = sprintf('three outputs: raised "%s"', message);
   end
 
-  % One output is enough; checksum messages are not printed.
+  % One output is enough; the checksum message is a warning, not printed
+  % (see test_plenvik_read_messages).
+  warning('off', 'backtrace');
   printed = evalc('columns = plenvik_read(''binary/instrument.def'', ''binary/log.raw'');');
-  if ~isempty(printed) || ~isequal(double(columns.checksum_ok'), [1 1 0 1])
+  if ~strcmp(printed, "warning: plenvik_read: Error: Checksum mismatch 29 73\n") ...
+      || ~isequal(double(columns.checksum_ok'), [1 1 0 1])
     failures{end + 1} = sprintf('binary example: printed "%s"', printed);
   end
 
