@@ -6,6 +6,7 @@
 #include <new>
 
 #include "find_pattern.h"
+#include "platform.h"
 
 namespace plenvik {
 
@@ -91,6 +92,13 @@ std::optional<std::uint64_t> RawLogWindow::find(std::string_view pattern, std::u
     from = std::max(from, end() - tail);
     loadMore(keepFrom.value_or(from));
   }
+}
+
+std::optional<std::uint64_t> RawLogWindow::lengthOfLog() const {
+  if (exhausted_) return end();
+  const auto left = bytesLeftInFile(stream_);
+  if (!left) return std::nullopt;
+  return end() + *left;
 }
 
 bool RawLogWindow::ensureLoaded(std::uint64_t position, std::uint64_t length) {

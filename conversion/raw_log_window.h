@@ -68,6 +68,11 @@ class RawLogWindow {
   // fails.
   bool ensureLoaded(std::uint64_t position, std::uint64_t length);
 
+  // The log's length as the file behind the stream tells it now, without
+  // reading: what loadMore() could still bring in, plus end(). Nothing when
+  // the stream is no regular file (a pipe, a device) and only reading tells.
+  std::optional<std::uint64_t> lengthOfLog() const;
+
   // What the window's block costs in memory.
   std::size_t footprint() const { return capacity_ == 0 ? 0 : capacity_ + kBlockSize; }
 
