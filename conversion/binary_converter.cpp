@@ -149,7 +149,7 @@ constexpr std::uint64_t kReadOnWithoutAsking = std::uint64_t{4} << 20;
 
 // Whether the `length` bytes from `position` may lie in the log: false only
 // when the log is known to end before them.
-bool mayLieInLog(const RawLogWindow& window, std::uint64_t position, std::uint64_t length) {
+bool mayLieInLog(RawLogWindow& window, std::uint64_t position, std::uint64_t length) {
   if (position + length <= window.end() + kReadOnWithoutAsking) return true;
   const auto logLength = window.lengthOfLog();
   return !logLength || position + length <= *logLength;

@@ -94,11 +94,14 @@ std::optional<std::uint64_t> RawLogWindow::find(std::string_view pattern, std::u
   }
 }
 
-std::optional<std::uint64_t> RawLogWindow::lengthOfLog() const {
+std::optional<std::uint64_t> RawLogWindow::lengthOfLog() {
   if (exhausted_) return end();
-  const auto left = bytesLeftInFile(stream_);
-  if (!left) return std::nullopt;
-  return end() + *left;
+  if (!lengthOfLog_ || *lengthOfLog_ < end()) {
+    const auto left = bytesLeftInFile(stream_);
+    if (!left) return std::nullopt;
+    lengthOfLog_ = end() + *left;
+  }
+  return lengthOfLog_;
 }
 
 bool RawLogWindow::ensureLoaded(std::uint64_t position, std::uint64_t length) {
