@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -105,6 +106,20 @@ std::optional<std::uint64_t> RawLogWindow::lengthOfLog() {
 }
 
 bool RawLogWindow::ensureLoaded(std::uint64_t position, std::uint64_t length) {
+  if (end() - position < length && length > kChunkSize) {
+    // Growing by doubling would hold up to twice a long span, and the old
+    // block beside the new one while moving; the span and the slack of the
+    // last read fit in this many whole blocks.
+    const std::uint64_t room = offsetInBlock(position) + length + kChunkSize;
+    const std::uint64_t capacity = (room + kBlockSize - 1) / kBlockSize * kBlockSize;
+    const auto logLength = lengthOfLog();
+    if (logLength && position + length <= *logLength && capacity > capacity_ &&
+        capacity <= std::numeric_limits<std::size_t>::max() - kBlockSize &&
+        !moveKeptBytes(position, static_cast<std::size_t>(capacity))) {
+      failed_ = true;
+      return false;
+    }
+  }
   while (end() - position < length) {
     if (!loadMore(position)) return false;
   }

@@ -65,7 +65,8 @@ class RawLogWindow {
 
   // Reads on until the `length` bytes from `position` are loaded, keeping the
   // bytes from `position`; false when the log ends before them or reading
-  // fails.
+  // fails. A span longer than a chunk that the file's length says the log
+  // holds gets its room at once, so memory stays near its length.
   bool ensureLoaded(std::uint64_t position, std::uint64_t length);
 
   // The log's length as the file behind the stream tells it, without reading:
