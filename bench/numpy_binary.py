@@ -11,8 +11,8 @@ FRAME = np.dtype([("header", "S6"), ("roll", ">i2"), ("heading", ">u2"), ("depth
 
 def main(raw_path, out_path):
     raw = np.fromfile(raw_path, dtype=np.uint8)
-    # A frame is converted when more than a frame length of bytes follows its start.
-    count = (raw.size - 1) // FRAME.itemsize
+    # Every frame whose bytes all lie in the log is converted.
+    count = raw.size // FRAME.itemsize
     frames = raw[: count * FRAME.itemsize].view(FRAME)
     sums = raw[: count * FRAME.itemsize].reshape(count, FRAME.itemsize).sum(axis=1, dtype=np.uint64)
     for index in np.nonzero(sums % 256)[0]:

@@ -4,8 +4,8 @@
 function octave_binary(rawPath, outPath)
   frameLength = 32;
   info = dir(rawPath);
-  % A frame is converted when more than a frame length of bytes follows its start.
-  count = floor((info.bytes - 1) / frameLength);
+  % Every frame whose bytes all lie in the log is converted.
+  count = floor(info.bytes / frameLength);
   fid = fopen(rawPath, 'r', 'ieee-be');
   field = @(offset, type) readField(fid, offset, type, count, frameLength);
   roll = field(6, 'int16');

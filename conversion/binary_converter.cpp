@@ -1,5 +1,6 @@
 #include "binary_converter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -127,11 +128,42 @@ void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64
   for (SlidingSum& sum : sums_) sum.pass(frame, position);
 }
 
+namespace {
+
+// The bytes from a frame's first byte that decoding reads: the frame length,
+// or one more when a checksum record of size 0 stands at the very end, since
+// it tests the byte just past the frame.
+std::uint64_t bytesDecodingReads(const BinaryLayout& layout) {
+  std::uint64_t bytes = layout.frameLength;
+  for (const std::size_t offset : layout.checksumOffsets) {
+    bytes = std::max<std::uint64_t>(bytes, std::uint64_t{offset} + 1);
+  }
+  return bytes;
+}
+
+// A frame that runs at most this far past the loaded bytes is simply read on
+// for; one that runs further is loaded only once the file's length says that
+// the log holds it. So a header near the end of a log, under a layout of
+// frames of up to 2 GB, costs no more memory than a short frame.
+constexpr std::uint64_t kReadOnWithoutAsking = std::uint64_t{4} << 20;
+
+// Whether the `length` bytes from `position` may lie in the log: false only
+// when the log is known to end before them.
+bool mayLieInLog(RawLogWindow& window, std::uint64_t position, std::uint64_t length) {
+  if (position + length <= window.end() + kReadOnWithoutAsking) return true;
+  const auto logLength = window.lengthOfLog();
+  return !logLength || position + length <= *logLength;
+}
+
+}  // namespace
+
 ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
                                 Reporter& reporter, const ConversionOptions& options,
                                 ConversionStats& stats) {
-  // A frame is decoded only with at least one byte after it in the log.
-  const std::uint64_t bytesNeeded = layout.frameLength + 1;
+  // Every frame whose bytes all lie in the log is decoded, the last one too,
+  // which ends where the log ends. A header with fewer bytes than that after
+  // its first byte is passed over, and so is each later one, all counted.
+  const std::uint64_t bytesNeeded = bytesDecodingReads(layout);
   BinaryFrameDecoder decoder(layout, sink, reporter);
   RawLogWindow window(rawFile, options.onBytesRead, options.stopRequested);
   // Each occurrence of the header is visited, one byte after the last.
@@ -139,7 +171,8 @@ ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, 
     const auto frameStart = window.find(layout.header, resume);
     if (!frameStart) break;
     resume = *frameStart + 1;
-    if (!window.ensureLoaded(*frameStart, bytesNeeded)) {
+    if (!mayLieInLog(window, *frameStart, bytesNeeded) ||
+        !window.ensureLoaded(*frameStart, bytesNeeded)) {
       if (window.failed()) break;
       ++stats.headersTooCloseToEnd;
       continue;

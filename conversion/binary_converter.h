@@ -28,8 +28,10 @@ class BinaryFrameDecoder {
   // every field of 2, 4 or 8 bytes in place and hands the frame's values to
   // the sink. Each checksum step tests the byte at its offset against the sum
   // of the bytes in front of it, before any field is reversed; a mismatch is
-  // counted in `stats` and reported. The caller guarantees frame[0] to
-  // frame[frame length] (one byte past the frame) are readable and writable.
+  // counted in `stats` and reported. The caller guarantees that the frame's
+  // bytes, frame[0] to frame[frame length - 1], are readable and writable, and
+  // the byte after them too where a checksum record of size 0 ends the table
+  // (its checksum byte lies there).
   void decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom,
               ConversionStats& stats);
 
@@ -45,9 +47,11 @@ class BinaryFrameDecoder {
 
 // Scans `rawFile` (open for binary reading) for every occurrence of the
 // layout's header, resuming one byte after each occurrence's first byte, and
-// decodes each occurrence followed by more than a frame length of bytes
-// (counting from its first byte). Decoding rewrites the log's bytes in place,
-// and later searches see the rewritten bytes. Does not call the sink's begin
+// decodes each occurrence whose whole frame lies in the log, the frame that
+// ends at the log's end included; the others are counted as too close to the
+// end. Decoding rewrites the log's bytes in place, and later searches see the
+// rewritten bytes. Memory stays within a few MiB whatever the log holds, except
+// that a frame that gives a line is held whole. Does not call the sink's begin
 // or finish; closes no stream. Counts into `stats`.
 ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
                                 Reporter& reporter, const ConversionOptions& options,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -44,20 +46,33 @@ std::string convert(const std::vector<std::string>& lines, std::string_view raw,
   });
 }
 
-// The plain reference of a scan: every header occurrence with more than a
-// frame length after it, decoded by a fresh decoder as if it were the first.
-std::string decodeFrameByFrame(const BinaryLayout& layout, std::string bytes, Reporter& reporter) {
+// The plain reference of a scan: the whole log in memory, every header
+// occurrence whose frame lies wholly in it (the byte a checksum record of size
+// 0 at the end tests counts as the frame's) decoded in place, in log order, by
+// a fresh decoder as if it were the first; the others counted.
+std::string decodeFrameByFrame(const BinaryLayout& layout, std::string bytes, Reporter& reporter,
+                               ConversionStats* counted = nullptr) {
   ConversionStats stats;
-  return testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
+  std::uint64_t frameBytes = layout.frameLength;
+  for (const std::size_t offset : layout.checksumOffsets) {
+    frameBytes = std::max<std::uint64_t>(frameBytes, offset + 1);
+  }
+  std::string text = testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
     TextColumnSink sink(outFile);
     sink.begin(layout.columns);
-    for (std::size_t at = 0; at + layout.frameLength < bytes.size(); ++at) {
-      if (!layout.header.empty() && bytes.compare(at, layout.header.size(), layout.header) == 0) {
-        BinaryFrameDecoder(layout, sink, reporter).decode(bytes.data() + at, 0, 0, stats);
+    for (std::size_t at = 0; !layout.header.empty() && at < bytes.size(); ++at) {
+      if (bytes.compare(at, layout.header.size(), layout.header) != 0) continue;
+      if (at + frameBytes > bytes.size()) {
+        ++stats.headersTooCloseToEnd;
+        continue;
       }
+      BinaryFrameDecoder(layout, sink, reporter).decode(bytes.data() + at, 0, 0, stats);
+      ++stats.framesConverted;
     }
     sink.finish(stats, true);
   });
+  if (counted != nullptr) *counted = stats;
+  return text;
 }
 
 TEST(BinaryFrameDecoderTest, DecodesAndReversesInPlace) {
@@ -105,8 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"OneFrame", kSync01, kGoodFrame + "x", "1000 -12.500000 \r\n", ""},
         ScanCase{"BadChecksum", kSync01, kGoodFrame.substr(0, 12) + "\x9C" + "x",
                  "1000 -12.500000 \r\n", "Error: Checksum mismatch 6e 9c\n"},
-        ScanCase{"ExactlyOneFrame", kSync01, kGoodFrame, "", ""},
-        ScanCase{"TwoFramesNoSpare", kSync01, kGoodFrame + kGoodFrame, "1000 -12.500000 \r\n", ""},
+        ScanCase{"ExactlyOneFrame", kSync01, kGoodFrame, "1000 -12.500000 \r\n", ""},
+        ScanCase{"TwoFramesNoSpare", kSync01, kGoodFrame + kGoodFrame,
+                 "1000 -12.500000 \r\n1000 -12.500000 \r\n", ""},
         ScanCase{"TwoFramesAndSpare", kSync01, kGoodFrame + kGoodFrame + "x",
                  "1000 -12.500000 \r\n1000 -12.500000 \r\n", ""},
         ScanCase{"ReversedValueBecomesHeader", kAb, "\x41\x42\x42\x41\x00\x00\x00"s,
@@ -158,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"InstrumentRecordAlone",
                  {"INSTRUMENT SYNC01 a 6 AS b NONE"},
                  "SYNC01xSYNC01",
-                 "\r\n",
+                 "\r\n\r\n",
                  ""},
         ScanCase{"EmptyHeader",
                  {"INSTRUMENT  a 2 AS b NONE", "V x a 2 BU b NONE"},
@@ -291,6 +307,136 @@ TEST(BinaryScanTest, CountsChecksumsAndHeadersTooClose) {
   EXPECT_EQ(stats.checksumMismatches, 1u);
   EXPECT_EQ(stats.headersTooCloseToEnd, 2u);
 }
+
+// Loggers write whole frames, so a recording ends where its last frame ends:
+// that frame gives its line. Only a header with fewer bytes than a frame left
+// is passed over, and counted.
+struct LastFrameCase {
+  const char* label;
+  std::vector<std::string> table;
+  std::string raw;
+  std::string expected;
+  std::uint64_t framesConverted;
+  std::uint64_t headersTooClose;
+};
+
+void PrintTo(const LastFrameCase& c, std::ostream* os) { *os << c.label; }
+
+class LastFrameTest : public ::testing::TestWithParam<LastFrameCase> {};
+
+TEST_P(LastFrameTest, FrameEndingAtTheLogsEndGivesItsLine) {
+  const LastFrameCase& c = GetParam();
+  CapturingReporter streams;
+  ConversionStats stats;
+  EXPECT_EQ(convert(c.table, c.raw, streams, &stats), c.expected);
+  EXPECT_EQ(stats.framesConverted, c.framesConverted);
+  EXPECT_EQ(stats.headersTooCloseToEnd, c.headersTooClose);
+  EXPECT_EQ(streams.out(), "");
+}
+
+const std::vector<std::string> kChecksumOfSizeZeroLast = {
+    "INSTRUMENT AB a 2 AS b NONE", "V x a 1 BU b NONE", "CHECK SUM a 0 BU b NONE"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastFrameTest,
+    ::testing::Values(
+        LastFrameCase{"WholeFrameIsTheLog", kSync01, kGoodFrame, "1000 -12.500000 \r\n", 1, 0},
+        LastFrameCase{"OneByteShort", kSync01, kGoodFrame.substr(0, 12), "", 0, 1},
+        LastFrameCase{"LastOfThreeEndsTheLog", kSync01, kGoodFrame + kGoodFrame + kGoodFrame,
+                      "1000 -12.500000 \r\n1000 -12.500000 \r\n1000 -12.500000 \r\n", 3, 0},
+        LastFrameCase{"HeaderAloneAtTheEnd", kSync01, kGoodFrame + "SYNC01", "1000 -12.500000 \r\n",
+                      1, 1},
+        // The checksum byte of such a table lies just past the frame: without
+        // it the frame cannot be tested, and gives nothing.
+        LastFrameCase{"ChecksumByteOfSizeZeroMissing", kChecksumOfSizeZeroLast, "AB\x01"s, "", 0,
+                      1},
+        LastFrameCase{"ChecksumByteOfSizeZeroPresent", kChecksumOfSizeZeroLast, "AB\x01\x7C"s,
+                      "0.0 \r\n", 1, 0}),
+    testing::CaseLabel());
+
+// The scan holds a bounded window of the log and loads a long frame only
+// when the log holds it whole; whatever the frames' length and the log's
+// bytes, it gives what the plain scan of the whole log in memory gives.
+struct WindowCase {
+  const char* label;
+  std::size_t fieldSize;  // of the one field between the header and the checksum
+  // The log, given a function that makes one whole frame of every value byte
+  // 0xFF and the right checksum byte.
+  std::function<std::string(const std::function<std::string()>& frame)> log;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.label; }
+
+class BoundedWindowTest : public ::testing::TestWithParam<WindowCase> {};
+
+// A frame of the table {SYNC01, a field of `fieldSize` bytes of `fill`,
+// checksum}, with the right checksum byte.
+std::string frameOf(std::size_t fieldSize, char fill) {
+  std::string frame = "SYNC01" + std::string(fieldSize, fill);
+  unsigned sum = 0;
+  for (const char byte : frame) sum += static_cast<unsigned char>(byte);
+  return frame + static_cast<char>((0u - sum) & 0xFFu);
+}
+
+TEST_P(BoundedWindowTest, GivesWhatThePlainScanGives) {
+  const WindowCase& c = GetParam();
+  const std::vector<std::string> lines = {
+      "INSTRUMENT SYNC01 a 6 AS b NONE", "V x a 2 BU b NONE",
+      "SPECTRUM x a " + std::to_string(c.fieldSize) + " BX b NONE", "CHECK SUM a 1 BU b NONE"};
+  const std::string raw = c.log([&c] { return frameOf(c.fieldSize + 2, '\xFF'); });
+  CapturingReporter expectedStreams;
+  ConversionStats expectedStats;
+  const std::string expected =
+      decodeFrameByFrame(layoutOf(lines), raw, expectedStreams, &expectedStats);
+  CapturingReporter streams;
+  ConversionStats stats;
+  EXPECT_TRUE(testing::sameBytes(convert(lines, raw, streams, &stats), expected));
+  EXPECT_EQ(streams.out(), expectedStreams.out());
+  EXPECT_EQ(stats.framesConverted, expectedStats.framesConverted);
+  EXPECT_EQ(stats.headersTooCloseToEnd, expectedStats.headersTooCloseToEnd);
+}
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// A header text every `step` bytes through `length` bytes of 0xFF: frames
+// that overlap and rewrite each other, the last ones too close to the end.
+std::string headersEvery(std::size_t step, std::size_t length) {
+  std::string raw(length, '\xFF');
+  for (std::size_t at = 0; at + 6 <= length; at += step) raw.replace(at, 6, "SYNC01");
+  return raw;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoundedWindowTest,
+    ::testing::Values(
+        WindowCase{"LongerThanAReadEndingTheLog", kMiB,
+                   [](const auto& frame) { return "junk" + frame() + frame() + frame(); }},
+        WindowCase{"LongerThanAReadOneByteShort", kMiB,
+                   [](const auto& frame) {
+                     const std::string whole = frame();
+                     return whole + whole.substr(0, whole.size() - 1);
+                   }},
+        // Frames long enough that the log's length is asked before loading.
+        WindowCase{"MuchLongerEndingTheLog", 5 * kMiB,
+                   [](const auto& frame) { return frame() + frame(); }},
+        WindowCase{"MuchLongerOneByteShort", 5 * kMiB,
+                   [](const auto& frame) {
+                     const std::string whole = frame();
+                     return whole + whole.substr(0, whole.size() - 1);
+                   }},
+        WindowCase{"MuchLongerHeaderAtTheVeryEnd", 5 * kMiB,
+                   [](const auto& frame) { return frame() + "SYNC01"; }},
+        WindowCase{"MuchLongerPartOfAHeaderAtTheEnd", 5 * kMiB,
+                   [](const auto& frame) { return frame() + "SYNC0"; }},
+        WindowCase{"MuchLongerOverlappingOverManyReads", 5 * kMiB,
+                   [](const auto&) { return headersEvery(300000, 13 * kMiB); }},
+        WindowCase{"ShortOverlappingOverManyReads", 20,
+                   [](const auto&) { return headersEvery(7, 3 * kMiB); }},
+        WindowCase{"EveryByteHighAfterOneHeader", 5 * kMiB,
+                   [](const auto&) { return "SYNC01" + std::string(9 * kMiB, '\xFF'); }},
+        WindowCase{"TwoGigabyteFramesOnASmallLog", 2147483000,
+                   [](const auto&) { return headersEvery(1000, 100000); }}),
+    testing::CaseLabel());
 
 }  // namespace
 }  // namespace plenvik

@@ -17,8 +17,8 @@ struct ConversionStats {
   std::uint64_t framesWithWrongFieldCount = 0;
   std::map<std::int64_t, std::uint64_t> wrongFieldCountsSeen;  // fields -> frames
   std::int64_t fieldsExpected = 0;
-  // Binary: header occurrences with no more than a frame length of bytes after
-  // their first byte, and frames whose checksum byte did not match.
+  // Binary: header occurrences with fewer bytes than a frame from their first
+  // byte to the log's end, and frames whose checksum byte did not match.
   std::uint64_t headersTooCloseToEnd = 0;
   std::uint64_t checksumMismatches = 0;
 

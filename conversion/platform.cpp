@@ -2,6 +2,8 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 
 #else
@@ -135,6 +137,18 @@ std::optional<std::uint64_t> sizeOfFile(const char* path) {
   return (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
 }
 
+std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream) {
+  struct _stat64 status {};
+  if (_fstat64(_fileno(stream), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    return std::nullopt;
+  }
+  const __int64 position = _ftelli64(stream);
+  if (position < 0) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  const auto at = static_cast<std::uint64_t>(position);
+  return size > at ? size - at : 0;
+}
+
 bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 void enableTerminalSequences(std::FILE* terminal) {
@@ -198,6 +212,16 @@ std::optional<std::uint64_t> sizeOfFile(const char* path) {
   struct stat status {};
   if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream) {
+  struct stat status {};
+  if (fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const off_t position = ftello(stream);
+  if (position < 0) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  const auto at = static_cast<std::uint64_t>(position);
+  return size > at ? size - at : 0;
 }
 
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }

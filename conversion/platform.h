@@ -47,6 +47,11 @@ bool isCharacterDevice(const char* path);
 // regular file or it cannot be examined. Opens nothing for writing.
 std::optional<std::uint64_t> sizeOfFile(const char* path);
 
+// The bytes of the regular file behind `stream` from the stream's position to
+// the file's end at this moment; nothing when the stream leads to anything
+// else (a pipe, a device) or cannot be examined.
+std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream);
+
 // Whether `stream` is a terminal (a console window on Windows).
 bool isTerminal(std::FILE* stream);
 

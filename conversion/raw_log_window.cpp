@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
 #include "find_pattern.h"
+#include "platform.h"
 
 namespace plenvik {
 
@@ -97,7 +99,31 @@ std::optional<std::uint64_t> RawLogWindow::find(std::string_view pattern, std::u
   }
 }
 
+std::optional<std::uint64_t> RawLogWindow::lengthOfLog() {
+  if (exhausted_) return end();
+  if (!lengthOfLog_ || *lengthOfLog_ < end()) {
+    const auto left = bytesLeftInFile(stream_);
+    if (!left) return std::nullopt;
+    lengthOfLog_ = end() + *left;
+  }
+  return lengthOfLog_;
+}
+
 bool RawLogWindow::ensureLoaded(std::uint64_t position, std::uint64_t length) {
+  if (end() - position < length && length > kChunkSize) {
+    // Growing by doubling would hold up to twice a long span, and the old
+    // block beside the new one while moving; the span and the slack of the
+    // last read fit in this many whole blocks.
+    const std::uint64_t room = offsetInBlock(position) + length + kChunkSize;
+    const std::uint64_t capacity = (room + kBlockSize - 1) / kBlockSize * kBlockSize;
+    const auto logLength = lengthOfLog();
+    if (logLength && position + length <= *logLength && capacity > capacity_ &&
+        capacity <= std::numeric_limits<std::size_t>::max() - kBlockSize &&
+        !moveKeptBytes(position, static_cast<std::size_t>(capacity))) {
+      failed_ = true;
+      return false;
+    }
+  }
   while (end() - position < length) {
     if (!loadMore(position)) return false;
   }

@@ -70,8 +70,16 @@ class RawLogWindow {
 
   // Reads on until the `length` bytes from `position` are loaded, keeping the
   // bytes from `position`; false when the log ends before them or reading
-  // fails.
+  // fails. A span longer than a chunk that the file's length says the log
+  // holds gets its room at once, so memory stays near its length.
   bool ensureLoaded(std::uint64_t position, std::uint64_t length);
+
+  // The log's length as the file behind the stream tells it, without reading:
+  // what loadMore() could still bring in, plus end(). Asked of the file once,
+  // and again only after reading has gone past that length (a log that is
+  // still being written). Nothing when the stream is no regular file (a pipe,
+  // a device) and only reading tells.
+  std::optional<std::uint64_t> lengthOfLog();
 
   // What the window's block costs in memory.
   std::size_t footprint() const { return capacity_ == 0 ? 0 : capacity_ + kBlockSize; }
@@ -95,6 +103,7 @@ class RawLogWindow {
   std::size_t readSize_ = kFirstRead;
   std::size_t length_ = 0;
   std::uint64_t start_ = 0;
+  std::optional<std::uint64_t> lengthOfLog_;
   bool exhausted_ = false;
   bool failed_ = false;
 };

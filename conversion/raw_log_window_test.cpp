@@ -265,6 +265,40 @@ TEST(RawLogWindowTest, LogFromAPipeArrivingInPiecesIsReadWhole) {
   std::fclose(stream);
 }
 
+// A file tells its length before it is read, from wherever reading stands; a
+// pipe tells nothing, and only reading it to its end does.
+TEST(RawLogWindowTest, LengthOfLogComesFromTheFileWithoutReading) {
+  const std::size_t size = 3 * kMiB + 7;
+  std::FILE* stream = streamOf(std::string(size, 'x') + "HDR");
+  RawLogWindow window(stream);
+  EXPECT_EQ(window.lengthOfLog(), size + 3);
+  EXPECT_EQ(window.bytesRead(), 0u);
+  EXPECT_TRUE(window.ensureLoaded(0, kMiB));
+  EXPECT_EQ(window.lengthOfLog(), size + 3);
+  EXPECT_EQ(window.find("HDR", 0), size);
+  EXPECT_EQ(window.lengthOfLog(), size + 3);
+  std::fclose(stream);
+
+  int ends[2];
+#if defined(_WIN32)
+  ASSERT_EQ(_pipe(ends, 4096, _O_BINARY), 0);
+  std::FILE* pipeStream = _fdopen(ends[0], "rb");
+  _write(ends[1], "HDR", 3);
+  _close(ends[1]);
+#else
+  ASSERT_EQ(pipe(ends), 0);
+  std::FILE* pipeStream = fdopen(ends[0], "rb");
+  ASSERT_EQ(write(ends[1], "HDR", 3), 3);
+  close(ends[1]);
+#endif
+  ASSERT_NE(pipeStream, nullptr);
+  RawLogWindow fromPipe(pipeStream);
+  EXPECT_FALSE(fromPipe.lengthOfLog());
+  EXPECT_FALSE(fromPipe.ensureLoaded(0, 4));
+  EXPECT_EQ(fromPipe.lengthOfLog(), 3u);
+  std::fclose(pipeStream);
+}
+
 TEST(RawLogWindowTest, LongStretchWithoutThePatternCostsNoMemory) {
   const std::size_t stretch = std::size_t{48} << 20;
   std::FILE* stream = streamOf(std::string(stretch, 'x') + "HDR,1");
