@@ -108,7 +108,8 @@ TEST(ReplacementFileTest, FollowsSymbolicLinksToTheirFile) {
   std::error_code error;
   std::filesystem::create_symlink("data/real.mat", dir.file("link.mat"), error);
   if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
-  std::optional<ReplacementFile> replacement = ReplacementFile::create(dir.file("link.mat").c_str());
+  std::optional<ReplacementFile> replacement =
+      ReplacementFile::create(dir.file("link.mat").c_str());
   ASSERT_TRUE(replacement);
   writeTemporary(*replacement, "new");
   ASSERT_TRUE(replacement->commit());

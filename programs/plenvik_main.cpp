@@ -16,13 +16,16 @@
 #include "command_line.h"
 #include "convert_raw_file.h"
 #include "mat_output.h"
+#include "overwrite_guard.h"
 #include "platform.h"
 #include "progress_line.h"
+#include "replacement_file.h"
 #include "stream_reporter.h"
 #include "summary.h"
 
 namespace {
 
+constexpr int kConversionFailed = 1;
 constexpr int kUsageError = 2;
 // Shorter logs convert too fast for a progress line to help.
 constexpr std::uint64_t kProgressThreshold = std::uint64_t{64} << 20;
@@ -87,6 +90,20 @@ int main(int argc, char** argv) {
     if (!createSink) {
       std::fprintf(stderr, "plenvik: --format=mat: %s\n", why.c_str());
       return kUsageError;
+    }
+    // A MAT-file is built beside OUTPUT and renamed over it: a device, a
+    // pipe or a folder can take neither.
+    if (!plenvik::ReplacementFile::canReplace(line.paths[3].c_str())) {
+      std::fprintf(stderr,
+                   "plenvik: Error: Cannot write a MAT-file to '%s': it is not a regular file.\n",
+                   line.paths[3].c_str());
+      return kConversionFailed;
+    }
+  }
+  if (!line.force) {
+    if (const std::string refusal = plenvik::cli::refusalOfPaths(line.paths); !refusal.empty()) {
+      std::fputs(refusal.c_str(), stderr);
+      return kConversionFailed;
     }
   }
   return convert(line, createSink);
