@@ -38,55 +38,55 @@ TEST_P(OverwriteGuardTest, TellsWhatPlenvikWrites) {
 
 // The start of plenvik's file, cut anywhere after its first line, is told as
 // the whole file is.
-TEST_P(OverwriteGuardTest, TellsTheStartOfALongFileAsTheWholeFile) {
+class OverwriteGuardStartTest : public OverwriteGuardTest {};
+
+TEST_P(OverwriteGuardStartTest, TellsTheStartOfALongFileAsTheWholeFile) {
   const HeadCase& c = GetParam();
-  const std::size_t firstLine = c.bytes.find('\n');
-  if (c.holds == Holds::kOther || firstLine == std::string::npos) GTEST_SKIP() << "no start";
-  for (std::size_t cut = firstLine + 1; cut < c.bytes.size(); ++cut) {
+  for (std::size_t cut = c.bytes.find('\n') + 1; cut < c.bytes.size(); ++cut) {
     const std::string head = c.bytes.substr(0, cut);
     EXPECT_EQ(isFieldTableText(head, false), c.holds == Holds::kFieldTable) << cut;
     EXPECT_EQ(isColumnText(head, false), c.holds == Holds::kColumnText) << cut;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OverwriteGuardTest,
-    ::testing::Values(
-        HeadCase{"BinaryExampleTable", example("binary/expected-table.txt"), Holds::kFieldTable},
-        HeadCase{"DelimitedExampleTable", example("delimited/expected-table.txt"),
-                 Holds::kFieldTable},
-        HeadCase{"TableWithWindowsLineEnds", "A\tB\tC\tD\tE\tF\tCOUNT\r\nG\t\t\t\t\t\tOPTIC2\r\n",
-                 Holds::kFieldTable},
-        HeadCase{"TableTokenHoldingATab", "A\tB\tC\tD\tE\tF\tx\tNONE\n", Holds::kFieldTable},
-        HeadCase{"BinaryExampleColumns", example("binary/expected-columns.txt"),
-                 Holds::kColumnText},
-        HeadCase{"DelimitedExampleColumns", example("delimited/expected-columns.txt"),
-                 Holds::kColumnText},
-        // Delimited values go out as text after their number.
-        HeadCase{"ColumnsOfTextAfterNumbers", "7x -inf NaN .5e3 +0x1p-3 12:30\r\n\r\n",
-                 Holds::kColumnText},
-        HeadCase{"MatFile",
-                 "MATLAB 7.3 MAT-file, Platform: x86_64, Created by: libmatio v1.5.23 on ...",
-                 Holds::kMatFile},
-        HeadCase{"BinaryExampleLog", example("binary/log.raw"), Holds::kOther},
-        HeadCase{"DelimitedExampleLog", example("delimited/log.raw"), Holds::kOther},
-        HeadCase{"BinaryExampleDefinition", example("binary/instrument.def"), Holds::kOther},
-        HeadCase{"DelimitedExampleDefinition", example("delimited/instrument.def"), Holds::kOther},
-        HeadCase{"DefinitionWithWindowsLineEnds", "INSTRUMENT SYNC01 - 6 AS - NONE\r\n",
-                 Holds::kOther},
-        HeadCase{"DelimitedFramesOfNumbers", "1,2,3\r\n4,5,6\r\n", Holds::kOther},
-        HeadCase{"ColumnsWithoutLastLineEnd", "1 2\r\n3 4", Holds::kOther},
-        HeadCase{"ColumnsWithLineFeedsOnly", "1 2\n3 4\n", Holds::kOther},
-        HeadCase{"ColumnsWithTwoBlanks", "1  2\r\n", Holds::kOther},
-        HeadCase{"ColumnsWithTab", "1\t2\r\n", Holds::kOther},
-        HeadCase{"TableWithSixTextsOnly", "A\tB\tC\tD\tE\tNONE\n", Holds::kOther},
-        HeadCase{"TableWithAnUnknownKind", "A\tB\tC\tD\tE\tF\tSOME\n", Holds::kOther},
-        HeadCase{"TableWithALongText", std::string(100, 'x') + "\tB\tC\tD\tE\tF\tNONE\n",
-                 Holds::kOther},
-        HeadCase{"MatFileOfAnotherVersion", "MATLAB 5.0 MAT-file, Platform: GLNXA64",
-                 Holds::kOther},
-        HeadCase{"TextWithoutLineEnd", "hello", Holds::kOther}),
-    testing::CaseLabel());
+const HeadCase kPlenviksFiles[] = {
+    {"BinaryExampleTable", example("binary/expected-table.txt"), Holds::kFieldTable},
+    {"DelimitedExampleTable", example("delimited/expected-table.txt"), Holds::kFieldTable},
+    {"TableWithWindowsLineEnds", "A\tB\tC\tD\tE\tF\tCOUNT\r\nG\t\t\t\t\t\tOPTIC2\r\n",
+     Holds::kFieldTable},
+    {"TableTokenHoldingATab", "A\tB\tC\tD\tE\tF\tx\tNONE\n", Holds::kFieldTable},
+    {"BinaryExampleColumns", example("binary/expected-columns.txt"), Holds::kColumnText},
+    {"DelimitedExampleColumns", example("delimited/expected-columns.txt"), Holds::kColumnText},
+    // Delimited values go out as text after their number.
+    {"ColumnsOfTextAfterNumbers", "7x -inf NaN .5e3 +0x1p-3 12:30\r\n\r\n", Holds::kColumnText},
+    {"MatFile", "MATLAB 7.3 MAT-file, Platform: x86_64, Created by: libmatio v1.5.23 on ...",
+     Holds::kMatFile},
+};
+
+const HeadCase kOtherFiles[] = {
+    {"BinaryExampleLog", example("binary/log.raw"), Holds::kOther},
+    {"DelimitedExampleLog", example("delimited/log.raw"), Holds::kOther},
+    {"BinaryExampleDefinition", example("binary/instrument.def"), Holds::kOther},
+    {"DelimitedExampleDefinition", example("delimited/instrument.def"), Holds::kOther},
+    {"DefinitionWithWindowsLineEnds", "INSTRUMENT SYNC01 - 6 AS - NONE\r\n", Holds::kOther},
+    {"DelimitedFramesOfNumbers", "1,2,3\r\n4,5,6\r\n", Holds::kOther},
+    {"ColumnsWithoutLastLineEnd", "1 2\r\n3 4", Holds::kOther},
+    {"ColumnsWithLineFeedsOnly", "1 2\n3 4\n", Holds::kOther},
+    {"ColumnsWithTwoBlanks", "1  2\r\n", Holds::kOther},
+    {"ColumnsWithTab", "1\t2\r\n", Holds::kOther},
+    {"TableWithSixTextsOnly", "A\tB\tC\tD\tE\tNONE\n", Holds::kOther},
+    {"TableWithAnUnknownKind", "A\tB\tC\tD\tE\tF\tSOME\n", Holds::kOther},
+    {"TableWithALongText", std::string(100, 'x') + "\tB\tC\tD\tE\tF\tNONE\n", Holds::kOther},
+    {"MatFileOfAnotherVersion", "MATLAB 5.0 MAT-file, Platform: GLNXA64", Holds::kOther},
+    {"TextWithoutLineEnd", "hello", Holds::kOther},
+};
+
+INSTANTIATE_TEST_SUITE_P(PlenviksFiles, OverwriteGuardTest, ::testing::ValuesIn(kPlenviksFiles),
+                         testing::CaseLabel());
+INSTANTIATE_TEST_SUITE_P(OtherFiles, OverwriteGuardTest, ::testing::ValuesIn(kOtherFiles),
+                         testing::CaseLabel());
+INSTANTIATE_TEST_SUITE_P(PlenviksFiles, OverwriteGuardStartTest,
+                         ::testing::ValuesIn(kPlenviksFiles), testing::CaseLabel());
 
 TEST(OverwriteGuardFileTest, OverwritesOnlyPlenviksOwnFiles) {
   testing::TempDir dir;
@@ -121,7 +121,7 @@ TEST(OverwriteGuardFileTest, RefusesSwappedPathsNamingTheArgument) {
   EXPECT_EQ(refusalOfPaths({def, raw, table, out}), overwriteRefusal("TABLE", raw));
   EXPECT_EQ(refusalOfPaths({raw, def, table, out}), overwriteRefusal("TABLE", def));
   EXPECT_EQ(refusalOfPaths({def, table, raw, raw}), "");  // OUTPUT is RAW itself
-  EXPECT_EQ(refusalOfPaths({def, def, raw, out}), "");  // TABLE is DEFINITION itself
+  EXPECT_EQ(refusalOfPaths({def, def, raw, out}), "");    // TABLE is DEFINITION itself
   EXPECT_EQ(refusalOfPaths({def, table, out, raw}), overwriteRefusal("OUTPUT", raw));
   testing::writeFile(dir.file("other.raw"), example("binary/log.raw"));
   EXPECT_EQ(refusalOfPaths({def, table, raw, dir.file("other.raw")}),
