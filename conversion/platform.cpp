@@ -195,6 +195,8 @@ bool createEmptyFile(const char* path) {
   return createNewFile(path, taken);
 }
 
+bool copyPermissions(const char* /*from*/, const char* /*to*/) { return true; }
+
 bool replaceFile(const char* from, const char* to) {
   return MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -357,6 +359,11 @@ std::optional<std::string> createFileBeside(const char* path) {
 bool createEmptyFile(const char* path) {
   bool taken = false;
   return createNewFile(path, taken);
+}
+
+bool copyPermissions(const char* from, const char* to) {
+  struct stat status {};
+  return stat(from, &status) == 0 && chmod(to, status.st_mode & 07777) == 0;
 }
 
 bool replaceFile(const char* from, const char* to) { return rename(from, to) == 0; }

@@ -69,6 +69,11 @@ std::optional<std::string> createFileBeside(const char* path);
 // did. Never opens a file that exists already.
 bool createEmptyFile(const char* path);
 
+// Gives the file `to` the access permissions of the file `from` (on POSIX
+// systems its mode bits; Windows files take theirs from their folder, and
+// nothing is done there). False when it cannot.
+bool copyPermissions(const char* from, const char* to);
+
 // Gives the regular file `from` the name `to` in one step, replacing the
 // regular file that may be at `to`: a reader of `to` sees the old file or the
 // new one, whole. Both lie in one folder. False, changing nothing, when it

@@ -23,6 +23,9 @@ std::optional<ReplacementFile> ReplacementFile::create(const char* destination) 
     if (reserved) removeRegularFile(target->c_str());
     return std::nullopt;
   }
+  // The new file is read by whoever could read the old one, as when it was
+  // emptied and written again.
+  if (!reserved) copyPermissions(target->c_str(), temporary->c_str());
   return ReplacementFile(std::move(*target), std::move(*temporary), reserved);
 }
 

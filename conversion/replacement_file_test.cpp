@@ -69,6 +69,23 @@ TEST(ReplacementFileTest, ReaderOfTheOldFileKeepsItsBytes) {
 }
 #endif
 
+#if !defined(_WIN32)
+// The replaced file keeps its access permissions.
+TEST(ReplacementFileTest, ReplacementKeepsThePermissions) {
+  testing::TempDir dir;
+  const std::string out = dir.file("out.mat");
+  writeFile(out, "old");
+  ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+  std::optional<ReplacementFile> replacement = ReplacementFile::create(out.c_str());
+  ASSERT_TRUE(replacement);
+  writeTemporary(*replacement, "new");
+  ASSERT_TRUE(replacement->commit());
+  struct stat status {};
+  ASSERT_EQ(stat(out.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+#endif
+
 TEST(ReplacementFileTest, NewDestinationIsTakenAtOnceAndFilledByTheCommit) {
   testing::TempDir dir;
   const std::string out = dir.file("new.mat");
