@@ -161,7 +161,7 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
   if (const auto created = fileReplacedAt(outputPath);
       created && fileReplacedAt(tablePath) == created) {
     sink.reset();
-    if (!outputExisted) std::remove(outputPath);
+    if (!outputExisted) removeRegularFile(outputPath);
     reportError(reporter, "%s: Error: The table file and the output file are both '%s'.\n",
                 programName, outputPath);
     return 1;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "column_description.h"
+#include "platform.h"
 
 namespace plenvik {
 
@@ -124,15 +125,22 @@ bool markLogical(const std::string& path, std::string_view datasetName) {
 }  // namespace
 
 std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size_t blockRows) {
+  // A file whose closing failed (a full disk) stays in HDF5's books, and the
+  // library's clean-up at exit then crashes on it. The process ends anyway:
+  // its clean-up is left to the system. This must precede every other call.
+  H5dont_atexit();
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
   Mat_LogInitFunc("plenvik", dropLogMessage);
-  mat_t* const file = Mat_CreateVer(path, nullptr, MAT_FT_MAT73);
+  std::optional<ReplacementFile> replacement = ReplacementFile::create(path);
+  if (!replacement) return nullptr;
+  mat_t* const file = Mat_CreateVer(replacement->temporaryPath().c_str(), nullptr, MAT_FT_MAT73);
   if (file == nullptr) return nullptr;
-  return std::unique_ptr<MatColumnSink>(new MatColumnSink(path, file, blockRows));
+  return std::unique_ptr<MatColumnSink>(
+      new MatColumnSink(std::move(*replacement), file, blockRows));
 }
 
-MatColumnSink::MatColumnSink(std::string path, mat_t* file, std::size_t blockRows)
-    : path_(std::move(path)), file_(file), blockRows_(blockRows) {}
+MatColumnSink::MatColumnSink(ReplacementFile replacement, mat_t* file, std::size_t blockRows)
+    : replacement_(std::move(replacement)), file_(file), blockRows_(blockRows) {}
 
 MatColumnSink::~MatColumnSink() { close(); }
 
@@ -267,10 +275,15 @@ bool MatColumnSink::finish(const ConversionStats& stats, bool complete) {
   }
   close();
   if (complete && !failed_ && columns_.hasChecksum && rowsWritten_ > 0 &&
-      !markLogical(path_, kVerdictsName)) {
+      !markLogical(replacement_.temporaryPath(), kVerdictsName)) {
     failed_ = true;
   }
-  if (!complete || failed_) std::remove(path_.c_str());
+  if (complete && !failed_ && !replacement_.commit()) failed_ = true;
+  if (!complete || failed_) {
+    replacement_.discard();
+    // No MAT-file of an earlier run may pass for this run's.
+    removeRegularFile(replacement_.destination().c_str());
+  }
   return !failed_;
 }
 

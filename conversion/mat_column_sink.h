@@ -23,9 +23,13 @@
 //    arrays of a 7.3 file (a column of a conversion that found no frame loads
 //    as [0 1] in Octave, as 0-by-1 in MATLAB).
 //
-// A conversion that fails leaves no MAT-file: finish(..., false) removes it,
-// and `plenvik_info`, which alone holds complete = true, is written only
-// after every column is whole.
+// The file is written whole or not at all: it is built under a temporary
+// name beside the path (ReplacementFile) and takes the path's name only when
+// it is complete, so a file at the path is never a cut-off one, and a file
+// that another program holds open is not disturbed. A conversion that fails
+// leaves no MAT-file at the path: the temporary file is removed, and so is a
+// regular file that was at the path before. A path that holds anything other
+// than a regular file (a device, a pipe, a folder) is refused at create().
 #pragma once
 
 #include <memory>
@@ -35,6 +39,7 @@
 
 #include "column_block.h"
 #include "frame_sink.h"
+#include "replacement_file.h"
 
 struct _mat_t;
 
@@ -42,8 +47,9 @@ namespace plenvik {
 
 class MatColumnSink final : public FrameSink {
  public:
-  // Creates, or empties and replaces, the MAT-file at `path`; nothing when it
-  // cannot be created. Rows go to the file `blockRows` at a time; 0: as many
+  // Starts the MAT-file that will replace whatever regular file is at `path`;
+  // nothing when `path` holds something other than a regular file or the
+  // file cannot be created. Rows go to the file `blockRows` at a time; 0: as many
   // as fit in 4 MiB, at least 4096 (matio chunks a variable by its first
   // block). Quiets matio's and HDF5's own messages in the process: the
   // conversion's reporter tells of failures.
@@ -54,20 +60,22 @@ class MatColumnSink final : public FrameSink {
   void binaryFrame(std::span<const FieldValue> values, bool checksumsHeld) override;
   void delimitedFrame(std::span<const DelimitedField> fields) override;
   bool failed() const override { return failed_; }
-  // Complete: writes the last rows and the description, closes the file.
-  // Not complete: closes the file and removes it.
+  // Complete: writes the last rows and the description, closes the file and
+  // gives it the path's name. Not complete, or when any of that fails: removes
+  // the temporary file and the regular file at the path. A sink destroyed
+  // without finish() removes its temporary file.
   bool finish(const ConversionStats& stats, bool complete) override;
   // Bytes of values written to the file so far.
   std::uint64_t bytesWritten() const override { return bytesWritten_; }
 
  private:
-  MatColumnSink(std::string path, _mat_t* file, std::size_t blockRows);
+  MatColumnSink(ReplacementFile replacement, _mat_t* file, std::size_t blockRows);
   void flush();
   bool writeEmptyColumns();
   bool writeDescription(const ConversionStats& stats);
   void close();
 
-  std::string path_;
+  ReplacementFile replacement_;
   _mat_t* file_;
   std::size_t blockRows_;
   ColumnSet columns_;

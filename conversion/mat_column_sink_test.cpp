@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,6 +16,10 @@
 #include "column_description.h"
 #include "convert_raw_file.h"
 #include "test_support.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace plenvik {
 namespace {
@@ -290,6 +295,55 @@ TEST(MatColumnSinkEdgeTest, NoFramesGivesEmptyColumns) {
   EXPECT_EQ(*static_cast<const double*>(member(description.get(), "frames_converted")->data), 0.0);
 }
 
+// The files in `dir` whose names hold `part`.
+std::vector<std::string> filesNamed(const testing::TempDir& dir, std::string_view part) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(part) != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+// One int16 column and the checksum verdicts.
+ColumnSet oneBinaryColumn() {
+  ColumnSet columns;
+  columns.instrument = InstrumentKind::kBinary;
+  columns.header = "HD";
+  columns.columns.push_back({"A", "u", ColumnType::kInt16});
+  columns.hasChecksum = true;
+  return columns;
+}
+
+std::vector<std::int16_t> readInt16Column(mat_t* file, const char* name) {
+  MatVar variable(Mat_VarRead(file, name));
+  if (!variable || variable->class_type != MAT_C_INT16) return {};
+  const auto* values = static_cast<const std::int16_t*>(variable->data);
+  return std::vector<std::int16_t>(values, values + variable->dims[0] * variable->dims[1]);
+}
+
+// Writes a MAT-file of the column A with `rows` rows through the sink; the
+// sink is finished as complete when `finish`, else destroyed unfinished.
+// `whileWriting` runs after the frames, before the end.
+template <typename WhileWriting>
+void writeColumn(const std::string& path, std::int16_t rows, bool finish,
+                 WhileWriting whileWriting) {
+  std::unique_ptr<MatColumnSink> sink = MatColumnSink::create(path.c_str(), 2);
+  ASSERT_TRUE(sink);
+  sink->begin(oneBinaryColumn());
+  for (std::int16_t row = 0; row < rows; ++row) {
+    const FieldValue value{ColumnType::kInt16, static_cast<std::uint16_t>(row)};
+    sink->binaryFrame({&value, 1}, row % 2 == 0);
+  }
+  whileWriting();
+  if (finish) {
+    ConversionStats stats;
+    stats.instrument = InstrumentKind::kBinary;
+    stats.framesConverted = static_cast<std::uint64_t>(rows);
+    EXPECT_TRUE(sink->finish(stats, true));
+  }
+}
+
 // A conversion that fails leaves no MAT-file, not even one that was there
 // before, and its messages are the text's.
 TEST(MatColumnSinkEdgeTest, FailedConversionLeavesNoFile) {
@@ -303,9 +357,69 @@ TEST(MatColumnSinkEdgeTest, FailedConversionLeavesNoFile) {
       convert(dir.file("bad.def"), dir.file("b.raw"), dir.file("t2"), dir.file("old.mat"), 0);
   EXPECT_EQ(mat.status, 1);
   EXPECT_FALSE(testing::exists(dir.file("old.mat")));
+  EXPECT_TRUE(filesNamed(dir, ".partial-").empty());
   EXPECT_EQ(mat.errors, text.errors);
   EXPECT_NE(mat.errors.find("Unknown Instrument"), std::string::npos) << mat.errors;
 }
+
+// Until the new file is complete, the earlier one is at the path unchanged:
+// a run cut short (a sink destroyed unfinished, as when the conversion is
+// stopped) leaves it as it was and no temporary file.
+TEST(MatColumnSinkEdgeTest, EarlierFileStaysWholeUntilTheNewOneIsComplete) {
+  testing::TempDir dir;
+  const std::string path = dir.file("c.mat");
+  writeColumn(path, 3, true, [] {});
+  const std::string earlier = testing::readFile(path);
+  for (const bool finish : {false, true}) {
+    writeColumn(path, 7, finish, [&] {
+      EXPECT_EQ(testing::readFile(path), earlier);
+      EXPECT_EQ(filesNamed(dir, ".partial-").size(), 1u);
+    });
+    EXPECT_TRUE(filesNamed(dir, ".partial-").empty());
+    MatFile file(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(readInt16Column(file.get(), "A").size(), finish ? 7u : 3u);
+  }
+}
+
+// A program that holds the earlier file open keeps reading it whole, and the
+// new file's verdicts are logical as soon as it is at the path.
+TEST(MatColumnSinkEdgeTest, FileHeldOpenElsewhereIsNotDestroyed) {
+  testing::TempDir dir;
+  const std::string path = dir.file("c.mat");
+  writeColumn(path, 3, true, [] {});
+  MatFile held(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
+  ASSERT_TRUE(held);
+  writeColumn(path, 5, true, [] {});
+  EXPECT_EQ(readInt16Column(held.get(), "A"), (std::vector<std::int16_t>{0, 1, 2}));
+  MatFile replaced(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(readInt16Column(replaced.get(), "A"), (std::vector<std::int16_t>{0, 1, 2, 3, 4}));
+  MatVar verdicts(Mat_VarRead(replaced.get(), "checksum_ok"));
+  ASSERT_TRUE(verdicts);
+  EXPECT_TRUE(verdicts->isLogical);
+}
+
+#if !defined(_WIN32)
+// A pipe, like a device, takes no MAT-file: refused before the table is
+// written, and left where it is.
+TEST(MatColumnSinkEdgeTest, PipeIsRefusedAndStays) {
+  testing::TempDir dir;
+  const std::string pipe = dir.file("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(MatColumnSink::create(pipe.c_str()));
+  const std::string def = std::string(PLENVIK_EXAMPLES_DIR) + "/binary/instrument.def";
+  const std::string raw = std::string(PLENVIK_EXAMPLES_DIR) + "/binary/log.raw";
+  const Converted mat = convert(def, raw, dir.file("t"), pipe, 0);
+  EXPECT_EQ(mat.status, 1);
+  EXPECT_EQ(mat.errors, "plenvik: Error: Cannot open '" + pipe + "' for writing.\n");
+  EXPECT_FALSE(testing::exists(dir.file("t")));
+  struct stat status {};
+  ASSERT_EQ(lstat(pipe.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  EXPECT_TRUE(filesNamed(dir, ".partial-").empty());
+}
+#endif
 
 TEST(MatColumnSinkEdgeTest, UncreatableFileIsReportedAsTextIs) {
   testing::TempDir dir;

@@ -9,19 +9,23 @@
 #else
 #include <dlfcn.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #endif
 
 #include <atomic>
 #include <csignal>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <new>
+#include <string_view>
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 #define PLENVIK_HAS_HUGE_PAGES 1
@@ -33,6 +37,40 @@ namespace {
 
 [[maybe_unused]] std::uintptr_t roundUpToHugePage(std::uintptr_t value) {
   return (value + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+}
+
+// A suffix that no other file beside `path` is likely to have: the process,
+// the time and a count mixed, in letters and digits. Whether the name is
+// free is for creating the file to tell.
+std::string partialSuffix(std::uint64_t process) {
+  static std::atomic<std::uint64_t> count{0};
+  std::uint64_t mixed =
+      process * 0x9E3779B97F4A7C15u ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (count.fetch_add(1) * 0xBF58476D1CE4E5B9u);
+  constexpr std::string_view kDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix = ".partial-";
+  for (int i = 0; i < 6; ++i) {
+    suffix += kDigits[mixed % kDigits.size()];
+    mixed /= kDigits.size();
+  }
+  return suffix;
+}
+
+// Tries new names beside `path` until `create` makes one; `create` returns
+// true when it made the file and false, with `taken` set, when the name was
+// taken already.
+template <typename Create>
+std::optional<std::string> createWithFreshName(const char* path, std::uint64_t process,
+                                               Create create) {
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string name = std::string(path) + partialSuffix(process);
+    bool taken = false;
+    if (create(name, taken)) return name;
+    if (!taken) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -109,7 +147,76 @@ std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
       (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
+// The narrow path as the wide text that the system's wide calls take; the
+// narrow text is in the process's code page, as the C library reads it.
+std::wstring widePath(const char* path) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), length);
+  wide.resize(static_cast<std::size_t>(length) - 1);
+  return wide;
+}
+
+// Creates the file `path` only when nothing has that name yet.
+bool createNewFile(const std::string& path, bool& taken) {
+  const HANDLE file = CreateFileW(widePath(path.c_str()).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
 }  // namespace
+
+PathKind kindOfPath(const char* path) {
+  const AttributeHandle file(path);
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::kNothing
+                                                                          : PathKind::kOther;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(file.get(), &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return PathKind::kOther;
+  }
+  return PathKind::kRegularFile;
+}
+
+std::optional<std::string> replacementTarget(const char* path) { return std::string(path); }
+
+std::optional<std::string> createFileBeside(const char* path) {
+  return createWithFreshName(path, GetCurrentProcessId(), createNewFile);
+}
+
+bool createEmptyFile(const char* path) {
+  bool taken = false;
+  return createNewFile(path, taken);
+}
+
+bool copyPermissions(const char* /*from*/, const char* /*to*/) { return true; }
+
+bool replaceFile(const char* from, const char* to) {
+  return MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool removeRegularFile(const char* path) {
+  const std::wstring wide = widePath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+      kindOfPath(path) != PathKind::kRegularFile) {
+    return false;
+  }
+  return DeleteFileW(wide.c_str()) != 0;
+}
 
 std::optional<FileIdentity> identityOfPath(const char* path) {
   return identityOfHandle(AttributeHandle(path).get());
@@ -222,6 +329,75 @@ std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream) {
   const auto size = static_cast<std::uint64_t>(status.st_size);
   const auto at = static_cast<std::uint64_t>(position);
   return size > at ? size - at : 0;
+}
+
+namespace {
+
+// Creates the file `path` only when nothing has that name yet, with the
+// permissions that the process's file mode mask leaves of read and write for
+// all.
+bool createNewFile(const std::string& path, bool& taken) {
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    taken = errno == EEXIST;
+    return false;
+  }
+  close(descriptor);
+  return true;
+}
+
+}  // namespace
+
+PathKind kindOfPath(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) == 0) {
+    return S_ISREG(status.st_mode) ? PathKind::kRegularFile : PathKind::kOther;
+  }
+  const bool missing = errno == ENOENT || errno == ENOTDIR;
+  struct stat link {};
+  // A link that leads nowhere is something, not nothing.
+  return missing && lstat(path, &link) != 0 ? PathKind::kNothing : PathKind::kOther;
+}
+
+std::optional<std::string> replacementTarget(const char* path) {
+  // As many links as the system itself follows in one path.
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path target(path);
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat status {};
+    if (lstat(target.c_str(), &status) != 0) {
+      // A link that leads nowhere is no place for a file.
+      if (links > 0) return std::nullopt;
+      return target.string();
+    }
+    if (!S_ISLNK(status.st_mode)) return target.string();
+    std::error_code error;
+    const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) return std::nullopt;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> createFileBeside(const char* path) {
+  return createWithFreshName(path, static_cast<std::uint64_t>(getpid()), createNewFile);
+}
+
+bool createEmptyFile(const char* path) {
+  bool taken = false;
+  return createNewFile(path, taken);
+}
+
+bool copyPermissions(const char* from, const char* to) {
+  struct stat status {};
+  return stat(from, &status) == 0 && chmod(to, status.st_mode & 07777) == 0;
+}
+
+bool replaceFile(const char* from, const char* to) { return rename(from, to) == 0; }
+
+bool removeRegularFile(const char* path) {
+  struct stat status {};
+  return lstat(path, &status) == 0 && S_ISREG(status.st_mode) && unlink(path) == 0;
 }
 
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }

@@ -52,6 +52,43 @@ std::optional<std::uint64_t> sizeOfFile(const char* path);
 // else (a pipe, a device) or cannot be examined.
 std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream);
 
+// What a path leads to, following symbolic links: nothing at all, a regular
+// file, or something else (a folder, a device, a pipe, a socket, a link that
+// leads nowhere, or a path that cannot be examined).
+enum class PathKind { kNothing, kRegularFile, kOther };
+PathKind kindOfPath(const char* path);
+
+// The path whose file writing to `path` would replace: `path` itself, or
+// where its chain of symbolic links ends, so that a replacement goes where
+// the link leads instead of replacing the link. Nothing when the links cannot
+// be followed to an existing file.
+std::optional<std::string> replacementTarget(const char* path);
+
+// Creates a new, empty regular file in the folder of `path`, named after it
+// with a suffix of its own ("<path>.partial-XXXXXX"), with the permissions
+// that a newly created file gets. Never opens a file that exists already.
+// Returns the new file's path; nothing when it cannot be created.
+std::optional<std::string> createFileBeside(const char* path);
+
+// Creates an empty regular file at `path` when nothing is there; true when it
+// did. Never opens a file that exists already.
+bool createEmptyFile(const char* path);
+
+// Gives the file `to` the access permissions of the file `from` (on POSIX
+// systems its mode bits; Windows files take theirs from their folder, and
+// nothing is done there). False when it cannot.
+bool copyPermissions(const char* from, const char* to);
+
+// Gives the regular file `from` the name `to` in one step, replacing the
+// regular file that may be at `to`: a reader of `to` sees the old file or the
+// new one, whole. Both lie in one folder. False, changing nothing, when it
+// cannot.
+bool replaceFile(const char* from, const char* to);
+
+// Removes `path` when it is a regular file itself (not a link to one); true
+// when it did. Leaves anything else alone.
+bool removeRegularFile(const char* path);
+
 // Whether `stream` is a terminal (a console window on Windows).
 bool isTerminal(std::FILE* stream);
 

@@ -57,6 +57,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         line.error = badValue("output format", format, argument, "text or mat");
         return line;
       }
+    } else if (argument == "--force") {
+      line.force = true;
     } else if (argument.starts_with("--threads=")) {
       const std::string count = argument.substr(10);
       if (count.empty() || count.size() > 3 ||
@@ -99,6 +101,9 @@ const char* usageText() {
          "                library, such as the Windows build\n"
          "  --threads=N   convert a large delimited log with N threads (0, the\n"
          "                default: one per processor core; 1: no others)\n"
+         "      --force   overwrite TABLE and OUTPUT whatever they hold; without it,\n"
+         "                a file that is not a field table, a column file or a\n"
+         "                MAT-file is left as it is and nothing is converted\n"
          "  -h, --help    show this text and exit\n"
          "      --version show the version and exit\n"
          "\n"

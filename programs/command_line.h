@@ -15,6 +15,7 @@ struct CommandLine {
   bool quiet = false;              // --quiet: no progress line
   bool warnings = true;            // --no-warnings: no word on suspicious input
   unsigned threads = 0;            // --threads=N: 0 for one per processor core
+  bool force = false;              // --force: overwrite TABLE and OUTPUT whatever they hold
   std::vector<std::string> paths;  // DEFINITION TABLE RAW OUTPUT
   std::string error;               // why the command line was refused
 };

@@ -194,10 +194,21 @@ TEST(CommandLineTest, ReadsTheThreadCount) {
   EXPECT_EQ(line.threads, 12u);
 }
 
+TEST(CommandLineTest, ForceIsAnOptionNotAPath) {
+  EXPECT_FALSE(parseCommandLine({"d", "t", "r", "o"}).force);
+  const CommandLine line = parseCommandLine({"--force", "--format=mat", "d", "t", "r", "o"});
+  EXPECT_EQ(line.action, Action::kConvert);
+  EXPECT_TRUE(line.force);
+  EXPECT_EQ(line.paths, kPaths);
+  // After the paths begin, "--force" is a path.
+  EXPECT_EQ(parseCommandLine({"d", "t", "r", "--force"}).paths.back(), "--force");
+}
+
 TEST(CommandLineTest, UsageNamesTheOptionsAndPaths) {
   const std::string usage = usageText();
   for (const char* word : {"DEFINITION TABLE RAW OUTPUT", "--stats", "--quiet", "--threads=N",
-                           "--help", "--version", "--format=mat", "--no-warnings"}) {
+                           "--help", "--version", "--format=mat", "--no-warnings",
+                           "--force"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }

@@ -22,13 +22,16 @@
 #include "file_handle.h"
 #include "line_end_hint.h"
 #include "mat_output.h"
+#include "overwrite_guard.h"
 #include "platform.h"
 #include "progress_line.h"
+#include "replacement_file.h"
 #include "stream_reporter.h"
 #include "summary.h"
 
 namespace {
 
+constexpr int kConversionFailed = 1;
 constexpr int kUsageError = 2;
 constexpr int kSignalExitBase = 128;
 // As the conversion reads the definition and the delimited frames.
@@ -129,6 +132,20 @@ int main(int argc, char** argv) {
     if (!createSink) {
       std::fprintf(stderr, "plenvik: --format=mat: %s\n", why.c_str());
       return kUsageError;
+    }
+    // A MAT-file is built beside OUTPUT and renamed over it: a device, a
+    // pipe or a folder can take neither.
+    if (!plenvik::ReplacementFile::canReplace(line.paths[3].c_str())) {
+      std::fprintf(stderr,
+                   "plenvik: Error: Cannot write a MAT-file to '%s': it is not a regular file.\n",
+                   line.paths[3].c_str());
+      return kConversionFailed;
+    }
+  }
+  if (!line.force) {
+    if (const std::string refusal = plenvik::cli::refusalOfPaths(line.paths); !refusal.empty()) {
+      std::fputs(refusal.c_str(), stderr);
+      return kConversionFailed;
     }
   }
   // Ctrl-C or a termination request stops the conversion, which then ends

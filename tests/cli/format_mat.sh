@@ -29,7 +29,7 @@ if [[ "$have_mat" == 1 ]]; then
   [[ "$(head -c 18 columns.mat)" == "MATLAB 7.3 MAT-fil" ]] || failures+=("example: no MAT-file")
 
   printf 'GADGET X - 1 AS - NONE\n' > unknown.def
-  printf 'old' > old.mat
+  cp columns.mat old.mat  # an earlier run's file
   run --format=mat unknown.def t2.txt binary/log.raw old.mat
   status=$?
   [[ $status == 1 ]] || failures+=("failed conversion: exit status $status")
