@@ -52,7 +52,7 @@ function test_plenvik_read_messages()
   % A checksum wrong in every one of 500 frames: ten warnings and one that
   % counts the other 490; info keeps the first 100 and counts all.
   write_file('bad.def', "INSTRUMENT HD - 2 AS - NONE\nA u - 2 BU - NONE\nCHECK SUM - 1 BU - NONE\n");
-  write_file('bad.raw', repmat(char([72 68 0 1 1]), 1, 501));
+  write_file('bad.raw', repmat(char([72 68 0 1 1]), 1, 500));
   printed = evalc('[columns, info] = plenvik_read(''bad.def'', ''bad.raw'');');
   shown = strsplit(strtrim(printed), "\n");
   if numel(shown) ~= 11 || ~strncmp(shown{1}, ['warning: ' prefix 'Error: Checksum mismatch'], 47) ...
