@@ -26,6 +26,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.format = CommandLine::Format::kText;
     } else if (argument == "--format=mat") {
       line.format = CommandLine::Format::kMat;
+    } else if (argument.starts_with("--line-end=")) {
+      const std::string lineEnd = argument.substr(11);
+      if (lineEnd == "crlf") {
+        line.lineEnd = LineEnd::kCrLf;
+      } else if (lineEnd == "lf") {
+        line.lineEnd = LineEnd::kLf;
+      } else {
+        line.error = "unknown line end '" + lineEnd + "' in '" + argument + "' (crlf or lf)";
+        return line;
+      }
     } else if (argument.starts_with("--threads=")) {
       const std::string count = argument.substr(10);
       if (count.empty() || count.size() > 3 ||
@@ -66,6 +76,10 @@ const char* usageText() {
          "                library, such as the Windows build\n"
          "  --threads=N   convert a large delimited log with N threads (0, the\n"
          "                default: one per processor core; 1: no others)\n"
+         "      --line-end=crlf  delimited frames end at CR LF (the default)\n"
+         "      --line-end=lf    delimited frames end at LF, and a CR just before\n"
+         "                it is not part of the frame: logs whose lines end in LF\n"
+         "                and logs whose lines end in CR LF read alike\n"
          "  -h, --help    show this text and exit\n"
          "      --version show the version and exit\n"
          "\n"

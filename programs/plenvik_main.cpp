@@ -32,6 +32,7 @@ int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFacto
   plenvik::ConversionStats stats;
   plenvik::ConversionOptions options;
   options.threads = line.threads;
+  options.lineEnd = line.lineEnd;
   std::unique_ptr<plenvik::cli::ProgressLine> progress;
   if (!line.quiet && plenvik::isTerminal(stderr)) {
     // Asked the way the conversion opens the log, so that any name it can
