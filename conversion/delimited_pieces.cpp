@@ -84,7 +84,8 @@ class PieceReader {
         options_(options),
         delimiterMasks_(std::span(reinterpret_cast<const unsigned char*>(&format.delimiter), 1),
                         kernel),
-        stopMasks_(std::span(kTextStops), kernel) {}
+        stopMasks_(std::span(kTextStops), kernel),
+        standInBytes_{format.delimiter, ' ', '\0'} {}
 
   // The next piece into `piece`; false when the log has no more bytes or
   // reading failed.
@@ -198,6 +199,7 @@ class PieceReader {
   };
 
   static constexpr std::array<unsigned char, 3> kTextStops{' ', '\t', '\0'};
+  // What may stand in for the bytes of a frame.
   static constexpr std::size_t kMaxFields = kMaxFieldRecords - 1;
   static constexpr std::size_t kBatchBlocks = 64;
 
@@ -248,6 +250,12 @@ class PieceReader {
   // they held, or a blank, and the zero byte, so that the scan counts the
   // frame as before. A frame that never ends then costs no memory.
   void shortenOpenFrame(ByteBlock& piece) {
+    // A terminator that holds a byte of the stand-in could begin or end in
+    // it: such a frame is kept as it is.
+    if (terminator_.find_first_of(std::string_view(standInBytes_.data(), standInBytes_.size())) !=
+        std::string_view::npos) {
+      return;
+    }
     examineOpenFrame(piece);
     OpenFrame& frame = openFrame_;
     const bool cannotGiveALine = frame.cannotGiveALine(format_.expectedFields);
@@ -288,6 +296,7 @@ class PieceReader {
   ByteSetMasks stopMasks_;
   std::array<std::uint64_t, kBatchBlocks> delimiterBatch_{};
   std::array<std::uint64_t, kBatchBlocks> stopBatch_{};
+  std::array<char, 3> standInBytes_;
   OpenFrame openFrame_;
   ByteBlock carry_;  // read after the last piece's end
   std::uint64_t bytesRead_ = 0;

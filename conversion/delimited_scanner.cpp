@@ -176,7 +176,9 @@ void DelimitedScanner::frameEnded(const char* frame, std::size_t length) {
     ++stats_.wrongFieldCountsSeen[static_cast<std::int64_t>(count)];
     return;
   }
-  if (carriageReturnLeftOut_ && textEnd_ == kNoTextEnd && frame[length - 1] == '\r') --length;
+  if (carriageReturnLeftOut_ && textEnd_ == kNoTextEnd && length > 0 && frame[length - 1] == '\r') {
+    --length;
+  }
   const std::size_t textLength = std::min(textEnd_, length);
   fields_.resize(count);
   for (std::size_t index = 0; index < count; ++index) {

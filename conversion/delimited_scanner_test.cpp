@@ -296,6 +296,11 @@ TEST_P(DelimitedEngineTest, FormatsWhoseFramesCannotBeTakenWhole) {
     for (int round = 0; round < 40; ++round) {
       std::string log = randomLog(random, 2);
       log += "H,R,1,2\r\nHDR,0,5\r\nHDR5157\r\nH R,1,2\r\nHDR,e,0,\n0\n";
+      // A frame that runs on over reads and pieces without a terminator,
+      // though it holds each of the terminator's bytes.
+      log += "HDR";
+      for (int filler = 0; filler < 3000; ++filler) log += ",,x\nx";
+      log += "\r\n";
       SCOPED_TRACE(std::string(format.header) + " round " + std::to_string(round));
       ASSERT_TRUE(sameConversion(
           convertWith(GetParam(), instrument(2, std::string(format.header)), log, format.terminator,
