@@ -10,6 +10,13 @@
 
 namespace plenvik {
 
+// Where a delimited frame ends.
+enum class LineEnd : std::uint8_t {
+  kCrLf,  // at CR LF
+  kLf,    // at LF; a CR just before it is not part of the frame, so that logs
+          // whose lines end in LF and logs whose lines end in CR LF read alike
+};
+
 struct ConversionOptions {
   // When set, called after each read of the raw log with the number of bytes
   // read so far, so that a caller can show progress on long logs.
@@ -29,6 +36,9 @@ struct ConversionOptions {
   // 0 for as many as the processor has cores, 1 for the calling thread alone.
   // The output is the same whatever the number.
   unsigned threads = 0;
+
+  // Where the frames of a delimited log end.
+  LineEnd lineEnd = LineEnd::kCrLf;
 
   // Creates or empties the output at `path` and returns the sink that writes
   // it; nothing when it cannot be created (the driver reports that). Unset:

@@ -53,8 +53,10 @@ ScanOutcome convertDelimitedFramesTuned(const FieldTable& table, std::FILE* rawF
                                         std::string_view terminator,
                                         const ConversionOptions& options,
                                         const DelimitedScanTuning& tuning, ConversionStats& stats) {
-  const DelimitedFrameFormat format{textOf(table.records[0].ident), terminator, delimiter,
-                                    static_cast<std::size_t>(table.count - 1)};
+  const bool lineFeedEnds = options.lineEnd == LineEnd::kLf;
+  const DelimitedFrameFormat format{textOf(table.records[0].ident),
+                                    lineFeedEnds ? std::string_view("\n") : terminator, delimiter,
+                                    static_cast<std::size_t>(table.count - 1), lineFeedEnds};
   stats.fieldsExpected = table.count - 1;
   if (format.header.empty()) {
     // An empty header is found nowhere: nothing needs reading.

@@ -23,11 +23,14 @@ ColumnSet delimitedColumns(const FieldTable& table);
 // the sink each frame whose text, cut at a zero byte, holds no blank or tab
 // and exactly count - 1 fields after the `delimiter`, with the zero test's
 // verdict on each field. A header with no terminator after it ends the scan.
-// Reads the log once, in bounded memory; a log larger than one piece (256 KiB)
-// written to a TextColumnSink is converted by options.threads threads
-// side by side, with the same output and counts. Does not call the sink's begin or
-// finish; closes no stream. `table.count` is at least 1; `terminator` is not
-// empty. Counts what it finds into `stats`.
+// With options.lineEnd set to LineEnd::kLf, frames end at LF instead of
+// `terminator`, and a CR just before that LF is not part of the frame.
+// Reads the log once, in bounded memory: only frames that can still give a
+// line are kept whole until their terminator (see DelimitedScanner). A log
+// larger than one piece (256 KiB) written to a TextColumnSink is converted by
+// options.threads threads side by side, with the same output and counts.
+// Does not call the sink's begin or finish; closes no stream. `table.count` is at least 1;
+// `terminator` is not empty. Counts what it finds into `stats`.
 ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile, FrameSink& sink,
                                    char delimiter, std::string_view terminator,
                                    const ConversionOptions& options, ConversionStats& stats);

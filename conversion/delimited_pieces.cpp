@@ -1,6 +1,8 @@
 #include "delimited_pieces.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -12,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "byte_set_masks.h"
+#include "field_table.h"
 #include "find_pattern.h"
 
 namespace plenvik {
@@ -71,12 +75,17 @@ class LineSink final : public FrameSink {
 class PieceReader {
  public:
   PieceReader(std::FILE* stream, const DelimitedFrameFormat& format, std::size_t pieceSize,
-              const ConversionOptions& options)
+              ByteScanKernel kernel, const ConversionOptions& options)
       : stream_(stream),
+        format_(format),
         header_(format.header),
         terminator_(format.terminator),
         pieceSize_(pieceSize),
-        options_(options) {}
+        options_(options),
+        delimiterMasks_(std::span(reinterpret_cast<const unsigned char*>(&format.delimiter), 1),
+                        kernel),
+        stopMasks_(std::span(kTextStops), kernel),
+        standInBytes_{format.delimiter, ' ', '\0'} {}
 
   // The next piece into `piece`; false when the log has no more bytes or
   // reading failed.
@@ -92,6 +101,7 @@ class PieceReader {
       carry_.shrinkTo(0);
     }
     bool frameOpen = false;  // the piece begins with a header still waiting for its terminator
+    openFrame_ = OpenFrame();
     for (;;) {
       // A terminator found now cannot end inside what was searched before.
       const std::size_t searchFrom =
@@ -109,6 +119,7 @@ class PieceReader {
         return true;
       }
       if (!frameOpen) frameOpen = dropUpToHeader(piece);
+      if (frameOpen) shortenOpenFrame(piece);
     }
   }
 
@@ -175,11 +186,122 @@ class PieceReader {
     return found.has_value();
   }
 
+  // What the scan will make of the frame that a piece holds open at its
+  // front, from the bytes up to `examined`.
+  struct OpenFrame {
+    std::size_t examined = 0;
+    std::size_t delimiters = 0;  // up to kMaxFields, as the scan counts them
+    bool blankOrTab = false;
+    bool textEnded = false;  // by a zero byte at textEnd
+    std::size_t textEnd = 0;
+    std::size_t headerDelimiters = 0;
+
+    bool cannotGiveALine(std::size_t expectedFields) const {
+      return blankOrTab || delimiters > expectedFields ||
+             (textEnded && delimiters != expectedFields);
+    }
+  };
+
+  static constexpr std::array<unsigned char, 3> kTextStops{' ', '\t', '\0'};
+  // What may stand in for the bytes of a frame.
+  static constexpr std::size_t kMaxFields = kMaxFieldRecords - 1;
+  static constexpr std::size_t kBatchBlocks = 64;
+
+  // Follows the frame open at the front of `piece` (from its header on) as
+  // the scan would, over the bytes that cannot be the start of a terminator
+  // cut off by the piece's end.
+  void examineOpenFrame(ByteBlock& piece) {
+    OpenFrame& frame = openFrame_;
+    const std::size_t until = piece.size() - std::min(piece.size(), terminator_.size() - 1);
+    const char* const bytes = piece.data();
+    if (frame.examined == 0) {
+      frame.headerDelimiters =
+          static_cast<std::size_t>(std::count(header_.begin(), header_.end(), format_.delimiter));
+    }
+    constexpr std::size_t kBlock = ByteSetMasks::kBlockSize;
+    for (std::size_t at = frame.examined; at < until && !frame.blankOrTab && !frame.textEnded;) {
+      const std::size_t length = std::min(until - at, kBatchBlocks * kBlock);
+      const std::size_t blocks = length / kBlock;
+      const std::size_t tail = length % kBlock;
+      delimiterMasks_.blockMasks(bytes + at, blocks, delimiterBatch_.data());
+      stopMasks_.blockMasks(bytes + at, blocks, stopBatch_.data());
+      if (tail > 0) {
+        delimiterBatch_[blocks] = delimiterMasks_.tailMask(bytes + at + blocks * kBlock, tail);
+        stopBatch_[blocks] = stopMasks_.tailMask(bytes + at + blocks * kBlock, tail);
+      }
+      for (std::size_t block = 0; block < blocks + (tail > 0 ? 1 : 0); ++block) {
+        std::uint64_t delimiters = delimiterBatch_[block];
+        if (const std::uint64_t stops = stopBatch_[block]; stops != 0) {
+          const auto offset = static_cast<std::size_t>(std::countr_zero(stops));
+          const std::size_t stop = at + block * kBlock + offset;
+          delimiters &= (std::uint64_t{1} << offset) - 1;
+          frame.textEnded = bytes[stop] == '\0';
+          frame.blankOrTab = !frame.textEnded;
+          frame.textEnd = stop;
+        }
+        frame.delimiters = std::min(
+            frame.delimiters + static_cast<std::size_t>(std::popcount(delimiters)), kMaxFields);
+        if (frame.blankOrTab || frame.textEnded) break;
+      }
+      at += length;
+    }
+    frame.examined = std::max(frame.examined, until);
+  }
+
+  // Where the piece holds a frame open at its front that can no longer give a
+  // line, or whose text a zero byte has ended, drops the frame's bytes that
+  // the scan no longer needs: in their place stand as many delimiters as
+  // they held, or a blank, and the zero byte, so that the scan counts the
+  // frame as before. A frame that never ends then costs no memory.
+  void shortenOpenFrame(ByteBlock& piece) {
+    // A terminator that holds a byte of the stand-in could begin or end in
+    // it: such a frame is kept as it is.
+    if (terminator_.find_first_of(std::string_view(standInBytes_.data(), standInBytes_.size())) !=
+        std::string_view::npos) {
+      return;
+    }
+    examineOpenFrame(piece);
+    OpenFrame& frame = openFrame_;
+    const bool cannotGiveALine = frame.cannotGiveALine(format_.expectedFields);
+    if (!cannotGiveALine && !frame.textEnded) return;  // every byte may still be needed
+    // The header's own delimiters stay where they are; the scan counts them
+    // too.
+    const std::size_t standInDelimiters =
+        frame.blankOrTab ? 0 : frame.delimiters - frame.headerDelimiters;
+    std::size_t keep = frame.textEnd + 1;  // the text and its zero byte
+    if (cannotGiveALine) {
+      keep =
+          header_.size() + (frame.blankOrTab ? 1 : standInDelimiters + (frame.textEnded ? 1 : 0));
+    }
+    if (keep >= frame.examined) return;
+    char* const bytes = piece.data();
+    if (cannotGiveALine) {
+      if (frame.blankOrTab) {
+        bytes[header_.size()] = ' ';
+      } else {
+        std::memset(bytes + header_.size(), format_.delimiter, standInDelimiters);
+        if (frame.textEnded) bytes[keep - 1] = '\0';
+      }
+    }
+    const std::size_t rest = piece.size() - frame.examined;
+    std::memmove(bytes + keep, bytes + frame.examined, rest);
+    piece.shrinkTo(keep + rest);
+    frame.examined = keep;
+    frame.textEnd = keep - 1;
+  }
+
   std::FILE* stream_;
+  const DelimitedFrameFormat& format_;
   std::string_view header_;
   std::string_view terminator_;
   std::size_t pieceSize_;
   const ConversionOptions& options_;
+  ByteSetMasks delimiterMasks_;
+  ByteSetMasks stopMasks_;
+  std::array<std::uint64_t, kBatchBlocks> delimiterBatch_{};
+  std::array<std::uint64_t, kBatchBlocks> stopBatch_{};
+  std::array<char, 3> standInBytes_;
+  OpenFrame openFrame_;
   ByteBlock carry_;  // read after the last piece's end
   std::uint64_t bytesRead_ = 0;
   bool ended_ = false;
@@ -237,7 +359,7 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FI
                                      TextColumnSink& sink, DelimitedScanMethod method,
                                      unsigned workerCount, std::size_t pieceSize,
                                      const ConversionOptions& options, ConversionStats& stats) {
-  PieceReader reader(rawFile, format, std::max<std::size_t>(pieceSize, 1), options);
+  PieceReader reader(rawFile, format, std::max<std::size_t>(pieceSize, 1), method.kernel, options);
   auto first = std::make_unique<PieceJob>();
   const bool any = reader.next(first->bytes);
   if (!any || reader.ended()) {

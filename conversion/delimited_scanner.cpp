@@ -113,6 +113,7 @@ DelimitedScanner::DelimitedScanner(const DelimitedFrameFormat& format, Delimited
       classes_(byteClasses(format.header, format.terminator, format.delimiter)),
       masks_(maskFinder(classes_, method.kernel)),
       delimiter_(format.delimiter),
+      carriageReturnLeftOut_(format.carriageReturnLeftOut),
       wholeFrames_(method.path == DelimitedScanPath::kWholeFrames && framesCanBeTakenWhole(format)),
       frameMasks_(format.terminator.front(), format.delimiter, method.kernel) {
   delimiters_.reserve(std::min(format.expectedFields + 1, kMaxFields));
@@ -144,6 +145,23 @@ void DelimitedScanner::startFrame(std::uint64_t position) {
   blankOrTab_ = false;
   exponentMark_ = false;
   delimiters_.clear();
+  textHeld_ = false;
+}
+
+bool DelimitedScanner::frameCannotGiveALine() const {
+  return blankOrTab_ || delimiters_.size() > expectedFields_ ||
+         (textEnd_ != kNoTextEnd && delimiters_.size() != expectedFields_);
+}
+
+const char* DelimitedScanner::openFrameBytes(const char* data, std::size_t frameStart) const {
+  if (frameCannotGiveALine()) return nullptr;
+  return textHeld_ ? heldText_.data() : data + frameStart;
+}
+
+void DelimitedScanner::holdFrameText(const char* data, std::size_t frameStart) {
+  if (!inFrame_ || textHeld_ || textEnd_ == kNoTextEnd || frameCannotGiveALine()) return;
+  heldText_.assign(data + frameStart, textEnd_);
+  textHeld_ = true;
 }
 
 void DelimitedScanner::frameEnded(const char* frame, std::size_t length) {
@@ -157,6 +175,9 @@ void DelimitedScanner::frameEnded(const char* frame, std::size_t length) {
     ++stats_.framesWithWrongFieldCount;
     ++stats_.wrongFieldCountsSeen[static_cast<std::int64_t>(count)];
     return;
+  }
+  if (carriageReturnLeftOut_ && textEnd_ == kNoTextEnd && length > 0 && frame[length - 1] == '\r') {
+    --length;
   }
   const std::size_t textLength = std::min(textEnd_, length);
   fields_.resize(count);
@@ -245,11 +266,14 @@ void DelimitedScanner::wholeFrame(const char* data, std::size_t begin, const Fra
     sink_.delimitedFrame({});
     return;
   }
+  // The frame holds at least its header before the terminator.
+  const std::size_t end =
+      carriageReturnLeftOut_ && data[frame.end - 1] == '\r' ? frame.end - 1 : frame.end;
   zeroFields_.clear();
   for (const std::size_t delimiter : openFields_) {
     // Fields that may read as zero are mostly a few zeros and a point.
     const char* const field = data + delimiter + 1;
-    const char* const frameEnd = data + frame.end;
+    const char* const frameEnd = data + end;
     const char* fieldEnd = field;
     bool zerosAndPoints = true;
     for (; fieldEnd != frameEnd && *fieldEnd != delimiter_; ++fieldEnd) {
@@ -260,7 +284,7 @@ void DelimitedScanner::wholeFrame(const char* data, std::size_t begin, const Fra
     if (zerosAndPoints || isZeroNumberText(text)) zeroFields_.push_back(text);
   }
   const std::size_t textBegin = frame.firstDelimiter + 1;
-  sink_.delimitedText({std::string_view(data + textBegin, frame.end - textBegin), delimiter_,
+  sink_.delimitedText({std::string_view(data + textBegin, end - textBegin), delimiter_,
                        frame.delimiters, zeroFields_});
 }
 
@@ -319,6 +343,9 @@ DelimitedScanner::Step DelimitedScanner::scanMaskBits(std::string_view bytes, st
   const std::size_t size = bytes.size();
   // Offsets into `bytes` from here on.
   std::size_t next = static_cast<std::size_t>(resumeAt_ - start);  // the next byte to look at
+  // Where the open frame began. Its first bytes may be gone when they are no
+  // longer needed: then this lies before `bytes`, wrapped around, and only
+  // offsets from it (which unsigned arithmetic keeps exact) are used.
   std::size_t frameStart = inFrame_ ? static_cast<std::size_t>(frameStart_ - start) : 0;
   for (std::size_t batchStart = next; batchStart < size;) {
     const std::size_t length = std::min(size - batchStart, kBatchBlocks * ByteSetMasks::kBlockSize);
@@ -348,14 +375,17 @@ DelimitedScanner::Step DelimitedScanner::scanMaskBits(std::string_view bytes, st
         if ((byteClass & kTerminatorStart) != 0) {
           if (size - at < terminator_.size()) {
             resumeAt_ = start + at;
-            if (!logEnded) return Step::kNeedMore;
+            if (!logEnded) {
+              holdFrameText(data, frameStart);
+              return Step::kNeedMore;
+            }
             // No later header can have a terminator either.
             ++stats_.headersWithoutTerminator;
             inFrame_ = false;
             return Step::kEnded;
           }
           if (matchesAt(data + at, terminator_)) {
-            frameEnded(data + frameStart, at - frameStart);
+            frameEnded(openFrameBytes(data, frameStart), at - frameStart);
             next = at + terminator_.size();
             if (sink_.failed()) {
               resumeAt_ = start + next;
@@ -377,7 +407,10 @@ DelimitedScanner::Step DelimitedScanner::scanMaskBits(std::string_view bytes, st
     next = std::max(next, batchStart);
   }
   resumeAt_ = start + std::max(next, size);
-  if (!logEnded) return Step::kNeedMore;
+  if (!logEnded) {
+    holdFrameText(data, frameStart);
+    return Step::kNeedMore;
+  }
   if (inFrame_) {
     ++stats_.headersWithoutTerminator;
     inFrame_ = false;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct DelimitedFrameFormat {
   std::string_view terminator;
   char delimiter = ',';
   std::size_t expectedFields = 0;
+  // A CR just before the terminator is not part of the frame.
+  bool carriageReturnLeftOut = false;
 };
 
 // How the scanner walks a log. Both give the same frames and counts.
@@ -52,6 +55,13 @@ struct DelimitedScanMethod {
 // delimiter, blank, tab, zero byte or terminator start, and whose delimiter
 // and terminator start are none of those, nor a digit or sign.
 //
+// A frame that can no longer give a line (a blank or tab in its text, more
+// delimiters than fields, or a text that a zero byte ended with a wrong number
+// of fields) is followed only for its counts: its bytes need not be kept. Of a
+// frame whose text a zero byte ended with the right number of fields, the
+// scanner keeps that text itself, so the bytes after it need not be kept
+// either. Any other frame's bytes are needed until its terminator comes.
+//
 // Hands accepted frames to `sink` and counts what it finds into `stats`; keeps
 // references to the sink, the stats and the format's texts.
 class DelimitedScanner {
@@ -72,7 +82,9 @@ class DelimitedScanner {
   Step scan(std::string_view bytes, std::uint64_t start, bool logEnded);
 
   // The first position that the bytes of the next call must still hold.
-  std::uint64_t keepFrom() const { return inFrame_ ? frameStart_ : resumeAt_; }
+  std::uint64_t keepFrom() const {
+    return inFrame_ && !textHeld_ && !frameCannotGiveALine() ? frameStart_ : resumeAt_;
+  }
 
  private:
   static constexpr std::size_t kBatchBlocks = 64;
@@ -98,7 +110,16 @@ class DelimitedScanner {
   // Notes what a byte of class `byteClass` at `offset` in the open frame's
   // text means for it (the text before any zero byte).
   void noteFrameByte(unsigned char byteClass, std::size_t offset);
+  // Ends the open frame, `length` bytes long; `frame` is where its bytes
+  // are when they are still needed (see openFrameBytes).
   void frameEnded(const char* frame, std::size_t length);
+  bool frameCannotGiveALine() const;
+  // The open frame's bytes, whose first byte is at `frameStart` in `data`,
+  // as far as they are still needed: null when the frame cannot give a line.
+  const char* openFrameBytes(const char* data, std::size_t frameStart) const;
+  // Before the bytes of the open frame may be dropped: keeps its text when a
+  // zero byte ended it and it can still give a line.
+  void holdFrameText(const char* data, std::size_t frameStart);
 
   std::string_view header_;
   std::string_view terminator_;
@@ -109,6 +130,7 @@ class DelimitedScanner {
   ByteSetMasks masks_;
   std::array<std::uint64_t, kBatchBlocks> batch_{};
   char delimiter_;
+  bool carriageReturnLeftOut_;
   bool wholeFrames_;
   FrameMaskFinder frameMasks_;
   std::vector<std::size_t> openFields_;
@@ -122,6 +144,8 @@ class DelimitedScanner {
   bool blankOrTab_ = false;
   bool exponentMark_ = false;
   std::vector<std::size_t> delimiters_;
+  bool textHeld_ = false;  // heldText_ holds the frame's text
+  std::string heldText_;
   std::vector<DelimitedField> fields_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "delimited_converter.h"
 #include "delimited_pieces.h"
+#include "frame_sink.h"
 #include "test_support.h"
 #include "text_column_sink.h"
 #include "zero_text.h"
@@ -29,10 +31,12 @@ struct Conversion {
 };
 
 // The rules, one byte at a time: a frame runs from a header to the first
-// terminator at or after it; its text ends at a zero byte; a blank or tab
+// terminator at or after it, without a CR just before that terminator when
+// `carriageReturnLeftOut`; its text ends at a zero byte; a blank or tab
 // refuses it; it needs exactly `fields` delimiters (counted up to kMaxFields).
 Conversion plainConversion(std::string_view raw, std::string_view header,
-                           std::string_view terminator, char delimiter, std::size_t fields) {
+                           std::string_view terminator, char delimiter, std::size_t fields,
+                           bool carriageReturnLeftOut = false) {
   Conversion result;
   result.stats.fieldsExpected = static_cast<std::int64_t>(fields);
   result.stats.bytesRead = header.empty() ? 0 : raw.size();
@@ -46,7 +50,8 @@ Conversion plainConversion(std::string_view raw, std::string_view header,
       break;
     }
     resume = end + terminator.size();
-    const std::string_view frame = raw.substr(start, end - start);
+    std::string_view frame = raw.substr(start, end - start);
+    if (carriageReturnLeftOut && frame.ends_with('\r')) frame.remove_suffix(1);
     std::vector<std::size_t> delimiters;
     std::size_t textLength = frame.size();
     bool blank = false;
@@ -99,11 +104,12 @@ FieldTable instrument(std::size_t fields, const std::string& header = "HDR") {
 }
 
 struct Engine {
-  const char* label;
+  std::string label;
   ByteScanKernel kernel;
   unsigned workers;
   std::size_t pieceSize;
   DelimitedScanPath path = DelimitedScanPath::kWholeFrames;
+  LineEnd lineEnd = LineEnd::kCrLf;
 };
 
 // Failure messages name the engine.
@@ -117,6 +123,7 @@ Conversion convertWith(const Engine& engine, const FieldTable& table, std::strin
   tuning.workers = engine.workers;
   tuning.pieceSize = engine.pieceSize;
   tuning.path = engine.path;
+  options.lineEnd = engine.lineEnd;
   Conversion result;
   result.text = testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE* outFile) {
     TextColumnSink sink(outFile);
@@ -163,7 +170,24 @@ std::vector<Engine> engines() {
       {"MaskBitsSse2SmallPieces", ByteScanKernel::kSse2, 2, 4099, kMaskBits},
   };
   std::erase_if(all, [](const Engine& engine) { return !byteScanKernelRuns(engine.kernel); });
+  // Each of them again with frames that end at LF.
+  const std::size_t crLfEngines = all.size();
+  for (std::size_t index = 0; index < crLfEngines; ++index) {
+    Engine engine = all[index];
+    engine.label += "LineFeedEnds";
+    engine.lineEnd = LineEnd::kLf;
+    all.push_back(engine);
+  }
   return all;
+}
+
+// What the rules give for `engine`'s line end: with LF, frames end at LF
+// whatever `terminator` is, and a CR just before it is left out.
+Conversion ruledConversion(const Engine& engine, std::string_view raw, std::string_view header,
+                           std::string_view terminator, char delimiter, std::size_t fields) {
+  const bool lineFeedEnds = engine.lineEnd == LineEnd::kLf;
+  return plainConversion(raw, header, lineFeedEnds ? "\n" : terminator, delimiter, fields,
+                         lineFeedEnds);
 }
 
 // Logs with many of the bytes that matter, in runs and at random.
@@ -214,7 +238,7 @@ TEST_P(DelimitedEngineTest, RandomLogsConvertAsThePlainRulesSay) {
     const std::string log = randomLog(random, fields);
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(sameConversion(convertWith(GetParam(), instrument(fields), log, "\r\n"),
-                               plainConversion(log, "HDR", "\r\n", ',', fields)));
+                               ruledConversion(GetParam(), log, "HDR", "\r\n", ',', fields)));
   }
 }
 
@@ -223,7 +247,7 @@ TEST_P(DelimitedEngineTest, LogsLargerThanManyReadsAndPieces) {
   std::string log;
   while (log.size() < (std::size_t{3} << 20)) log += randomLog(random, 8);
   ASSERT_TRUE(sameConversion(convertWith(GetParam(), instrument(8), log, "\r\n"),
-                             plainConversion(log, "HDR", "\r\n", ',', 8)));
+                             ruledConversion(GetParam(), log, "HDR", "\r\n", ',', 8)));
 }
 
 // Terminators that a header shares bytes with, or that overlap themselves,
@@ -236,7 +260,7 @@ TEST_P(DelimitedEngineTest, FormatsThatCannotBeCutIntoPieces) {
       log += "HDR,1,2R\n\n\nHDR,3,4\n\n\r\n\rHDR";
       SCOPED_TRACE(std::string(terminator) + " round " + std::to_string(round));
       ASSERT_TRUE(sameConversion(convertWith(GetParam(), instrument(2), log, terminator),
-                                 plainConversion(log, "HDR", terminator, ',', 2)));
+                                 ruledConversion(GetParam(), log, "HDR", terminator, ',', 2)));
     }
   }
 }
@@ -272,11 +296,16 @@ TEST_P(DelimitedEngineTest, FormatsWhoseFramesCannotBeTakenWhole) {
     for (int round = 0; round < 40; ++round) {
       std::string log = randomLog(random, 2);
       log += "H,R,1,2\r\nHDR,0,5\r\nHDR5157\r\nH R,1,2\r\nHDR,e,0,\n0\n";
+      // A frame that runs on over reads and pieces without a terminator,
+      // though it holds each of the terminator's bytes.
+      log += "HDR";
+      for (int filler = 0; filler < 3000; ++filler) log += ",,x\nx";
+      log += "\r\n";
       SCOPED_TRACE(std::string(format.header) + " round " + std::to_string(round));
       ASSERT_TRUE(sameConversion(
           convertWith(GetParam(), instrument(2, std::string(format.header)), log, format.terminator,
                       format.delimiter),
-          plainConversion(log, format.header, format.terminator, format.delimiter, 2)));
+          ruledConversion(GetParam(), log, format.header, format.terminator, format.delimiter, 2)));
     }
   }
 }
@@ -312,6 +341,27 @@ std::string blockBoundaries() {
   return log;
 }
 
+std::string carriageReturnsOnEveryOffset() {
+  // Frames of every length from 6 to 80 bytes: their CR (and LF) falls on
+  // every offset in 64-byte blocks, reads and pieces, once before an LF,
+  // once alone and once doubled.
+  std::string log;
+  for (int round = 0; round < 40; ++round) {
+    for (std::size_t length = 0; length < 75; ++length) {
+      log += "HDR,1," + std::string(length, '4') + "\r\n";
+      log += "HDR,0," + std::string(length % 5, '0') + "\r";
+      log += "HDR,\r2,3\r\r\n";
+    }
+  }
+  return log;
+}
+
+// Frames that run on without a terminator for many reads and pieces.
+std::string framesThatRunOn(std::string_view start, std::string_view filler, std::size_t times,
+                            std::string_view end) {
+  return std::string(start) + repeated(filler, times) + std::string(end);
+}
+
 std::vector<EdgeCase> edgeCases() {
   return {
       {"Empty", 3, ""},
@@ -334,6 +384,29 @@ std::vector<EdgeCase> edgeCases() {
       {"ExponentMarks", 3, repeated("HDR,1e-999,5E-400,7\r\nHDR,1,2,3e0\r\nHDR,0e,E,e\r\n", 5000)},
       {"HugeFrame", 2, "HDR,1," + std::string(std::size_t{5} << 20, '7') + "\r\nHDR,0,2\r\n"},
       {"NoTerminatorAnywhere", 1, repeated("HDR,1,2,3\n", 300000)},
+      {"NoTerminatorAnywhereRightFieldCount", 3, repeated("HDR,1,2,3\n", 300000)},
+      {"LineFeedAtTheVeryStart", 1, "\nHDR,1\n\r\nHDR,2\r\n\n"},
+      {"CarriageReturnsOnEveryOffset", 2, carriageReturnsOnEveryOffset()},
+      {"CarriageReturnsAlone", 1, repeated("\r", 5000) + "HDR,\r" + repeated("\r", 70000)},
+      {"CarriageReturnBeforeLineFeedAfterZeroByte", 2, repeated("HDR,1,2\0\r\nHDR,\r,\r\n"s, 9000)},
+      {"RunsOnWithABlank", 2, framesThatRunOn("HDR,1,2 ", ",5", 300000, "")},
+      {"RunsOnWithATab", 2, framesThatRunOn("HDR", ",5\t", 200000, "\r\nHDR,1,2\r\n")},
+      {"RunsOnWithTooManyFields", 2, framesThatRunOn("HDR", ",5", 400000, "")},
+      {"RunsOnWithTooManyFieldsThenEnds", 2,
+       framesThatRunOn("HDR", ",5", 400000, "\r\nHDR,1,2\r\nHDR,3")},
+      {"RunsOnWithTooManyFieldsThenABlank", 3,
+       framesThatRunOn("HDR", ",5x", 3000, std::string(200000, 'y') + " ,\r\nHDR,1,2,3\r\n")},
+      {"RunsOnWithTooFewFieldsThenAZeroByte", 5,
+       framesThatRunOn("HDR,1,", "y", 300000, "\0"s + repeated(",7 ", 90000) + "\r\nHDR,1,2\r\n")},
+      {"RunsOnAfterAZeroByteRightFieldCount", 2,
+       framesThatRunOn("HDR,1,2\0"s, ",5 \tHDR\r", 200000, "")},
+      {"RunsOnAfterAZeroByteRightFieldCountThenEnds", 2,
+       framesThatRunOn("HDR,0,2e" + std::string(5000, '7') + "\0"s, ",5 \tHDR\r", 200000,
+                       "\r\nHDR,3,4\r\n")},
+      {"RunsOnWithDelimitersPastTheLastFieldAllowed", 1023,
+       framesThatRunOn("HDR", ",7", 1100,
+                       std::string(300000, 'y') + "\0"s + repeated(", ", 1000) + "\r\nHDR,1\r\n")},
+      {"RunsOnWithTheRightFieldCount", 2, framesThatRunOn("HDR,1,", "7", std::size_t{1} << 20, "")},
       {"LongStretchesWithoutTerminator", 1,
        std::string(100001, 'x') + "HDR,5\r\n" + std::string(99999, 'H') + "HDR,6\r\n" +
            std::string(70000, 'D') + "HDR,7"},
@@ -343,15 +416,88 @@ std::vector<EdgeCase> edgeCases() {
 TEST_P(DelimitedEngineTest, EdgeCasesConvertAsThePlainRulesSay) {
   for (const EdgeCase& edge : edgeCases()) {
     SCOPED_TRACE(edge.label);
-    EXPECT_TRUE(sameConversion(convertWith(GetParam(), instrument(edge.fields), edge.log, "\r\n"),
-                               plainConversion(edge.log, "HDR", "\r\n", ',', edge.fields)));
+    EXPECT_TRUE(
+        sameConversion(convertWith(GetParam(), instrument(edge.fields), edge.log, "\r\n"),
+                       ruledConversion(GetParam(), edge.log, "HDR", "\r\n", ',', edge.fields)));
   }
 }
 
+// The column text of the frames it gets.
+class LineRecorder final : public FrameSink {
+ public:
+  void begin(const ColumnSet&) override {}
+  void binaryFrame(std::span<const FieldValue>, bool) override {}
+  void delimitedFrame(std::span<const DelimitedField> fields) override {
+    std::string line(longestDelimitedLine(fields), '\0');
+    line.resize(writeDelimitedLine(fields, line.data()));
+    lines += line;
+  }
+  void delimitedText(const DelimitedFrameText& frame) override {
+    std::string line(longestDelimitedLine(frame), '\0');
+    line.resize(writeDelimitedLine(frame, line.data()));
+    lines += line;
+  }
+  bool failed() const override { return false; }
+  bool finish(const ConversionStats&, bool) override { return true; }
+  std::uint64_t bytesWritten() const override { return lines.size(); }
+
+  std::string lines;
+};
+
+struct KeepCase {
+  std::string label;
+  std::string first;  // the log's first bytes: a frame, two fields expected, still open
+  bool frameKept;     // whether its bytes are still needed after them
+  std::string rest;   // the rest of the log
+};
+
+void PrintTo(const KeepCase& keep, std::ostream* out) { *out << keep.label; }
+
+class FrameKeepingTest : public ::testing::TestWithParam<KeepCase> {};
+
+// A frame that can no longer give a line needs none of its bytes kept, nor
+// does one whose text a zero byte ended; the scan then goes on from where
+// the bytes it was given end, with the same lines and counts.
+TEST_P(FrameKeepingTest, BytesAreKeptOnlyWhileTheFrameCanStillGiveALine) {
+  const KeepCase& keep = GetParam();
+  const std::string log = keep.first + keep.rest;
+  for (const DelimitedScanPath path :
+       {DelimitedScanPath::kWholeFrames, DelimitedScanPath::kMaskBits}) {
+    LineRecorder sink;
+    Conversion conversion;
+    conversion.stats.fieldsExpected = 2;
+    conversion.stats.bytesRead = log.size();
+    DelimitedScanner scanner({"HDR", "\r\n", ',', 2}, {fastestByteScanKernel(), path}, sink,
+                             conversion.stats);
+    ASSERT_EQ(scanner.scan(keep.first, 0, false), DelimitedScanner::Step::kNeedMore);
+    const std::uint64_t keepFrom = scanner.keepFrom();
+    EXPECT_EQ(keepFrom == 0, keep.frameKept);
+    // Overwritten, so that a read of what was dropped shows.
+    std::string dropped = log;
+    std::fill_n(dropped.begin(), keepFrom, '7');
+    ASSERT_EQ(scanner.scan(std::string_view(dropped).substr(keepFrom), keepFrom, true),
+              DelimitedScanner::Step::kEnded);
+    conversion.text = sink.lines;
+    EXPECT_TRUE(sameConversion(conversion, plainConversion(log, "HDR", "\r\n", ',', 2)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, FrameKeepingTest,
+    ::testing::Values(KeepCase{"RightFieldCountSoFar", "HDR,1,2", true, "5\r\n"},
+                      KeepCase{"TooFewFieldsSoFar", "HDR,1", true, ",2\r\n"},
+                      KeepCase{"TerminatorCutOff", "HDR,1,2\r", true, "\nHDR,3,4\r\n"},
+                      KeepCase{"Blank", "HDR,1 ,2", false, ",3\r\nHDR,3,4\r\n"},
+                      KeepCase{"BlankTerminatorCutOff", "HDR,1\t,2\r", false, "\nHDR,3,4\r\n"},
+                      KeepCase{"TooManyFields", "HDR,1,2,3", false, " \r\nHDR,3,4\r\n"},
+                      KeepCase{"ZeroByteWrongFieldCount", "HDR,1\0,2"s, false, ",3\r\n"},
+                      KeepCase{"ZeroByteRightFieldCount", "HDR,1,0.0\0,x"s, false, ",\t\r\n"},
+                      KeepCase{"ZeroByteRightFieldCountTerminatorCutOff", "HDR,7,2\0 \r"s, false,
+                               "\nHDR,0,4\r\n"}),
+    testing::CaseLabel());
+
 INSTANTIATE_TEST_SUITE_P(Engines, DelimitedEngineTest, ::testing::ValuesIn(engines()),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                           return std::string(info.param.label);
-                         });
+                         testing::CaseLabel());
 
 #if !defined(_WIN32)
 TEST(DelimitedPiecesTest, FailedWritesAndReadsEndTheConversionInPieces) {

@@ -44,8 +44,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.quiet = true;
     } else if (argument == "--no-warnings") {
       line.warnings = false;
-    } else if (argument == "--format" || argument == "--threads") {
-      line.error = missingValue(argument, argument == "--format" ? "text|mat" : "N");
+    } else if (argument == "--format" || argument == "--threads" || argument == "--line-end") {
+      line.error = missingValue(argument, argument == "--format"    ? "text|mat"
+                                          : argument == "--threads" ? "N"
+                                                                    : "crlf|lf");
       return line;
     } else if (argument.starts_with("--format=")) {
       const std::string format = argument.substr(9);
@@ -59,6 +61,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       }
     } else if (argument == "--force") {
       line.force = true;
+    } else if (argument.starts_with("--line-end=")) {
+      const std::string lineEnd = argument.substr(11);
+      if (lineEnd == "crlf") {
+        line.lineEnd = LineEnd::kCrLf;
+      } else if (lineEnd == "lf") {
+        line.lineEnd = LineEnd::kLf;
+      } else {
+        line.error = badValue("line end", lineEnd, argument, "crlf or lf");
+        return line;
+      }
     } else if (argument.starts_with("--threads=")) {
       const std::string count = argument.substr(10);
       if (count.empty() || count.size() > 3 ||
@@ -101,6 +113,10 @@ const char* usageText() {
          "                library, such as the Windows build\n"
          "  --threads=N   convert a large delimited log with N threads (0, the\n"
          "                default: one per processor core; 1: no others)\n"
+         "      --line-end=crlf  delimited frames end at CR LF (the default)\n"
+         "      --line-end=lf    delimited frames end at LF, and a CR just before\n"
+         "                it is not part of the frame: logs whose lines end in LF\n"
+         "                and logs whose lines end in CR LF read alike\n"
          "      --force   overwrite TABLE and OUTPUT whatever they hold; without it,\n"
          "                a file that is not a field table, a column file or a\n"
          "                MAT-file is left as it is and nothing is converted\n"

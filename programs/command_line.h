@@ -4,20 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "conversion_options.h"
+
 namespace plenvik::cli {
 
 struct CommandLine {
   enum class Action { kConvert, kHelp, kVersion, kUsageError };
   enum class Format { kText, kMat };
   Action action = Action::kUsageError;
-  Format format = Format::kText;   // --format=text|mat: what OUTPUT holds
-  bool stats = false;              // --stats: a summary on standard error afterwards
-  bool quiet = false;              // --quiet: no progress line
-  bool warnings = true;            // --no-warnings: no word on suspicious input
-  unsigned threads = 0;            // --threads=N: 0 for one per processor core
-  bool force = false;              // --force: overwrite TABLE and OUTPUT whatever they hold
-  std::vector<std::string> paths;  // DEFINITION TABLE RAW OUTPUT
-  std::string error;               // why the command line was refused
+  Format format = Format::kText;     // --format=text|mat: what OUTPUT holds
+  bool stats = false;                // --stats: a summary on standard error afterwards
+  bool quiet = false;                // --quiet: no progress line
+  bool warnings = true;              // --no-warnings: no word on suspicious input
+  unsigned threads = 0;              // --threads=N: 0 for one per processor core
+  LineEnd lineEnd = LineEnd::kCrLf;  // --line-end=crlf|lf: where delimited frames end
+  bool force = false;                // --force: overwrite TABLE and OUTPUT whatever they hold
+  std::vector<std::string> paths;    // DEFINITION TABLE RAW OUTPUT
+  std::string error;                 // why the command line was refused
 };
 
 // Reads the arguments after the program's name. Options stand before the

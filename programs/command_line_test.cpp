@@ -204,6 +204,23 @@ TEST(CommandLineTest, ForceIsAnOptionNotAPath) {
   EXPECT_EQ(parseCommandLine({"d", "t", "r", "--force"}).paths.back(), "--force");
 }
 
+TEST(CommandLineTest, ReadsTheLineEnd) {
+  EXPECT_EQ(parseCommandLine({"d", "t", "r", "o"}).lineEnd, LineEnd::kCrLf);
+  const CommandLine lf = parseCommandLine({"--line-end=lf", "--stats", "d", "t", "r", "o"});
+  EXPECT_EQ(lf.action, Action::kConvert);
+  EXPECT_EQ(lf.lineEnd, LineEnd::kLf);
+  EXPECT_EQ(parseCommandLine({"--line-end=lf", "--line-end=crlf", "d", "t", "r", "o"}).lineEnd,
+            LineEnd::kCrLf);
+  for (const char* wrong : {"--line-end=x", "--line-end=", "--line-end", "--line-end=LF"}) {
+    EXPECT_EQ(parseCommandLine({wrong, "d", "t", "r", "o"}).action, Action::kUsageError) << wrong;
+  }
+  EXPECT_EQ(parseCommandLine({"--line-end=cr", "d", "t", "r", "o"}).error,
+            "unknown line end 'cr' in '--line-end=cr' (crlf or lf)");
+  const std::string usage = usageText();
+  EXPECT_NE(usage.find("--line-end=lf"), std::string::npos);
+  EXPECT_NE(usage.find("--line-end=crlf"), std::string::npos);
+}
+
 TEST(CommandLineTest, UsageNamesTheOptionsAndPaths) {
   const std::string usage = usageText();
   for (const char* word : {"DEFINITION TABLE RAW OUTPUT", "--stats", "--quiet", "--threads=N",

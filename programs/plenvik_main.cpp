@@ -75,6 +75,7 @@ int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFacto
   plenvik::ConversionOptions options;
   options.threads = line.threads;
   options.stopRequested = [] { return plenvik::caughtStopSignal() != 0; };
+  options.lineEnd = line.lineEnd;
   std::unique_ptr<plenvik::cli::ProgressLine> progress;
   if (!line.quiet && plenvik::isTerminal(stderr)) {
     // Asked the way the conversion opens the log, so that any name it can
@@ -102,7 +103,8 @@ int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFacto
   if (line.stats) {
     std::fputs(plenvik::cli::formatSummary(stats, paths[2], seconds).c_str(), stderr);
   }
-  if (line.warnings) hintAtLineEnds(stats, paths[2]);
+  // With LF line ends the hint would blame what was asked for.
+  if (line.warnings && line.lineEnd == plenvik::LineEnd::kCrLf) hintAtLineEnds(stats, paths[2]);
   return status;
 }
 

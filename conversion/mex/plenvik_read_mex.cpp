@@ -1,4 +1,7 @@
-// The MEX function plenvik_read: [columns, info] = plenvik_read(definition, raw).
+// The MEX function plenvik_read: [columns, info] = plenvik_read(definition, raw),
+// or plenvik_read(definition, raw, 'LineEnd', 'lf') for delimited frames that
+// end at LF (a CR just before it not part of the frame; 'crlf', the default,
+// ends them at CR LF).
 //
 // Converts the raw log straight into the workspace, with no file: `columns` is
 // a struct with one N-by-1 field per column (named, typed and valued as the
@@ -35,6 +38,7 @@
 namespace {
 
 constexpr int kPathCount = 2;
+constexpr int kInputsWithLineEnd = 4;
 constexpr int kMaxOutputs = 2;
 constexpr std::size_t kMessageCapacity = 4096;
 // A log with a bad checksum in every frame has a message per frame: only
@@ -243,8 +247,9 @@ mxArray* infoOf(const plenvik::ColumnStore& store, const std::vector<std::string
 
 // Converts and, on success, sets the outputs and `messages`; on failure
 // leaves the reason in `message` and returns false.
-bool readColumns(const char* definitionPath, const char* rawPath, int outputCount,
-                 mxArray* outputs[], Messages& messages, char (&message)[kMessageCapacity]) {
+bool readColumns(const char* definitionPath, const char* rawPath, plenvik::LineEnd lineEnd,
+                 int outputCount, mxArray* outputs[], Messages& messages,
+                 char (&message)[kMessageCapacity]) {
   std::string errors;
   try {
     CollectingReporter reporter;
@@ -260,6 +265,7 @@ bool readColumns(const char* definitionPath, const char* rawPath, int outputCoun
       const plenvik::OpenInputs inputs{definition.get(), definitionPath, raw.get(), rawPath};
       plenvik::ConversionOptions options;
       options.stopRequested = plenvik::hostInterruptPending;
+      options.lineEnd = lineEnd;
       status = plenvik::convertOpenFiles(inputs, store, options, reporter, stats);
     }
     if (status == 0) {
@@ -280,17 +286,37 @@ bool readColumns(const char* definitionPath, const char* rawPath, int outputCoun
   return false;
 }
 
+// The line end that the name-value pair after the paths asks for; raises an
+// argument error for any other pair.
+plenvik::LineEnd lineEndArgument(const mxArray* nameInput, const mxArray* valueInput) {
+  const char* name = plenvik::copyPathArgument(nameInput);
+  const char* value = plenvik::copyPathArgument(valueInput);
+  if (std::strcmp(name, "LineEnd") != 0) {
+    mexErrMsgIdAndTxt("plenvik:unknownOption", "pvk: Unknown option '%s' (LineEnd).", name);
+  }
+  if (std::strcmp(value, "crlf") == 0) return plenvik::LineEnd::kCrLf;
+  if (std::strcmp(value, "lf") != 0) {
+    mexErrMsgIdAndTxt("plenvik:unknownLineEnd", "pvk: Unknown line end '%s' (crlf or lf).", value);
+  }
+  return plenvik::LineEnd::kLf;
+}
+
 }  // namespace
 
 extern "C" PLENVIK_EXPORT void mexFunction(int outputCount, mxArray* outputs[], int inputCount,
                                            const mxArray* inputs[]) {
-  if (inputCount != kPathCount) mexErrMsgTxt("pvk: Need 2 input arguments.");
+  if (inputCount != kPathCount && inputCount != kInputsWithLineEnd) {
+    mexErrMsgTxt("pvk: Need 2 input arguments.");
+  }
   if (outputCount > kMaxOutputs) mexErrMsgTxt("pvk: Too many output arguments.");
   const char* definition = plenvik::copyPathArgument(inputs[0]);
   const char* raw = plenvik::copyPathArgument(inputs[1]);
+  const plenvik::LineEnd lineEnd = inputCount == kInputsWithLineEnd
+                                       ? lineEndArgument(inputs[2], inputs[3])
+                                       : plenvik::LineEnd::kCrLf;
   char message[kMessageCapacity];
   Messages messages;
-  if (!readColumns(definition, raw, outputCount, outputs, messages, message)) {
+  if (!readColumns(definition, raw, lineEnd, outputCount, outputs, messages, message)) {
     mexErrMsgIdAndTxt("plenvik:conversionFailed", "%s", message);
   }
   warnOf(messages);
