@@ -66,14 +66,5 @@ function test_line_ends()
     end
   end
 
-  if ~isempty(failures)
-    error('line end checks failed:\n  %s', strjoin(failures, '\n  '));
-  end
-  printf('line ends passed\n');
-end
-
-function write_file(path, text)
-  fid = fopen(path, 'w');
-  fwrite(fid, text);
-  fclose(fid);
+  finish_checks(failures, 'line end');
 end

@@ -61,14 +61,5 @@ function test_plenvik_read_errors()
     failures{end + 1} = sprintf('binary example: printed "%s"', printed);
   end
 
-  if ~isempty(failures)
-    error('plenvik_read error checks failed:\n  %s', strjoin(failures, '\n  '));
-  end
-  printf('plenvik_read errors passed\n');
-end
-
-function write_file(path, text)
-  fid = fopen(path, 'w');
-  fputs(fid, text);
-  fclose(fid);
+  finish_checks(failures, 'plenvik_read error');
 end

@@ -90,14 +90,5 @@ function test_plenvik_read_messages()
     failures{end + 1} = 'delimited example: messages';
   end
 
-  if ~isempty(failures)
-    error('plenvik_read message checks failed:\n  %s', strjoin(failures, '\n  '));
-  end
-  printf('plenvik_read messages passed\n');
-end
-
-function write_file(path, text)
-  fid = fopen(path, 'w');
-  fputs(fid, text);
-  fclose(fid);
+  finish_checks(failures, 'plenvik_read message');
 end
