@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace plenvik {
 namespace {
 
@@ -13,6 +15,8 @@ struct NamesCase {
   std::vector<std::string> names;
   std::vector<std::string> expected;
 };
+
+void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.label; }
 
 class ColumnNamesTest : public ::testing::TestWithParam<NamesCase> {};
 
@@ -63,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"LongNamesAreCut",
                   {kLong, kLong},
                   {std::string(63, 'L'), std::string(61, 'L') + "_2"}}),
-    [](const ::testing::TestParamInfo<NamesCase>& info) { return info.param.label; });
+    testing::CaseLabel());
 
 }  // namespace
 }  // namespace plenvik

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "test_support.h"
 #include "zero_text.h"
 
 namespace plenvik {
@@ -22,6 +23,8 @@ struct NumberCase {
   std::string text;
   double value;  // NaN: expects a NaN
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.label; }
 
 class LeadingNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
@@ -65,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"HugeNegativeExponent", "1e-99999999999999999999", 0.0},
         NumberCase{"TinyByPosition", "0." + std::string(400, '0') + "1", 0.0},
         NumberCase{"SmallByPosition", "0." + std::string(250, '0') + "1", 1e-251}),
-    [](const ::testing::TestParamInfo<NumberCase>& info) { return info.param.label; });
+    testing::CaseLabel());
 
 // Plain decimals take a shortcut: it gives exactly the full conversion's
 // value at every digit count and point position, up to the longest texts it

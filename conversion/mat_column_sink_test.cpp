@@ -151,7 +151,15 @@ MatVar member(matvar_t* description, const char* name) {
   return MatVar(field != nullptr ? Mat_VarDuplicate(field, 1) : nullptr);
 }
 
-class MatColumnSinkTest : public ::testing::TestWithParam<std::size_t> {
+// Rows per block of the MAT-file output; 0 takes the default.
+struct BlockRowsCase {
+  const char* label;
+  std::size_t rows;
+};
+
+void PrintTo(const BlockRowsCase& c, std::ostream* os) { *os << c.label; }
+
+class MatColumnSinkTest : public ::testing::TestWithParam<BlockRowsCase> {
  protected:
   testing::TempDir dir_;
   std::string example(const char* name) const {
@@ -164,7 +172,7 @@ class MatColumnSinkTest : public ::testing::TestWithParam<std::size_t> {
     ASSERT_EQ(
         convert(def, raw, dir_.file(stem + ".table1"), dir_.file(stem + ".txt"), kText).status, 0);
     const Converted mat =
-        convert(def, raw, dir_.file(stem + ".table2"), dir_.file(stem + ".mat"), GetParam());
+        convert(def, raw, dir_.file(stem + ".table2"), dir_.file(stem + ".mat"), GetParam().rows);
     ASSERT_EQ(mat.status, 0) << mat.errors;
   }
 };
@@ -175,7 +183,8 @@ TEST_P(MatColumnSinkTest, BinaryExampleHoldsTheTextsValuesTypesAndVerdicts) {
   const std::string def = example("binary/instrument.def");
   const std::string raw = example("binary/log.raw");
   const Converted text = convert(def, raw, dir_.file("t1"), dir_.file("columns.txt"), kText);
-  const Converted mat = convert(def, raw, dir_.file("t2"), dir_.file("columns.mat"), GetParam());
+  const Converted mat =
+      convert(def, raw, dir_.file("t2"), dir_.file("columns.mat"), GetParam().rows);
   ASSERT_EQ(mat.status, 0) << mat.errors;
   EXPECT_EQ(mat.checksums, text.checksums);
   EXPECT_EQ(testing::readFile(dir_.file("t2")), testing::readFile(dir_.file("t1")));
@@ -227,7 +236,7 @@ TEST_P(MatColumnSinkTest, DelimitedExampleHoldsTheTextsNumbers) {
 // Random logs of both kinds, with awkward field texts and bytes, across many
 // blocks.
 TEST_P(MatColumnSinkTest, RandomLogsHoldTheTextsValues) {
-  std::mt19937 random(GetParam() + 7);
+  std::mt19937 random(GetParam().rows + 7);
   // Binary: every type, a field that is not decoded, a checksum byte.
   testing::writeFile(dir_.file("b.def"),
                      "INSTRUMENT HD - 2 AS - NONE\nA u - 2 BS - NONE\nB u - 2 BU - NONE\n"
@@ -269,11 +278,10 @@ TEST_P(MatColumnSinkTest, RandomLogsHoldTheTextsValues) {
                    std::vector<matio_classes>(3, MAT_C_DOUBLE), false);
 }
 
-INSTANTIATE_TEST_SUITE_P(BlockRows, MatColumnSinkTest, ::testing::Values(1, 3, 0),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                           return info.param == 0 ? std::string("Default")
-                                                  : "Rows" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(BlockRows, MatColumnSinkTest,
+                         ::testing::Values(BlockRowsCase{"Rows1", 1}, BlockRowsCase{"Rows3", 3},
+                                           BlockRowsCase{"Default", 0}),
+                         testing::CaseLabel());
 
 // A log without frames still gives every column, with no rows.
 TEST(MatColumnSinkEdgeTest, NoFramesGivesEmptyColumns) {
