@@ -16,8 +16,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/check.sh"
 contains() { grep -qF -- "$2" "$1" || { echo "--- $1:"; cat "$1"; return 1; }; }
-# Like contains, for a text that spans lines.
-contains_lines() { [[ "$(< "$1")" == *"$2"* ]] || { echo "--- $1:"; head -c 2000 "$1"; return 1; }; }
+# Like contains, for a text that spans lines; a CR before a line feed (a
+# Windows build's standard error) is not part of the text.
+contains_lines() {
+  [[ "$(sed 's/\r$//' "$1")" == *"$2"* ]] || { echo "--- $1:"; head -c 2000 "$1"; return 1; }
+}
 
 # Output, table and the module's messages are the same bytes with --stats.
 for example in delimited binary; do
