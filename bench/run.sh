@@ -14,11 +14,16 @@
 #                              log's size, and the MAT-file loads
 #   bench/run.sh fast          logs of 64 MiB, plenvik with its default
 #                              threads and with one, the baseline binary
-#                              out/baseline-plenvik when present, dd and cat;
-#                              best of five runs each (the machine is shared)
+#                              when present, dd and cat; best of five runs
+#                              each (the machine is shared)
 #   bench/run.sh 50 plenvik cat   only the contenders named
 #   PLENVIK=path bench/run.sh  times that plenvik build instead of this tree's,
 #                              e.g. to compare two in one sitting
+#   BASELINE=path bench/run.sh fast
+#                              the "baseline" rows time that plenvik build
+#                              (default out/baseline-plenvik, an earlier build
+#                              kept there by hand); without it they are skipped
+#                              with a note
 #
 # Rows: "plenvik" uses the default threads (one per core for a large
 # delimited log), "plenvik 1 thread" passes --threads=1; "dd" copies the log
@@ -40,12 +45,19 @@ repeats=1
 if [[ "$mode" == large ]]; then
   megabytes=4200; contenders=(plenvik plenvik-1t plenvik-mat dd cat)
 elif [[ "$mode" == fast ]]; then
-  megabytes=67; repeats=5; contenders=(plenvik plenvik-1t dd cat)
-  [[ -x out/baseline-plenvik ]] && contenders+=(baseline)
+  megabytes=67; repeats=5; contenders=(plenvik plenvik-1t dd cat baseline)
 else
   megabytes=$mode; contenders=(plenvik plenvik-1t plenvik-mat octave numpy dd cat floor)
 fi
 (($# > 0)) && contenders=("$@")
+baseline=${BASELINE:-out/baseline-plenvik}
+if [[ " ${contenders[*]} " == *" baseline "* && ! -x "$baseline" ]]; then
+  echo "bench/run.sh: no baseline binary at '$baseline': its rows are skipped" \
+    "(BASELINE=path names a plenvik build to compare with)" >&2
+  without=()
+  for contender in "${contenders[@]}"; do [[ "$contender" == baseline ]] || without+=("$contender"); done
+  contenders=("${without[@]}")
+fi
 plenvik=${PLENVIK:-out/build-bench/programs/plenvik}
 octave=(octave-cli --no-gui --no-history --norc --quiet)
 trips=()
@@ -92,7 +104,7 @@ for kind in binary delimited; do
                    [[ "$rows" == "$(wc -l < "$work/$kind.plenvik.out")" ]] && same="loads, same rows" ||
                      same="DIFFERS ($rows rows)"
                    rm -f "$work/$kind.mat" ;;
-      baseline) read -r seconds peak cpu < <(measure "$kind.$contender" out/baseline-plenvik \
+      baseline) read -r seconds peak cpu < <(measure "$kind.$contender" "$baseline" \
                  "bench/$kind.def" "$work/$kind.table0" "$log" "$result") ;;
       dd) read -r seconds peak cpu < <(measure "$kind.$contender" dd if="$log" of="$result" bs=1M status=none) ; same="(floor)" ;;
       octave) read -r seconds peak cpu < <(measure "$kind.$contender" "${octave[@]}" \

@@ -9,6 +9,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$1
 shift
+# The configure log goes beside the build folder, so its parent must exist.
+mkdir -p "$(dirname "$build_dir")"
 cmake -S "$root" -B "$build_dir" -G Ninja \
   -DKOLVANE_PUBLIC_KEY_FILE="$root/launcher/test-keys/public-key.TEST-ONLY.hex" \
   -DKOLVANE_APPLICATION_KEY_FILE="$root/launcher/test-keys/application-key.TEST-ONLY.hex" \

@@ -2,7 +2,7 @@
 # Installs the Debian packages that the named groups need and that are missing,
 # and generates the locales they need and that are missing.
 #
-#   install-deps.sh GROUP...   (groups: build octave fuzz windows bench)
+#   install-deps.sh GROUP...   (groups: build octave fuzz windows bench many)
 #
 # Runs apt-get and locale-gen as root, through sudo otherwise; says what is
 # missing and fails when neither is possible.
@@ -19,6 +19,8 @@ for group in "$@"; do
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine googletest) ;;
     bench) packages+=(libbenchmark-dev python3 python3-numpy octave time) ;;
+    # Many logs converted side by side, one plenvik per core.
+    many) packages+=(parallel) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
