@@ -5,25 +5,12 @@
 #include <optional>
 
 #include "binary_layout.h"
+#include "definition_lines.h"
 #include "field_table.h"
 
 namespace plenvik::cli {
 
 namespace {
-
-// The reader's limits: a longer line is read as several, and a shorter one
-// (line end included) is passed over.
-constexpr std::size_t kMaxPieceLength = 1021;
-constexpr std::size_t kMinLineLength = 14;
-constexpr std::size_t kTokenCount = 7;
-
-bool isFieldKind(std::string_view token) {
-  return token == "NONE" || token == "COUNT" || token == "OPTIC2";
-}
-
-bool isRateLine(std::string_view firstToken) {
-  return firstToken == "RATE" || firstToken == "DATARATE";
-}
 
 std::string_view withoutLineEnd(std::string_view text) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
@@ -54,20 +41,6 @@ std::size_t countOf(std::string_view text, char character) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), character));
 }
 
-// The tokens as the reader cuts them: at the first six blanks, the seventh
-// being the rest without its line end. Nothing when there are fewer blanks.
-std::optional<std::array<std::string_view, kTokenCount>> splitTokens(std::string_view line) {
-  std::array<std::string_view, kTokenCount> tokens;
-  for (std::size_t index = 0; index + 1 < kTokenCount; ++index) {
-    const std::size_t blank = line.find(' ');
-    if (blank == std::string_view::npos) return std::nullopt;
-    tokens[index] = line.substr(0, blank);
-    line.remove_prefix(blank + 1);
-  }
-  tokens[kTokenCount - 1] = withoutLineEnd(line);
-  return tokens;
-}
-
 // The type letters that a binary field is decoded with (at a size that fits).
 bool isTypeLetter(char letter) {
   return letter == 'S' || letter == 'U' || letter == 'F' || letter == 'D';
@@ -75,15 +48,11 @@ bool isTypeLetter(char letter) {
 
 class Checker {
  public:
-  Checker(char commentCharacter, char delimiter)
-      : commentCharacter_(commentCharacter), delimiter_(delimiter) {}
+  explicit Checker(char delimiter) : delimiter_(delimiter) {}
 
-  // One piece as the reader reads it, starting on line `lineNumber`.
-  void checkPiece(std::string_view piece, std::int64_t lineNumber) {
-    std::string_view line = piece.substr(0, piece.find('\0'));
-    line = line.substr(0, line.find(commentCharacter_));
-    const auto tokens = line.size() >= kMinLineLength ? splitTokens(line) : std::nullopt;
-    if (tokens && isFieldKind((*tokens)[6]) && !isRateLine((*tokens)[0])) {
+  // One line as the reader takes it, starting on line `lineNumber`.
+  void checkLine(std::string_view line, std::int64_t lineNumber) {
+    if (const auto tokens = recordTokens(line)) {
       // The reader drops records beyond its capacity and says so itself.
       if (records_ < kMaxFieldRecords) checkRecord(*tokens, lineNumber);
       ++records_;
@@ -118,11 +87,11 @@ class Checker {
 
     const std::size_t tokens = countOf(text, ' ') + 1;
     std::string why;
-    if (tokens < kTokenCount) {
+    if (tokens < kDefinitionTokenCount) {
       why = "has only " + std::to_string(tokens) + " of the 7 blank-separated tokens";
-    } else if (tokens > kTokenCount) {
+    } else if (tokens > kDefinitionTokenCount) {
       why = "has " + std::to_string(tokens) + " blank-separated tokens, not 7";
-    } else if (line.size() < kMinLineLength) {
+    } else if (line.size() < kMinDefinitionLineLength) {
       why = "is shorter than 14 characters";
     } else {
       why = "has a seventh token, " + quoted(text.substr(text.rfind(' ') + 1)) +
@@ -147,8 +116,7 @@ class Checker {
     warn(lineNumber, std::move(warning));
   }
 
-  void checkRecord(const std::array<std::string_view, kTokenCount>& tokens,
-                   std::int64_t lineNumber) {
+  void checkRecord(const DefinitionTokens& tokens, std::int64_t lineNumber) {
     const std::string_view name = tokens[0];
     const std::string_view ident = tokens[1];
     if (instrument_ == Instrument::kNotYet) {
@@ -183,8 +151,7 @@ class Checker {
   // conversion itself; the header and the checksum hold no value. A type
   // whose size does not fit, such as a one-byte status field, is left alone:
   // such fields are declared on purpose.
-  void checkBinaryField(const std::array<std::string_view, kTokenCount>& tokens,
-                        std::int64_t lineNumber) {
+  void checkBinaryField(const DefinitionTokens& tokens, std::int64_t lineNumber) {
     const std::string_view name = tokens[0];
     const std::string_view sizeText = tokens[3];
     const std::string_view encoding = tokens[4];
@@ -197,41 +164,20 @@ class Checker {
                          ", not BS, BU, BF or BD, so its values read as 0.0");
   }
 
-  char commentCharacter_;
   char delimiter_;
   Instrument instrument_ = Instrument::kNotYet;
   std::int32_t records_ = 0;
   DefinitionCheck check_;
 };
 
-// Feeds `checker` the pieces that `nextByte` (a byte, or EOF at the end)
+// Feeds a checker the lines that `nextByte` (a byte, or EOF at the end)
 // gives, cut as the reader cuts them.
 template <typename NextByte>
-DefinitionCheck checkPieces(NextByte nextByte, char commentCharacter, char delimiter) {
-  Checker checker(commentCharacter, delimiter);
-  std::string piece;
-  piece.reserve(kMaxPieceLength);
-  std::int64_t lineNumber = 1;
-  bool atEnd = false;
-  while (!atEnd) {
-    piece.clear();
-    bool endsLine = false;
-    while (piece.size() < kMaxPieceLength) {
-      const int byte = nextByte();
-      if (byte == EOF) {
-        atEnd = true;
-        break;
-      }
-      piece += static_cast<char>(byte);
-      if (byte == '\n') {
-        endsLine = true;
-        break;
-      }
-    }
-    if (piece.empty()) break;
-    checker.checkPiece(piece, lineNumber);
-    if (endsLine) ++lineNumber;
-  }
+DefinitionCheck checkLines(NextByte nextByte, char commentCharacter, char delimiter) {
+  Checker checker(delimiter);
+  forEachDefinitionLine(
+      nextByte, commentCharacter,
+      [&](std::int64_t lineNumber, std::string_view line) { checker.checkLine(line, lineNumber); });
   return std::move(checker).result();
 }
 
@@ -239,15 +185,14 @@ DefinitionCheck checkPieces(NextByte nextByte, char commentCharacter, char delim
 
 DefinitionCheck checkDefinitionText(std::string_view text, char commentCharacter, char delimiter) {
   std::size_t position = 0;
-  return checkPieces(
+  return checkLines(
       [&]() { return position < text.size() ? static_cast<unsigned char>(text[position++]) : EOF; },
       commentCharacter, delimiter);
 }
 
 DefinitionCheck checkDefinitionStream(std::FILE* definition, char commentCharacter,
                                       char delimiter) {
-  return checkPieces([definition]() { return std::fgetc(definition); }, commentCharacter,
-                     delimiter);
+  return checkLines([definition]() { return std::fgetc(definition); }, commentCharacter, delimiter);
 }
 
 std::string formatDefinitionWarnings(const DefinitionCheck& check, std::string_view path) {

@@ -1,0 +1,67 @@
+// How an instrument definition is cut into lines and tokens: shared by the
+// reader that fills the field table and by anything that looks at a
+// definition the same way (the command line's warnings).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+namespace plenvik {
+
+// A longer line is taken as several, as a fixed line buffer read with fgets
+// would split it; a shorter one (its line end included) is passed over.
+inline constexpr std::size_t kMaxDefinitionPiece = 1021;
+inline constexpr std::size_t kMinDefinitionLineLength = 14;
+inline constexpr std::size_t kDefinitionTokenCount = 7;
+
+using DefinitionTokens = std::array<std::string_view, kDefinitionTokenCount>;
+
+bool isFieldKind(std::string_view token);      // "NONE", "COUNT" or "OPTIC2"
+bool isRateLine(std::string_view firstToken);  // "RATE" or "DATARATE"
+
+// Splits at the first six blanks; the seventh token is the rest of the line
+// without its line end. Nothing when the line has fewer than six blanks.
+std::optional<DefinitionTokens> splitDefinitionTokens(std::string_view line);
+
+// The tokens of `line` when the reader takes it as a record: at least
+// kMinDefinitionLineLength characters, seven tokens, the seventh a field kind
+// and the first not a rate line. Nothing otherwise.
+std::optional<DefinitionTokens> recordTokens(std::string_view line);
+
+// Calls visit(lineNumber, line) for each piece of a definition, in order:
+// pieces end after a line feed or at kMaxDefinitionPiece characters, as fgets
+// reads them; `line` is cut at the first zero byte and at
+// `commentCharacter`, and keeps its line end. `lineNumber` (from 1) is the
+// line the piece starts on. `nextByte()` gives the next byte as an unsigned
+// char, or EOF at the end (a read error ends reading like EOF). `line` is
+// valid only during the call.
+template <typename NextByte, typename Visit>
+void forEachDefinitionLine(NextByte nextByte, char commentCharacter, Visit visit) {
+  std::array<char, kMaxDefinitionPiece> piece;
+  std::int64_t lineNumber = 1;
+  for (;;) {
+    std::size_t length = 0;
+    bool endsLine = false;
+    while (length < piece.size()) {
+      const int byte = nextByte();
+      if (byte == EOF) break;
+      piece[length++] = static_cast<char>(byte);
+      if (byte == '\n') {
+        endsLine = true;
+        break;
+      }
+    }
+    if (length == 0) return;
+    std::string_view line(piece.data(), length);
+    line = line.substr(0, line.find('\0'));
+    line = line.substr(0, line.find(commentCharacter));
+    visit(lineNumber, line);
+    if (endsLine) ++lineNumber;
+  }
+}
+
+}  // namespace plenvik
