@@ -28,7 +28,18 @@ run() {
   (cd "$work" && "${plenvik[@]}" "$@" > stdout 2> stderr)
   echo $? > "$work/status"
 }
-same_as() { cmp -s "$1" - || { echo "--- $1:"; od -c "$1" 2>&1 | head -20; return 1; }; }
+# On a mismatch, both streams of the last run are shown: a message that went
+# to the wrong stream, or to none, tells which.
+same_as() {
+  cmp -s "$1" - || {
+    local stream
+    for stream in "$1" "$work/stdout" "$work/stderr"; do
+      echo "--- $stream:"
+      od -c "$stream" 2>&1 | head -20
+    done
+    return 1
+  }
+}
 
 folder=测试
 definition="$folder/仪器 Müller.def"
