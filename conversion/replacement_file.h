@@ -21,9 +21,10 @@ class ReplacementFile {
   static bool canReplace(const char* destination);
 
   // Creates an empty temporary file beside `destination` (where its links
-  // lead), with the permissions of the file there, if any. When nothing is at the destination yet,
-  // an empty file is created there too, so that its name is taken, and shows as the output, from
-  // the start. Nothing when the destination cannot be replaced (see canReplace) or a file cannot be
+  // lead), with the permissions of the file there, if any. When nothing is at
+  // the destination yet, an empty file is created there too, so that its name
+  // is taken, and shows as the output, from the start. Nothing when the
+  // destination cannot be replaced (see canReplace) or a file cannot be
   // created.
   static std::optional<ReplacementFile> create(const char* destination);
 
