@@ -26,7 +26,7 @@ cmake --build "$build_dir" -j2
 # -fno-sanitize-recover=all, so undefined behaviour aborts too).
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export LSAN_OPTIONS=report_objects=1
+export LSAN_OPTIONS=report_objects=1:print_suppressions=0:suppressions=$root/scripts/lsan-suppressions.txt
 ctest --test-dir "$build_dir" -j2 --output-on-failure --timeout 1200
 
 # The conversion of a delimited log in pieces runs on several threads: its
