@@ -134,7 +134,7 @@ for kind in binary delimited; do
   done
   if [[ "$mode" != large && "$mode" != fast ]]; then
     trips+=("$kind $megabytes MB|$("${octave[@]}" --eval "addpath('$root/bench'); \
-      addpath('$root/out/build-bench/conversion/mex'); octave_trips('$root/out/build-bench/programs/plenvik', \
+      addpath('$root/out/build-bench/mex'); octave_trips('$root/out/build-bench/programs/plenvik', \
       '$root/bench/$kind.def', '$root/$log', '$root/$work')" | tr '\n' '|')")
   fi
   rm -f "$work/$kind".*.out

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion_stats.h"
-#include "convert_raw_file.h"
-#include "file_handle.h"
+#include "plenvik/conversion_stats.h"
+#include "plenvik/convert_raw_file.h"
+#include "plenvik/file_handle.h"
 #include "fuzz_support.h"
-#include "text_column_sink.h"
+#include "sinks/text_column_sink.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "definition_reader.h"
-#include "field_table.h"
-#include "field_table_file.h"
-#include "file_handle.h"
+#include "plenvik/definition_reader.h"
+#include "plenvik/field_table.h"
+#include "definition/field_table_file.h"
+#include "plenvik/file_handle.h"
 #include "fuzz_support.h"
 
 namespace {

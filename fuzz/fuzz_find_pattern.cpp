@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "find_pattern.h"
+#include "binary/find_pattern.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "file_handle.h"
+#include "plenvik/file_handle.h"
 
 namespace plenvik::fuzz {
 

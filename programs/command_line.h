@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion_options.h"
+#include "plenvik/conversion_options.h"
 
 namespace plenvik::cli {
 

@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "test_support.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <optional>
 
-#include "binary_layout.h"
-#include "definition_lines.h"
-#include "field_table.h"
+#include "plenvik/binary_layout.h"
+#include "plenvik/definition_lines.h"
+#include "plenvik/field_table.h"
 
 namespace plenvik::cli {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "definition_reader.h"
-#include "file_handle.h"
-#include "test_support.h"
+#include "plenvik/definition_reader.h"
+#include "plenvik/file_handle.h"
+#include "testing/test_support.h"
 
 namespace plenvik::cli {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion_stats.h"
+#include "plenvik/conversion_stats.h"
 
 namespace plenvik::cli {
 

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "test_support.h"
+#include "testing/test_support.h"
 
 namespace plenvik::cli {
 namespace {

@@ -1,6 +1,6 @@
 #include "mat_output.h"
 
-#include "platform.h"
+#include "plenvik/platform.h"
 
 namespace plenvik::cli {
 

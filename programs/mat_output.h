@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "frame_sink.h"
+#include "plenvik/frame_sink.h"
 
 namespace plenvik::cli {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "file_handle.h"
-#include "platform.h"
+#include "plenvik/file_handle.h"
+#include "plenvik/platform.h"
 
 namespace plenvik::cli {
 

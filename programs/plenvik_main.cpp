@@ -17,16 +17,16 @@
 #include <vector>
 
 #include "command_line.h"
-#include "convert_raw_file.h"
+#include "plenvik/convert_raw_file.h"
 #include "definition_check.h"
-#include "file_handle.h"
+#include "plenvik/file_handle.h"
 #include "line_end_hint.h"
 #include "mat_output.h"
 #include "overwrite_guard.h"
-#include "platform.h"
+#include "plenvik/platform.h"
 #include "progress_line.h"
-#include "replacement_file.h"
-#include "stream_reporter.h"
+#include "plenvik/replacement_file.h"
+#include "plenvik/stream_reporter.h"
 #include "summary.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "progress_line.h"
 
-#include "platform.h"
+#include "plenvik/platform.h"
 
 namespace plenvik::cli {
 

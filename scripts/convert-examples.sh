@@ -48,7 +48,7 @@ if command -v octave-cli > /dev/null; then
     # No history file: where ~/.local/share is missing, Octave fails to save
     # one and reports that on standard error at every exit.
     octave-cli --no-gui --norc --quiet --no-history --eval "
-      addpath('out/build/conversion/mex');
+      addpath('out/build/mex');
       plenvik('$example/instrument.def', '$result/octave-table.txt', ...
               '$example/log.raw', '$result/octave-columns.txt');
       columns = load('$result/octave-columns.txt');

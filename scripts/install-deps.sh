@@ -12,7 +12,7 @@ packages=()
 locales=()
 for group in "$@"; do
   case "$group" in
-    # The unit tests convert under a decimal-comma locale (conversion/locale_test.cpp).
+    # The unit tests convert under a decimal-comma locale (lib/driver/locale_test.cpp).
     build) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev locales pkg-config libmatio-dev python3-h5py)
            locales+=(de_DE.UTF-8) ;;
     octave) packages+=(octave liboctave-dev) ;;

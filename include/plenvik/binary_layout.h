@@ -1,0 +1,75 @@
+// The fixed layout of a binary instrument's frame, derived from its table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plenvik/field_table.h"
+#include "plenvik/frame_sink.h"
+#include "plenvik/reporter.h"
+
+namespace plenvik {
+
+// Type codes of binary fields; kNotDecoded fields print as "0.0 ".
+enum TypeCode : std::int32_t {
+  kNotDecoded = 0,
+  kSigned16 = 1,
+  kUnsigned16 = 2,
+  kSigned32 = 3,
+  kUnsigned32 = 4,
+  kFloat32 = 5,
+  kFloat64 = 6,
+};
+
+// Reads a size token as atoi does (leading white space, a sign, digits up to
+// the first non-digit; 0 when there is no number), saturating at the limits of
+// a 32-bit integer instead of overflowing.
+std::int32_t readSizeToken(std::string_view token);
+
+// Walks records 1 to count in order and sets each record's size, typeCode and
+// printFormat; returns the frame length, the sum of all sizes. Returns 0 when
+// the sizes add up to 0 (no message), and 0 with one "Error: " message on
+// `reporter` when a record is refused: a size marked "V" (variable), a negative
+// size, a frame length beyond 2147483647 bytes, or a text encoding (first
+// character not "B") on a record not named "INSTRUMENT". Records from the
+// refused one on are left incomplete.
+std::int32_t prepareBinaryLayout(FieldTable& table, Reporter& reporter);
+
+// A record that tests the checksum byte instead of holding a value.
+bool isChecksumRecord(const FieldDef& record);
+
+// What decoding does at one record after the instrument record.
+struct BinaryStep {
+  bool checksum = false;                // tests the byte at `offset`; takes no room
+  std::size_t offset = 0;               // from the frame's first byte
+  std::size_t size = 0;                 // value steps: bytes; those of 2, 4 and 8 are reversed
+  ColumnType type = ColumnType::kNone;  // value steps
+  std::size_t sumIndex = 0;             // checksum steps: index into checksumOffsets
+};
+
+// The immutable layout of one binary instrument's frames, built once per
+// conversion from a table that prepareBinaryLayout has prepared; the decoder
+// and every sink read only this. Each value column's type follows the
+// record's typeCode, and the text sink's formatter of each type gives exactly
+// the text of the record's printFormat.
+struct BinaryLayout {
+  std::string header;             // the instrument record's ident
+  std::uint64_t frameLength = 0;  // the sum of all sizes
+  // One step per record after the instrument record, split by kind, each in
+  // record order. Testing every checksum before any field is reversed gives
+  // what the record order gives: a field in front of a checksum byte ends
+  // before it, and only a later field can cover it.
+  std::vector<BinaryStep> checksumSteps;
+  std::vector<BinaryStep> valueSteps;
+  std::vector<std::size_t> checksumOffsets;  // distinct offsets, first use first
+  ColumnSet columns;                         // the value steps' columns, in order
+};
+
+// The layout of `table`, which prepareBinaryLayout has prepared and found a
+// frame length of `frameLength` (> 0) for.
+BinaryLayout makeBinaryLayout(const FieldTable& table, std::int32_t frameLength);
+
+}  // namespace plenvik

@@ -1,0 +1,61 @@
+// One whole conversion: definition, table file, raw log, output.
+//
+// The road of a conversion: the caller (the command line or the MEX gateway)
+// hands paths to convertRawFile, which opens the files and the sink and calls
+// convertOpenFiles; that reads the definition, writes the table file and runs
+// the converter that the instrument record selects; the converter's decoder
+// hands each frame to the sink, and the sink writes the output.
+#pragma once
+
+#include <cstdio>
+
+#include "plenvik/conversion_options.h"
+#include "plenvik/conversion_stats.h"
+#include "plenvik/field_table.h"
+#include "plenvik/frame_sink.h"
+#include "plenvik/reporter.h"
+
+namespace plenvik {
+
+// Opens the definition and the raw log for binary reading and creates the
+// output through options.createSink (the column text when unset), reads the
+// field table from the definition, writes it to `tablePath`, and converts the
+// raw log with the converter that the first record's name selects
+// ("VLF_INSTRUMENT": delimited text, "INSTRUMENT": binary). Returns 0 when the
+// log was scanned, 1 when the conversion failed; every failure is reported to
+// `reporter`. Refuses, before creating or emptying anything, a table or output
+// path that leads to the definition or the raw log, and table and output paths
+// that lead to one file; a character device (the null device, a terminal)
+// keeps nothing and is never refused. Never changes the definition or the raw
+// log; closes every file it opened before it returns. The paths belong to the
+// caller and are only read. When `stats` is given, the converter's counts are
+// stored there. A conversion that options.stopRequested stops reports
+// "<program>: Error: Conversion of '<raw>' stopped." and returns 1, its output
+// finished as incomplete. Nothing escapes it: running out of memory is
+// reported as a failure.
+int convertRawFile(const char* definitionPath, const char* tablePath, const char* rawPath,
+                   const char* outputPath, const ConversionOptions& options, Reporter& reporter,
+                   ConversionStats* stats = nullptr);
+
+// The inputs of a conversion whose files are open already. The paths only
+// name the files in messages.
+struct OpenInputs {
+  std::FILE* definition = nullptr;  // open for binary reading, at its start
+  const char* definitionPath = "";
+  std::FILE* raw = nullptr;  // open for binary reading, at its start
+  const char* rawPath = "";
+  const char* tablePath = nullptr;  // where the table goes; nullptr: no table file
+  const char* outputPath = "";      // the sink's output, for messages
+  // Room for the field table, lent by a caller that converts many inputs in
+  // a row; nullptr: the conversion allocates its own. Overwritten whole.
+  FieldTable* table = nullptr;
+};
+
+// The conversion behind convertRawFile, from open streams into `sink`: reads
+// the definition, writes the table, calls sink.begin() when the instrument's
+// columns are known, converts, and always ends with sink.finish(). Returns 0
+// or 1 as convertRawFile does; closes no stream. Nothing escapes it.
+int convertOpenFiles(const OpenInputs& inputs, FrameSink& sink, const ConversionOptions& options,
+                     Reporter& reporter, ConversionStats& stats);
+
+}  // namespace plenvik

@@ -1,0 +1,188 @@
+#include "binary/binary_converter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+#include "binary/byte_sum.h"
+#include "driver/raw_log_window.h"
+
+namespace plenvik {
+
+namespace {
+
+// Reversing a field in place and reading its big-endian value are one byte
+// swap.
+template <typename Unsigned>
+Unsigned byteSwapped(Unsigned value) {
+#if defined(__GNUC__)
+  if constexpr (sizeof value == 2) return __builtin_bswap16(value);
+  if constexpr (sizeof value == 4) return __builtin_bswap32(value);
+  if constexpr (sizeof value == 8) return __builtin_bswap64(value);
+#endif
+  Unsigned swapped = 0;
+  for (std::size_t index = 0; index < sizeof value; ++index) {
+    swapped = static_cast<Unsigned>((swapped << 8) | ((value >> (8 * index)) & 0xFF));
+  }
+  return swapped;
+}
+
+template <typename Unsigned>
+std::uint64_t reverseInPlace(char* field) {
+  Unsigned stored;
+  std::memcpy(&stored, field, sizeof stored);
+  const Unsigned reversed = byteSwapped(stored);
+  std::memcpy(field, &reversed, sizeof reversed);
+  // The value is the stored bytes in big-endian order, whatever the host's.
+  if constexpr (std::endian::native == std::endian::little) return reversed;
+  return stored;
+}
+
+// Fields of 2, 4 and 8 bytes are reversed whatever their type.
+std::uint64_t reverseField(std::size_t size, char* field) {
+  switch (size) {
+    case 2:
+      return reverseInPlace<std::uint16_t>(field);
+    case 4:
+      return reverseInPlace<std::uint32_t>(field);
+    case 8:
+      return reverseInPlace<std::uint64_t>(field);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+// The sum of the bytes in front of one checksum offset, carried from frame to
+// frame. Decoding rewrites only fields that lie wholly in front of a checksum
+// offset, which keeps the sum, or wholly behind it, where nothing is summed
+// yet; so the sum for the next frame follows from this one by the bytes that
+// leave and enter it. A log dense with header texts then costs time linear in
+// its size, not its size times the frame length.
+class BinaryFrameDecoder::SlidingSum {
+ public:
+  explicit SlidingSum(std::size_t offset) : offset_(offset) {}
+
+  // Measures the sum for the frame at log position `position` before any of
+  // its fields is rewritten. Frames come in increasing positions; the log is
+  // loaded from `loadedFrom` on. When the bytes that leave the sum are no
+  // longer loaded, or none of the last sum is left, the sum is taken afresh.
+  void measure(const char* frame, std::uint64_t position, std::uint64_t loadedFrom) {
+    if (!known_ || position >= end_ || from_ < loadedFrom) {
+      sum_ = byteSum(frame, offset_);
+      return;
+    }
+    const auto leaving = static_cast<std::size_t>(position - from_);
+    const auto entering = static_cast<std::size_t>(position + offset_ - end_);
+    sum_ =
+        partial_ - byteSum(frame - leaving, leaving) + byteSum(frame + (end_ - position), entering);
+  }
+  unsigned sum() const { return sum_ & 0xFFu; }
+
+  // Once the frame is decoded its first byte leaves the sum for good.
+  void pass(const char* frame, std::uint64_t position) {
+    partial_ = sum_ - static_cast<unsigned char>(frame[0]);
+    from_ = position + 1;
+    end_ = position + offset_;
+    known_ = true;
+  }
+
+ private:
+  std::size_t offset_;
+  bool known_ = false;
+  unsigned sum_ = 0;      // over [position, position + offset), modulo 2^32
+  unsigned partial_ = 0;  // over [from_, end_)
+  std::uint64_t from_ = 0;
+  std::uint64_t end_ = 0;
+};
+
+BinaryFrameDecoder::BinaryFrameDecoder(const BinaryLayout& layout, FrameSink& sink,
+                                       Reporter& reporter)
+    : layout_(layout), sink_(sink), reporter_(reporter) {
+  for (const std::size_t offset : layout.checksumOffsets) sums_.emplace_back(offset);
+  values_.resize(layout.columns.columns.size());
+}
+
+BinaryFrameDecoder::~BinaryFrameDecoder() = default;
+
+void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom,
+                                ConversionStats& stats) {
+  for (SlidingSum& sum : sums_) sum.measure(frame, position, loadedFrom);
+  bool checksumsHeld = true;
+  for (const BinaryStep& step : layout_.checksumSteps) {
+    const unsigned computed = (0u - sums_[step.sumIndex].sum()) & 0xFFu;
+    const unsigned received = static_cast<unsigned char>(frame[step.offset]);
+    if (computed != received) {
+      checksumsHeld = false;
+      ++stats.checksumMismatches;
+      reportChecksumMismatch(reporter_, "Error: Checksum mismatch %0x %0x\n", computed, received);
+    }
+  }
+  FieldValue* value = values_.data();
+  for (const BinaryStep& step : layout_.valueSteps) {
+    *value++ = {step.type, reverseField(step.size, frame + step.offset)};
+  }
+  sink_.binaryFrame(values_, checksumsHeld);
+  for (SlidingSum& sum : sums_) sum.pass(frame, position);
+}
+
+namespace {
+
+// The bytes from a frame's first byte that decoding reads: the frame length,
+// or one more when a checksum record of size 0 stands at the very end, since
+// it tests the byte just past the frame.
+std::uint64_t bytesDecodingReads(const BinaryLayout& layout) {
+  std::uint64_t bytes = layout.frameLength;
+  for (const std::size_t offset : layout.checksumOffsets) {
+    bytes = std::max<std::uint64_t>(bytes, std::uint64_t{offset} + 1);
+  }
+  return bytes;
+}
+
+// A frame that runs at most this far past the loaded bytes is simply read on
+// for; one that runs further is loaded only once the file's length says that
+// the log holds it. So a header near the end of a log, under a layout of
+// frames of up to 2 GB, costs no more memory than a short frame.
+constexpr std::uint64_t kReadOnWithoutAsking = std::uint64_t{4} << 20;
+
+// Whether the `length` bytes from `position` may lie in the log: false only
+// when the log is known to end before them.
+bool mayLieInLog(RawLogWindow& window, std::uint64_t position, std::uint64_t length) {
+  if (position + length <= window.end() + kReadOnWithoutAsking) return true;
+  const auto logLength = window.lengthOfLog();
+  return !logLength || position + length <= *logLength;
+}
+
+}  // namespace
+
+ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
+                                Reporter& reporter, const ConversionOptions& options,
+                                ConversionStats& stats) {
+  // Every frame whose bytes all lie in the log is decoded, the last one too,
+  // which ends where the log ends. A header with fewer bytes than that after
+  // its first byte is passed over, and so is each later one, all counted.
+  const std::uint64_t bytesNeeded = bytesDecodingReads(layout);
+  BinaryFrameDecoder decoder(layout, sink, reporter);
+  RawLogWindow window(rawFile, options.onBytesRead, options.stopRequested);
+  // Each occurrence of the header is visited, one byte after the last.
+  for (std::uint64_t resume = 0; !sink.failed();) {
+    const auto frameStart = window.find(layout.header, resume);
+    if (!frameStart) break;
+    resume = *frameStart + 1;
+    if (!mayLieInLog(window, *frameStart, bytesNeeded) ||
+        !window.ensureLoaded(*frameStart, bytesNeeded)) {
+      if (window.failed()) break;
+      ++stats.headersTooCloseToEnd;
+      continue;
+    }
+    decoder.decode(window.at(*frameStart), *frameStart, window.start(), stats);
+    ++stats.framesConverted;
+  }
+  stats.bytesRead = window.bytesRead();
+  if (sink.failed()) return ScanOutcome::kWriteFailed;
+  return window.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
+}
+
+}  // namespace plenvik

@@ -1,0 +1,60 @@
+// Conversion of raw logs of binary frames of fixed layout.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "plenvik/binary_layout.h"
+#include "plenvik/conversion_options.h"
+#include "plenvik/conversion_stats.h"
+#include "plenvik/frame_sink.h"
+#include "plenvik/reporter.h"
+
+namespace plenvik {
+
+// Decodes binary frames one at a time, in increasing log positions.
+class BinaryFrameDecoder {
+ public:
+  // Borrows `layout`, `sink` and `reporter` for its lifetime.
+  BinaryFrameDecoder(const BinaryLayout& layout, FrameSink& sink, Reporter& reporter);
+  ~BinaryFrameDecoder();
+  BinaryFrameDecoder(const BinaryFrameDecoder&) = delete;
+  BinaryFrameDecoder& operator=(const BinaryFrameDecoder&) = delete;
+
+  // Decodes the frame whose first header byte is `frame[0]`, at log position
+  // `position`, with the log loaded from position `loadedFrom` on: reverses
+  // every field of 2, 4 or 8 bytes in place and hands the frame's values to
+  // the sink. Each checksum step tests the byte at its offset against the sum
+  // of the bytes in front of it, before any field is reversed; a mismatch is
+  // counted in `stats` and reported. The caller guarantees that the frame's
+  // bytes, frame[0] to frame[frame length - 1], are readable and writable, and
+  // the byte after them too where a checksum record of size 0 ends the table
+  // (its checksum byte lies there).
+  void decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom,
+              ConversionStats& stats);
+
+ private:
+  class SlidingSum;
+
+  const BinaryLayout& layout_;
+  FrameSink& sink_;
+  Reporter& reporter_;
+  std::vector<SlidingSum> sums_;
+  std::vector<FieldValue> values_;
+};
+
+// Scans `rawFile` (open for binary reading) for every occurrence of the
+// layout's header, resuming one byte after each occurrence's first byte, and
+// decodes each occurrence whose whole frame lies in the log, the frame that
+// ends at the log's end included; the others are counted as too close to the
+// end. Decoding rewrites the log's bytes in place, and later searches see the
+// rewritten bytes. Memory stays within a few MiB whatever the log holds, except
+// that a frame that gives a line is held whole. Does not call the sink's begin
+// or finish; closes no stream. Counts into `stats`.
+ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
+                                Reporter& reporter, const ConversionOptions& options,
+                                ConversionStats& stats);
+
+}  // namespace plenvik

@@ -1,0 +1,442 @@
+#include "binary/binary_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "plenvik/binary_layout.h"
+#include "testing/test_support.h"
+#include "sinks/text_column_sink.h"
+
+namespace plenvik {
+namespace {
+
+using namespace std::string_literals;
+using testing::CapturingReporter;
+using testing::tableOf;
+
+const std::vector<std::string> kSync01 = {"INSTRUMENT SYNC01 a 6 AS b NONE",
+                                          "SPEED x a 2 BU b NONE", "TEMP x a 4 BF b NONE",
+                                          "CHECK SUM a 1 BU b NONE"};
+const std::string kGoodFrame = "SYNC01\x03\xE8\xC1\x48\x00\x00\x6E"s;
+
+BinaryLayout layoutOf(const std::vector<std::string>& lines) {
+  FieldTable table = tableOf(lines);
+  SilentReporter silent;
+  const std::int32_t frameLength = prepareBinaryLayout(table, silent);
+  EXPECT_GT(frameLength, 0);
+  return makeBinaryLayout(table, frameLength);
+}
+
+// The column text of a whole scan of `raw`.
+std::string convert(const std::vector<std::string>& lines, std::string_view raw, Reporter& reporter,
+                    ConversionStats* stats = nullptr) {
+  const BinaryLayout layout = layoutOf(lines);
+  ConversionStats local;
+  return testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE* outFile) {
+    TextColumnSink sink(outFile);
+    sink.begin(layout.columns);
+    EXPECT_EQ(convertBinaryFrames(layout, rawFile, sink, reporter, {}, stats ? *stats : local),
+              ScanOutcome::kScanned);
+    EXPECT_TRUE(sink.finish(local, true));
+  });
+}
+
+// The plain reference of a scan: the whole log in memory, every header
+// occurrence whose frame lies wholly in it (the byte a checksum record of size
+// 0 at the end tests counts as the frame's) decoded in place, in log order, by
+// a fresh decoder as if it were the first; the others counted.
+std::string decodeFrameByFrame(const BinaryLayout& layout, std::string bytes, Reporter& reporter,
+                               ConversionStats* counted = nullptr) {
+  ConversionStats stats;
+  std::uint64_t frameBytes = layout.frameLength;
+  for (const std::size_t offset : layout.checksumOffsets) {
+    frameBytes = std::max<std::uint64_t>(frameBytes, offset + 1);
+  }
+  std::string text = testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
+    TextColumnSink sink(outFile);
+    sink.begin(layout.columns);
+    for (std::size_t at = 0; !layout.header.empty() && at < bytes.size(); ++at) {
+      if (bytes.compare(at, layout.header.size(), layout.header) != 0) continue;
+      if (at + frameBytes > bytes.size()) {
+        ++stats.headersTooCloseToEnd;
+        continue;
+      }
+      BinaryFrameDecoder(layout, sink, reporter).decode(bytes.data() + at, 0, 0, stats);
+      ++stats.framesConverted;
+    }
+    sink.finish(stats, true);
+  });
+  if (counted != nullptr) *counted = stats;
+  return text;
+}
+
+TEST(BinaryFrameDecoderTest, DecodesAndReversesInPlace) {
+  const BinaryLayout layout = layoutOf(kSync01);
+  ASSERT_EQ(layout.frameLength, 13u);
+  std::string buffer = kGoodFrame + "!";
+  CapturingReporter streams;
+  ConversionStats stats;
+  const std::string out = testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
+    TextColumnSink sink(outFile);
+    sink.begin(layout.columns);
+    BinaryFrameDecoder(layout, sink, streams).decode(buffer.data(), 0, 0, stats);
+    sink.finish(stats, true);
+  });
+  EXPECT_EQ(out, "1000 -12.500000 \r\n");
+  EXPECT_EQ(buffer, "SYNC01\xE8\x03\x00\x00\x48\xC1\x6E!"s);
+  EXPECT_EQ(streams.out(), "");
+}
+
+struct ScanCase {
+  const char* label;
+  std::vector<std::string> table;
+  std::string raw;
+  std::string expected;
+  std::string messages;  // checksum messages
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.label; }
+
+class BinaryScanTest : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(BinaryScanTest, ConvertsEveryHeaderWithAFrameAfterIt) {
+  const ScanCase& c = GetParam();
+  CapturingReporter streams;
+  EXPECT_EQ(convert(c.table, c.raw, streams), c.expected);
+  EXPECT_EQ(streams.out(), c.messages);
+  EXPECT_EQ(streams.err(), "");
+}
+
+const std::vector<std::string> kAb = {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BU b NONE"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BinaryScanTest,
+    ::testing::Values(
+        ScanCase{"OneFrame", kSync01, kGoodFrame + "x", "1000 -12.500000 \r\n", ""},
+        ScanCase{"BadChecksum", kSync01, kGoodFrame.substr(0, 12) + "\x9C" + "x",
+                 "1000 -12.500000 \r\n", "Error: Checksum mismatch 6e 9c\n"},
+        ScanCase{"ExactlyOneFrame", kSync01, kGoodFrame, "1000 -12.500000 \r\n", ""},
+        ScanCase{"TwoFramesNoSpare", kSync01, kGoodFrame + kGoodFrame,
+                 "1000 -12.500000 \r\n1000 -12.500000 \r\n", ""},
+        ScanCase{"TwoFramesAndSpare", kSync01, kGoodFrame + kGoodFrame + "x",
+                 "1000 -12.500000 \r\n1000 -12.500000 \r\n", ""},
+        ScanCase{"ReversedValueBecomesHeader", kAb, "\x41\x42\x42\x41\x00\x00\x00"s,
+                 "16961 \r\n0 \r\n", ""},
+        ScanCase{"ReversedValueHidesHeader", kAb, "\x41\x42\x41\x42\x00\x00\x00"s, "16706 \r\n",
+                 ""},
+        ScanCase{"Signed16",
+                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BS b NONE"},
+                 "AB\xFF\x9Cx"s,
+                 "-100 \r\n",
+                 ""},
+        ScanCase{"Signed32Unsigned32",
+                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 4 BS b NONE", "W x a 4 BU b NONE"},
+                 "AB\xFF\xFF\xFF\xFE\xFF\xFF\xFF\xFEx"s,
+                 "-2 4294967294 \r\n",
+                 ""},
+        ScanCase{"Double",
+                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 8 BD b NONE"},
+                 "AB\x40\x09\x21\xFB\x54\x44\x2D\x18x"s,
+                 "3.141593 \r\n",
+                 ""},
+        ScanCase{"NotDecodedFields",
+                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 4 BX b NONE", "W x a 0 BU b NONE",
+                  "Y x a 2 BU b NONE"},
+                 "AB\x01\x02\x03\x04\x00\x05x"s,
+                 "0.0 0.0 5 \r\n",
+                 ""},
+        ScanCase{"SecondInstrumentRecordDecoded",
+                 {"INSTRUMENT AB a 2 AS b NONE", "INSTRUMENT x a 2 AS b NONE"},
+                 "AB\x00\x07x"s,
+                 "7 \r\n",
+                 ""},
+        ScanCase{"RecordAfterChecksumStartsAtIt",
+                 {"INSTRUMENT AB a 2 AS b NONE", "CHECK SUM a 1 BU b NONE", "V x a 2 BU b NONE"},
+                 "AB\x7D\x01xy"s,
+                 "32001 \r\n",
+                 ""},
+        ScanCase{
+            "TwoChecksumRecordsTestOneByte",
+            {"INSTRUMENT AB a 2 AS b NONE", "CHECK SUM a 1 BU b NONE", "CHECK SUM a 1 BU b NONE"},
+            "AB\x00\x00x"s,
+            "\r\n",
+            "Error: Checksum mismatch 7d 0\nError: Checksum mismatch 7d 0\n"},
+        ScanCase{"ChecksumOfSizeZeroAtTheEnd",
+                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 1 BU b NONE", "CHECK SUM a 0 BU b NONE"},
+                 "AB\x01\x7C"s,
+                 "0.0 \r\n",
+                 ""},
+        ScanCase{"InstrumentRecordAlone",
+                 {"INSTRUMENT SYNC01 a 6 AS b NONE"},
+                 "SYNC01xSYNC01",
+                 "\r\n\r\n",
+                 ""},
+        ScanCase{"EmptyHeader",
+                 {"INSTRUMENT  a 2 AS b NONE", "V x a 2 BU b NONE"},
+                 "AB\x00\x01x"s,
+                 "",
+                 ""},
+        ScanCase{"NoHeader", kSync01, "SYNC02\x03\xE8\xC1\x48\x00\x00\x6Ex"s, "", ""},
+        ScanCase{"Empty", kSync01, "", "", ""},
+        ScanCase{"HeaderLongerThanItsSize",
+                 {"INSTRUMENT ABCD a 2 AS b NONE", "V x a 2 BU b NONE"},
+                 "ABCDx",
+                 "17220 \r\n",
+                 ""},
+        ScanCase{
+            "SpecialFloats",
+            {"INSTRUMENT AB a 2 AS b NONE", "V x a 4 BF b NONE", "W x a 4 BF b NONE",
+             "X x a 4 BF b NONE", "Y x a 8 BD b NONE"},
+            "AB\x7F\xC0\x00\x00\xFF\x80\x00\x00\x80\x00\x00\x00\xFF\xF8\x00\x00\x00\x00\x00\x00x"s,
+            "nan -inf -0.000000 -nan \r\n",
+            ""}),
+    testing::CaseLabel());
+
+// Instruments that send spectra or pings send frames of kilobytes; their
+// checksums must hold whatever the bytes.
+struct LongFrameCase {
+  const char* label;
+  std::size_t fieldSize;
+  char fill;
+  int checksumError;  // added to the right checksum byte
+  std::string messages;
+};
+
+void PrintTo(const LongFrameCase& c, std::ostream* os) { *os << c.label; }
+
+class LongFrameTest : public ::testing::TestWithParam<LongFrameCase> {};
+
+TEST_P(LongFrameTest, ChecksumCoversTheWholeFrame) {
+  const LongFrameCase& c = GetParam();
+  const std::vector<std::string> lines = {
+      "INSTRUMENT SYNC01 a 6 AS b NONE",
+      "SPECTRUM x a " + std::to_string(c.fieldSize) + " BX b NONE", "CHECK SUM a 1 BU b NONE"};
+  std::string frame = "SYNC01" + std::string(c.fieldSize, c.fill);
+  unsigned sum = 0;
+  for (const char byte : frame) sum += static_cast<unsigned char>(byte);
+  frame += static_cast<char>((0u - sum + static_cast<unsigned>(c.checksumError)) & 0xFFu);
+  CapturingReporter streams;
+  ConversionStats stats;
+  EXPECT_EQ(convert(lines, frame + frame + "x", streams, &stats), "0.0 \r\n0.0 \r\n");
+  EXPECT_EQ(streams.out(), c.messages + c.messages);
+  EXPECT_EQ(stats.checksumMismatches, c.messages.empty() ? 0u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongFrameTest,
+                         ::testing::Values(LongFrameCase{"AllHighBytesRight", 4000, '\xFF', 0, ""},
+                                           LongFrameCase{"AllHighBytesWrong", 4000, '\xFF', 1,
+                                                         "Error: Checksum mismatch 2 3\n"},
+                                           LongFrameCase{"SixtyFourKiBRight", 65536, '\xFE', 0, ""},
+                                           LongFrameCase{"OddLengthRight", 4093, '\x80', 0, ""}),
+                         testing::CaseLabel());
+
+TEST(BinaryScanTest, FramesAcrossWindowBoundaries) {
+  // Enough frames to cross several read windows, each with a header text
+  // inside its value so that in-place reversal meets the window's edges.
+  const std::vector<std::string> table = {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BU b NONE",
+                                          "W x a 4 BU b NONE"};
+  std::string raw;
+  std::string expected;
+  for (std::uint32_t index = 0; raw.size() < (std::size_t{40} << 20); ++index) {
+    raw += "AB\x42\x41";  // reversed to "AB": a second frame starts there
+    raw += static_cast<char>(index >> 24);
+    raw += static_cast<char>(index >> 16);
+    raw += static_cast<char>(index >> 8);
+    raw += static_cast<char>(index);
+  }
+  raw += "x";
+  // Work out the expected lines with the same rules on the whole log at once.
+  SilentReporter silent;
+  expected = decodeFrameByFrame(layoutOf(table), raw, silent);
+  EXPECT_TRUE(testing::sameBytes(convert(table, raw, silent), expected));
+}
+
+// Logs dense with header texts, where frames overlap and rewrite each other,
+// over random tables with checksum records anywhere (a header of size 0
+// included): the scan must give what decoding each occurrence afresh gives.
+TEST(BinaryScanTest, OverlappingFramesMatchFrameByFrameDecoding) {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto next = [&state](std::uint64_t bound) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state % bound;
+  };
+  const char* const encodings[] = {"BS", "BU", "BF", "BD", "BX"};
+  // Long fields make frames of kilobytes, whose sums fold many times.
+  const int sizes[] = {0, 1, 2, 4, 8, 3, 1500, 4000};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> lines{"INSTRUMENT AB a " + std::to_string(next(3)) + " AS b NONE"};
+    const std::uint64_t records = 1 + next(6);
+    for (std::uint64_t index = 0; index < records; ++index) {
+      lines.push_back(next(3) == 0 ? "CHECK SUM a " + std::to_string(next(2)) + " BU b NONE"
+                                   : "F x a " + std::to_string(sizes[next(8)]) + " " +
+                                         encodings[next(5)] + " b NONE");
+    }
+    std::string raw;
+    const std::uint64_t length = 1 + next(3000);
+    for (std::uint64_t at = 0; at < length; ++at) raw += "AB\x00\x7D\xFF"[next(5)];
+    // Long runs of high bytes, where the sums of long frames are largest.
+    if (next(2) == 0) raw += std::string(next(9000), '\xFF') + "AB" + std::string(9000, '\xFF');
+
+    FieldTable table = tableOf(lines);
+    SilentReporter silent;
+    const std::int32_t frameLength = prepareBinaryLayout(table, silent);
+    if (frameLength == 0) continue;
+    CapturingReporter expectedStreams;
+    const std::string expected =
+        decodeFrameByFrame(makeBinaryLayout(table, frameLength), raw, expectedStreams);
+    const std::string expectedMessages = expectedStreams.out();
+    CapturingReporter streams;
+    ASSERT_TRUE(testing::sameBytes(convert(lines, raw, streams), expected)) << round;
+    ASSERT_EQ(streams.out(), expectedMessages) << round;
+  }
+}
+
+TEST(BinaryScanTest, CountsChecksumsAndHeadersTooClose) {
+  ConversionStats stats;
+  CapturingReporter streams;
+  convert(kSync01, kGoodFrame.substr(0, 12) + "\x9C" + kGoodFrame + "SYNC01SYNC01", streams,
+          &stats);
+  EXPECT_EQ(stats.framesConverted, 2u);
+  EXPECT_EQ(stats.checksumMismatches, 1u);
+  EXPECT_EQ(stats.headersTooCloseToEnd, 2u);
+}
+
+// Loggers write whole frames, so a recording ends where its last frame ends:
+// that frame gives its line. Only a header with fewer bytes than a frame left
+// is passed over, and counted.
+struct LastFrameCase {
+  const char* label;
+  std::vector<std::string> table;
+  std::string raw;
+  std::string expected;
+  std::uint64_t framesConverted;
+  std::uint64_t headersTooClose;
+};
+
+void PrintTo(const LastFrameCase& c, std::ostream* os) { *os << c.label; }
+
+class LastFrameTest : public ::testing::TestWithParam<LastFrameCase> {};
+
+TEST_P(LastFrameTest, FrameEndingAtTheLogsEndGivesItsLine) {
+  const LastFrameCase& c = GetParam();
+  CapturingReporter streams;
+  ConversionStats stats;
+  EXPECT_EQ(convert(c.table, c.raw, streams, &stats), c.expected);
+  EXPECT_EQ(stats.framesConverted, c.framesConverted);
+  EXPECT_EQ(stats.headersTooCloseToEnd, c.headersTooClose);
+  EXPECT_EQ(streams.out(), "");
+}
+
+const std::vector<std::string> kChecksumOfSizeZeroLast = {
+    "INSTRUMENT AB a 2 AS b NONE", "V x a 1 BU b NONE", "CHECK SUM a 0 BU b NONE"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastFrameTest,
+    ::testing::Values(
+        LastFrameCase{"WholeFrameIsTheLog", kSync01, kGoodFrame, "1000 -12.500000 \r\n", 1, 0},
+        LastFrameCase{"OneByteShort", kSync01, kGoodFrame.substr(0, 12), "", 0, 1},
+        LastFrameCase{"LastOfThreeEndsTheLog", kSync01, kGoodFrame + kGoodFrame + kGoodFrame,
+                      "1000 -12.500000 \r\n1000 -12.500000 \r\n1000 -12.500000 \r\n", 3, 0},
+        LastFrameCase{"HeaderAloneAtTheEnd", kSync01, kGoodFrame + "SYNC01", "1000 -12.500000 \r\n",
+                      1, 1},
+        // The checksum byte of such a table lies just past the frame: without
+        // it the frame cannot be tested, and gives nothing.
+        LastFrameCase{"ChecksumByteOfSizeZeroMissing", kChecksumOfSizeZeroLast, "AB\x01"s, "", 0,
+                      1},
+        LastFrameCase{"ChecksumByteOfSizeZeroPresent", kChecksumOfSizeZeroLast, "AB\x01\x7C"s,
+                      "0.0 \r\n", 1, 0}),
+    testing::CaseLabel());
+
+// The scan holds a bounded window of the log and loads a long frame only
+// when the log holds it whole; whatever the frames' length and the log's
+// bytes, it gives what the plain scan of the whole log in memory gives.
+struct WindowCase {
+  const char* label;
+  std::size_t fieldSize;  // of the one field between the header and the checksum
+  // The log, given a function that makes one whole frame of every value byte
+  // 0xFF and the right checksum byte.
+  std::function<std::string(const std::function<std::string()>& frame)> log;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.label; }
+
+class BoundedWindowTest : public ::testing::TestWithParam<WindowCase> {};
+
+// A frame of the table {SYNC01, a field of `fieldSize` bytes of `fill`,
+// checksum}, with the right checksum byte.
+std::string frameOf(std::size_t fieldSize, char fill) {
+  std::string frame = "SYNC01" + std::string(fieldSize, fill);
+  unsigned sum = 0;
+  for (const char byte : frame) sum += static_cast<unsigned char>(byte);
+  return frame + static_cast<char>((0u - sum) & 0xFFu);
+}
+
+TEST_P(BoundedWindowTest, GivesWhatThePlainScanGives) {
+  const WindowCase& c = GetParam();
+  const std::vector<std::string> lines = {
+      "INSTRUMENT SYNC01 a 6 AS b NONE", "V x a 2 BU b NONE",
+      "SPECTRUM x a " + std::to_string(c.fieldSize) + " BX b NONE", "CHECK SUM a 1 BU b NONE"};
+  const std::string raw = c.log([&c] { return frameOf(c.fieldSize + 2, '\xFF'); });
+  CapturingReporter expectedStreams;
+  ConversionStats expectedStats;
+  const std::string expected =
+      decodeFrameByFrame(layoutOf(lines), raw, expectedStreams, &expectedStats);
+  CapturingReporter streams;
+  ConversionStats stats;
+  EXPECT_TRUE(testing::sameBytes(convert(lines, raw, streams, &stats), expected));
+  EXPECT_EQ(streams.out(), expectedStreams.out());
+  EXPECT_EQ(stats.framesConverted, expectedStats.framesConverted);
+  EXPECT_EQ(stats.headersTooCloseToEnd, expectedStats.headersTooCloseToEnd);
+}
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// A header text every `step` bytes through `length` bytes of 0xFF: frames
+// that overlap and rewrite each other, the last ones too close to the end.
+std::string headersEvery(std::size_t step, std::size_t length) {
+  std::string raw(length, '\xFF');
+  for (std::size_t at = 0; at + 6 <= length; at += step) raw.replace(at, 6, "SYNC01");
+  return raw;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoundedWindowTest,
+    ::testing::Values(
+        WindowCase{"LongerThanAReadEndingTheLog", kMiB,
+                   [](const auto& frame) { return "junk" + frame() + frame() + frame(); }},
+        WindowCase{"LongerThanAReadOneByteShort", kMiB,
+                   [](const auto& frame) {
+                     const std::string whole = frame();
+                     return whole + whole.substr(0, whole.size() - 1);
+                   }},
+        // Frames long enough that the log's length is asked before loading.
+        WindowCase{"MuchLongerEndingTheLog", 5 * kMiB,
+                   [](const auto& frame) { return frame() + frame(); }},
+        WindowCase{"MuchLongerOneByteShort", 5 * kMiB,
+                   [](const auto& frame) {
+                     const std::string whole = frame();
+                     return whole + whole.substr(0, whole.size() - 1);
+                   }},
+        WindowCase{"MuchLongerHeaderAtTheVeryEnd", 5 * kMiB,
+                   [](const auto& frame) { return frame() + "SYNC01"; }},
+        WindowCase{"MuchLongerPartOfAHeaderAtTheEnd", 5 * kMiB,
+                   [](const auto& frame) { return frame() + "SYNC0"; }},
+        WindowCase{"MuchLongerOverlappingOverManyReads", 5 * kMiB,
+                   [](const auto&) { return headersEvery(300000, 13 * kMiB); }},
+        WindowCase{"ShortOverlappingOverManyReads", 20,
+                   [](const auto&) { return headersEvery(7, 3 * kMiB); }},
+        WindowCase{"EveryByteHighAfterOneHeader", 5 * kMiB,
+                   [](const auto&) { return "SYNC01" + std::string(9 * kMiB, '\xFF'); }},
+        WindowCase{"TwoGigabyteFramesOnASmallLog", 2147483000,
+                   [](const auto&) { return headersEvery(1000, 100000); }}),
+    testing::CaseLabel());
+
+}  // namespace
+}  // namespace plenvik

@@ -1,0 +1,46 @@
+#include "binary/byte_sum.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace plenvik {
+namespace {
+
+unsigned plainSum(const std::string& bytes, std::size_t from, std::size_t length) {
+  unsigned sum = 0;
+  for (std::size_t at = from; at < from + length; ++at)
+    sum += static_cast<unsigned char>(bytes[at]);
+  return sum & 0xFFu;
+}
+
+std::string randomBytes(std::size_t length, std::uint64_t seed) {
+  std::string bytes(length, '\0');
+  for (char& byte : bytes) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    byte = static_cast<char>(seed >> 56);
+  }
+  return bytes;
+}
+
+// Every length up to a few folds, then lengths up to 100 KiB, over random
+// bytes and over bytes that are all 0xFF (the largest lane sums), at every
+// alignment of the first byte.
+TEST(ByteSumTest, MatchesThePlainSumAtEveryLength) {
+  constexpr std::size_t kLongest = std::size_t{100} << 10;
+  const std::string random = randomBytes(kLongest + 8, 42);
+  const std::string high(kLongest + 8, '\xFF');
+  for (const std::string* bytes : {&random, &high}) {
+    for (std::size_t length = 0; length <= kLongest;
+         length += length < 4200 ? 1 : 997 + length % 13) {
+      const std::size_t from = length % 8;
+      ASSERT_EQ(byteSum(bytes->data() + from, length), plainSum(*bytes, from, length))
+          << "length " << length << (bytes == &high ? ", all 0xFF" : ", random");
+    }
+    ASSERT_EQ(byteSum(bytes->data(), kLongest), plainSum(*bytes, 0, kLongest));
+  }
+}
+
+}  // namespace
+}  // namespace plenvik

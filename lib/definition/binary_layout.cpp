@@ -1,0 +1,137 @@
+#include "plenvik/binary_layout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "values/char_class.h"
+
+namespace plenvik {
+
+namespace {
+
+struct TypeRow {
+  char encodingType;
+  std::int32_t size;
+  TypeCode typeCode;
+  const char* printFormat;
+};
+
+constexpr TypeRow kTypeRows[] = {
+    {'S', 2, kSigned16, "%hd "},  {'U', 2, kUnsigned16, "%hu "}, {'S', 4, kSigned32, "%d "},
+    {'U', 4, kUnsigned32, "%u "}, {'F', 4, kFloat32, "%f "},     {'D', 8, kFloat64, "%f "},
+};
+
+}  // namespace
+
+std::int32_t readSizeToken(std::string_view token) {
+  bool negative = false;
+  std::size_t at = skipSpaceAndSign(token, negative);
+  std::int64_t magnitude = 0;
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  for (; at < token.size() && token[at] >= '0' && token[at] <= '9'; ++at) {
+    magnitude = std::min(kLimit, magnitude * 10 + (token[at] - '0'));
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t prepareBinaryLayout(FieldTable& table, Reporter& reporter) {
+  std::int64_t frameLength = 0;
+  for (std::int32_t index = 0; index < table.count; ++index) {
+    FieldDef& record = table.records[index];
+    const std::string_view name = textOf(record.name);
+    if (record.sizeText[0] == 'V') {
+      reportError(reporter, "Error: Variable field size in binary frame.\n");
+      return 0;
+    }
+    record.size = readSizeToken(textOf(record.sizeText));
+    // A negative size would move the decoder backwards, outside its frame.
+    if (record.size < 0) {
+      reportError(reporter, "Error: Negative field size in binary frame %s.\n", record.name.data());
+      return 0;
+    }
+    frameLength += record.size;
+    if (frameLength > std::numeric_limits<std::int32_t>::max()) {
+      reportError(reporter, "Error: Binary frame too long at field %s.\n", record.name.data());
+      return 0;
+    }
+    if (record.encoding[0] != 'B' && name != "INSTRUMENT") {
+      reportError(reporter, "Error: Ascii field in binary frame %s.\n", record.name.data());
+      return 0;
+    }
+    record.typeCode = kNotDecoded;
+    for (const TypeRow& row : kTypeRows) {
+      if (record.encoding[0] != '\0' && record.encoding[1] == row.encodingType &&
+          record.size == row.size) {
+        record.typeCode = row.typeCode;
+        record.printFormat.fill('\0');
+        std::memcpy(record.printFormat.data(), row.printFormat, std::strlen(row.printFormat));
+        break;
+      }
+    }
+  }
+  return static_cast<std::int32_t>(frameLength);
+}
+
+bool isChecksumRecord(const FieldDef& record) {
+  return textOf(record.name) == "CHECK" && textOf(record.ident) == "SUM";
+}
+
+namespace {
+
+ColumnType columnTypeOf(std::int32_t typeCode) {
+  switch (typeCode) {
+    case kSigned16:
+      return ColumnType::kInt16;
+    case kUnsigned16:
+      return ColumnType::kUInt16;
+    case kSigned32:
+      return ColumnType::kInt32;
+    case kUnsigned32:
+      return ColumnType::kUInt32;
+    case kFloat32:
+      return ColumnType::kFloat32;
+    case kFloat64:
+      return ColumnType::kFloat64;
+    default:
+      return ColumnType::kNone;
+  }
+}
+
+}  // namespace
+
+BinaryLayout makeBinaryLayout(const FieldTable& table, std::int32_t frameLength) {
+  BinaryLayout layout;
+  layout.header = std::string(textOf(table.records[0].ident));
+  layout.frameLength = static_cast<std::uint64_t>(frameLength);
+  layout.columns.instrument = InstrumentKind::kBinary;
+  layout.columns.header = layout.header;
+  std::size_t position = static_cast<std::size_t>(table.records[0].size);
+  for (std::int32_t index = 1; index < table.count; ++index) {
+    const FieldDef& record = table.records[index];
+    BinaryStep step;
+    step.offset = position;
+    if (isChecksumRecord(record)) {
+      // The checksum byte is the one at the current position: the record takes
+      // no room, whatever its size says.
+      step.checksum = true;
+      const auto known =
+          std::find(layout.checksumOffsets.begin(), layout.checksumOffsets.end(), position);
+      step.sumIndex = static_cast<std::size_t>(known - layout.checksumOffsets.begin());
+      if (known == layout.checksumOffsets.end()) layout.checksumOffsets.push_back(position);
+      layout.columns.hasChecksum = true;
+    } else {
+      step.size = static_cast<std::size_t>(record.size);
+      step.type = columnTypeOf(record.typeCode);
+      position += step.size;
+      layout.columns.columns.push_back(
+          {std::string(textOf(record.name)), std::string(textOf(record.ident)), step.type});
+    }
+    (step.checksum ? layout.checksumSteps : layout.valueSteps).push_back(step);
+  }
+  return layout;
+}
+
+}  // namespace plenvik

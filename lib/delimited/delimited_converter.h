@@ -1,0 +1,58 @@
+// Conversion of raw logs of delimited-text frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+#include "delimited/delimited_scanner.h"
+
+#include "plenvik/conversion_options.h"
+#include "plenvik/conversion_stats.h"
+#include "plenvik/field_table.h"
+#include "plenvik/frame_sink.h"
+
+namespace plenvik {
+
+// The columns of a delimited instrument: one text column per record after the
+// instrument record. `table.count` is at least 1.
+ColumnSet delimitedColumns(const FieldTable& table);
+
+// Scans `rawFile` (open for binary reading, at its start) for frames that begin
+// with the first record's ident and end at the next `terminator`, and hands
+// the sink each frame whose text, cut at a zero byte, holds no blank or tab
+// and exactly count - 1 fields after the `delimiter`, with the zero test's
+// verdict on each field. A header with no terminator after it ends the scan.
+// With options.lineEnd set to LineEnd::kLf, frames end at LF instead of
+// `terminator`, and a CR just before that LF is not part of the frame.
+// Reads the log once, in bounded memory: only frames that can still give a
+// line are kept whole until their terminator (see DelimitedScanner). A log
+// larger than one piece (256 KiB) written to a TextColumnSink is converted by
+// options.threads threads side by side, with the same output and counts.
+// Does not call the sink's begin or finish; closes no stream. `table.count` is at least 1;
+// `terminator` is not empty. Counts what it finds into `stats`.
+ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile, FrameSink& sink,
+                                   char delimiter, std::string_view terminator,
+                                   const ConversionOptions& options, ConversionStats& stats);
+
+// How convertDelimitedFrames goes about it; every choice gives the same
+// output and statistics. Tests and benchmarks set them; the defaults are what
+// convertDelimitedFrames uses.
+struct DelimitedScanTuning {
+  ByteScanKernel kernel = fastestByteScanKernel();
+  DelimitedScanPath path = DelimitedScanPath::kWholeFrames;
+  // Threads that convert pieces of a log larger than one piece side by side:
+  // 0 for one per processor core (at most kMaxWorkers), 1 for none.
+  unsigned workers = 0;
+  std::size_t pieceSize = std::size_t{256} << 10;
+  static constexpr unsigned kMaxWorkers = 4;
+};
+
+// convertDelimitedFrames with the given tuning.
+ScanOutcome convertDelimitedFramesTuned(const FieldTable& table, std::FILE* rawFile,
+                                        FrameSink& sink, char delimiter,
+                                        std::string_view terminator,
+                                        const ConversionOptions& options,
+                                        const DelimitedScanTuning& tuning, ConversionStats& stats);
+
+}  // namespace plenvik

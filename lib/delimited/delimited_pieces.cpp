@@ -1,0 +1,475 @@
+#include "delimited/delimited_pieces.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "delimited/byte_set_masks.h"
+#include "plenvik/field_table.h"
+#include "binary/find_pattern.h"
+
+namespace plenvik {
+
+namespace {
+
+// A growable block of bytes that, unlike a std::string, is not cleared when
+// it grows: every byte is written before it is read.
+class ByteBlock {
+ public:
+  char* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return std::string_view(bytes_.get(), size_); }
+
+  // Room for `extra` more bytes after size(), keeping the content.
+  char* reserveMore(std::size_t extra) {
+    if (capacity_ - size_ < extra) {
+      const std::size_t capacity = std::max(capacity_ * 2, size_ + extra);
+      std::unique_ptr<char[]> grown(new char[capacity]);
+      if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+      bytes_ = std::move(grown);
+      capacity_ = capacity;
+    }
+    return bytes_.get() + size_;
+  }
+  void grew(std::size_t length) { size_ += length; }
+  void shrinkTo(std::size_t size) { size_ = size; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
+// The column-text lines of one piece, made as TextColumnSink makes them.
+class LineSink final : public FrameSink {
+ public:
+  explicit LineSink(ByteBlock& lines) : lines_(lines) {}
+  void begin(const ColumnSet&) override {}
+  void binaryFrame(std::span<const FieldValue>, bool) override {}
+  void delimitedFrame(std::span<const DelimitedField> fields) override {
+    lines_.grew(writeDelimitedLine(fields, lines_.reserveMore(longestDelimitedLine(fields))));
+  }
+  void delimitedText(const DelimitedFrameText& frame) override {
+    lines_.grew(writeDelimitedLine(frame, lines_.reserveMore(longestDelimitedLine(frame))));
+  }
+  bool failed() const override { return false; }
+  bool finish(const ConversionStats&, bool) override { return true; }
+  std::uint64_t bytesWritten() const override { return lines_.size(); }
+
+ private:
+  ByteBlock& lines_;
+};
+
+// Reads the log in pieces that end just after a terminator, or at the log's
+// end.
+class PieceReader {
+ public:
+  PieceReader(std::FILE* stream, const DelimitedFrameFormat& format, std::size_t pieceSize,
+              ByteScanKernel kernel, const ConversionOptions& options)
+      : stream_(stream),
+        format_(format),
+        header_(format.header),
+        terminator_(format.terminator),
+        pieceSize_(pieceSize),
+        options_(options),
+        delimiterMasks_(std::span(reinterpret_cast<const unsigned char*>(&format.delimiter), 1),
+                        kernel),
+        stopMasks_(std::span(kTextStops), kernel),
+        standInBytes_{format.delimiter, ' ', '\0'} {}
+
+  // The next piece into `piece`; false when the log has no more bytes or
+  // reading failed.
+  bool next(ByteBlock& piece) {
+    piece.shrinkTo(0);
+    // Room for a piece and what the last one left over, made once per job:
+    // fresh pages cost more to fault in than the scan of what is read into
+    // them.
+    piece.reserveMore(carry_.size() + 2 * pieceSize_);
+    if (carry_.size() > 0) {
+      std::memcpy(piece.reserveMore(carry_.size()), carry_.data(), carry_.size());
+      piece.grew(carry_.size());
+      carry_.shrinkTo(0);
+    }
+    bool frameOpen = false;  // the piece begins with a header still waiting for its terminator
+    openFrame_ = OpenFrame();
+    for (;;) {
+      // A terminator found now cannot end inside what was searched before.
+      const std::size_t searchFrom =
+          piece.size() >= terminator_.size() ? piece.size() - terminator_.size() + 1 : 0;
+      if (!ended_ && !failed_) read(piece);
+      if (failed_) return false;
+      if (ended_) return piece.size() > 0;  // the rest of the log, however it ends
+      if (const std::size_t cut = lastTerminatorEnd(piece.view(), searchFrom); cut > 0) {
+        const std::size_t rest = piece.size() - cut;
+        if (rest > 0) {
+          std::memcpy(carry_.reserveMore(rest), piece.data() + cut, rest);
+          carry_.grew(rest);
+        }
+        piece.shrinkTo(cut);
+        return true;
+      }
+      if (!frameOpen) frameOpen = dropUpToHeader(piece);
+      if (frameOpen) shortenOpenFrame(piece);
+    }
+  }
+
+  bool ended() const { return ended_ && carry_.size() == 0; }
+  bool failed() const { return failed_; }
+  std::uint64_t bytesRead() const { return bytesRead_; }
+
+ private:
+  void read(ByteBlock& piece) {
+    char* const room = piece.reserveMore(pieceSize_);
+    const std::size_t got = std::fread(room, 1, pieceSize_, stream_);
+    piece.grew(got);
+    bytesRead_ += got;
+    if (options_.onBytesRead && got > 0) options_.onBytesRead(bytesRead_);
+    if (options_.stopRequested && options_.stopRequested()) {
+      failed_ = true;
+      return;
+    }
+    if (got < pieceSize_) {
+      if (std::ferror(stream_)) {
+        failed_ = true;
+      } else {
+        ended_ = true;
+      }
+    }
+  }
+
+  // The end of the last terminator in `bytes` that begins at or after
+  // `from`; 0 when there is none. Looks back from the end over a line or so,
+  // then forwards with the fast search, so that long stretches without a
+  // terminator cost little.
+  std::size_t lastTerminatorEnd(std::string_view bytes, std::size_t from) const {
+    if (bytes.size() < terminator_.size() || from > bytes.size() - terminator_.size()) return 0;
+    constexpr std::size_t kLookBack = 4096;
+    const std::size_t lastStart = bytes.size() - terminator_.size();
+    const std::size_t backFloor = std::max(from, lastStart > kLookBack ? lastStart - kLookBack : 0);
+    for (std::size_t at = lastStart + 1; at-- > backFloor;) {
+      if (bytes[at] == terminator_.front() &&
+          bytes.compare(at, terminator_.size(), terminator_) == 0) {
+        return at + terminator_.size();
+      }
+    }
+    std::size_t end = 0;
+    for (std::size_t at = from; at < backFloor + terminator_.size() - 1;) {
+      const auto found =
+          findPattern(bytes.substr(at, backFloor + terminator_.size() - 1 - at), terminator_);
+      if (!found) break;
+      end = at + *found + terminator_.size();
+      at = end;
+    }
+    return end;
+  }
+
+  // In a stretch without a terminator, nothing before the first header gives
+  // a frame or a count: drops those bytes, so that such a stretch costs no
+  // memory. True when a header is kept at the front; its frame then needs
+  // every byte up to its terminator.
+  bool dropUpToHeader(ByteBlock& piece) const {
+    const auto found = findPattern(piece.view(), header_);
+    const std::size_t keep =
+        found ? piece.size() - *found : std::min(piece.size(), header_.size() - 1);
+    if (keep > 0) std::memmove(piece.data(), piece.data() + piece.size() - keep, keep);
+    piece.shrinkTo(keep);
+    return found.has_value();
+  }
+
+  // What the scan will make of the frame that a piece holds open at its
+  // front, from the bytes up to `examined`.
+  struct OpenFrame {
+    std::size_t examined = 0;
+    std::size_t delimiters = 0;  // up to kMaxFields, as the scan counts them
+    bool blankOrTab = false;
+    bool textEnded = false;  // by a zero byte at textEnd
+    std::size_t textEnd = 0;
+    std::size_t headerDelimiters = 0;
+
+    bool cannotGiveALine(std::size_t expectedFields) const {
+      return blankOrTab || delimiters > expectedFields ||
+             (textEnded && delimiters != expectedFields);
+    }
+  };
+
+  static constexpr std::array<unsigned char, 3> kTextStops{' ', '\t', '\0'};
+  // What may stand in for the bytes of a frame.
+  static constexpr std::size_t kMaxFields = kMaxFieldRecords - 1;
+  static constexpr std::size_t kBatchBlocks = 64;
+
+  // Follows the frame open at the front of `piece` (from its header on) as
+  // the scan would, over the bytes that cannot be the start of a terminator
+  // cut off by the piece's end.
+  void examineOpenFrame(ByteBlock& piece) {
+    OpenFrame& frame = openFrame_;
+    const std::size_t until = piece.size() - std::min(piece.size(), terminator_.size() - 1);
+    const char* const bytes = piece.data();
+    if (frame.examined == 0) {
+      frame.headerDelimiters =
+          static_cast<std::size_t>(std::count(header_.begin(), header_.end(), format_.delimiter));
+    }
+    constexpr std::size_t kBlock = ByteSetMasks::kBlockSize;
+    for (std::size_t at = frame.examined; at < until && !frame.blankOrTab && !frame.textEnded;) {
+      const std::size_t length = std::min(until - at, kBatchBlocks * kBlock);
+      const std::size_t blocks = length / kBlock;
+      const std::size_t tail = length % kBlock;
+      delimiterMasks_.blockMasks(bytes + at, blocks, delimiterBatch_.data());
+      stopMasks_.blockMasks(bytes + at, blocks, stopBatch_.data());
+      if (tail > 0) {
+        delimiterBatch_[blocks] = delimiterMasks_.tailMask(bytes + at + blocks * kBlock, tail);
+        stopBatch_[blocks] = stopMasks_.tailMask(bytes + at + blocks * kBlock, tail);
+      }
+      for (std::size_t block = 0; block < blocks + (tail > 0 ? 1 : 0); ++block) {
+        std::uint64_t delimiters = delimiterBatch_[block];
+        if (const std::uint64_t stops = stopBatch_[block]; stops != 0) {
+          const auto offset = static_cast<std::size_t>(std::countr_zero(stops));
+          const std::size_t stop = at + block * kBlock + offset;
+          delimiters &= (std::uint64_t{1} << offset) - 1;
+          frame.textEnded = bytes[stop] == '\0';
+          frame.blankOrTab = !frame.textEnded;
+          frame.textEnd = stop;
+        }
+        frame.delimiters = std::min(
+            frame.delimiters + static_cast<std::size_t>(std::popcount(delimiters)), kMaxFields);
+        if (frame.blankOrTab || frame.textEnded) break;
+      }
+      at += length;
+    }
+    frame.examined = std::max(frame.examined, until);
+  }
+
+  // Where the piece holds a frame open at its front that can no longer give a
+  // line, or whose text a zero byte has ended, drops the frame's bytes that
+  // the scan no longer needs: in their place stand as many delimiters as
+  // they held, or a blank, and the zero byte, so that the scan counts the
+  // frame as before. A frame that never ends then costs no memory.
+  void shortenOpenFrame(ByteBlock& piece) {
+    // A terminator that holds a byte of the stand-in could begin or end in
+    // it: such a frame is kept as it is.
+    if (terminator_.find_first_of(std::string_view(standInBytes_.data(), standInBytes_.size())) !=
+        std::string_view::npos) {
+      return;
+    }
+    examineOpenFrame(piece);
+    OpenFrame& frame = openFrame_;
+    const bool cannotGiveALine = frame.cannotGiveALine(format_.expectedFields);
+    if (!cannotGiveALine && !frame.textEnded) return;  // every byte may still be needed
+    // The header's own delimiters stay where they are; the scan counts them
+    // too.
+    const std::size_t standInDelimiters =
+        frame.blankOrTab ? 0 : frame.delimiters - frame.headerDelimiters;
+    std::size_t keep = frame.textEnd + 1;  // the text and its zero byte
+    if (cannotGiveALine) {
+      keep =
+          header_.size() + (frame.blankOrTab ? 1 : standInDelimiters + (frame.textEnded ? 1 : 0));
+    }
+    if (keep >= frame.examined) return;
+    char* const bytes = piece.data();
+    if (cannotGiveALine) {
+      if (frame.blankOrTab) {
+        bytes[header_.size()] = ' ';
+      } else {
+        std::memset(bytes + header_.size(), format_.delimiter, standInDelimiters);
+        if (frame.textEnded) bytes[keep - 1] = '\0';
+      }
+    }
+    const std::size_t rest = piece.size() - frame.examined;
+    std::memmove(bytes + keep, bytes + frame.examined, rest);
+    piece.shrinkTo(keep + rest);
+    frame.examined = keep;
+    frame.textEnd = keep - 1;
+  }
+
+  std::FILE* stream_;
+  const DelimitedFrameFormat& format_;
+  std::string_view header_;
+  std::string_view terminator_;
+  std::size_t pieceSize_;
+  const ConversionOptions& options_;
+  ByteSetMasks delimiterMasks_;
+  ByteSetMasks stopMasks_;
+  std::array<std::uint64_t, kBatchBlocks> delimiterBatch_{};
+  std::array<std::uint64_t, kBatchBlocks> stopBatch_{};
+  std::array<char, 3> standInBytes_;
+  OpenFrame openFrame_;
+  ByteBlock carry_;  // read after the last piece's end
+  std::uint64_t bytesRead_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// One worker's piece: its bytes, then its lines and counts. A worker keeps its
+// job for every piece it takes, so that the blocks are not given back to the
+// system and faulted in again for every piece.
+struct PieceJob {
+  ByteBlock bytes;
+  ByteBlock lines;
+  ConversionStats stats;
+  bool outOfMemory = false;
+};
+
+void scanPiece(PieceJob& job, const DelimitedFrameFormat& format,
+               DelimitedScanMethod method) noexcept {
+  try {
+    // Lines are about as long as the piece; made once per job, as its bytes.
+    job.lines.reserveMore(job.bytes.size() + job.bytes.size() / 2);
+    LineSink sink(job.lines);
+    DelimitedScanner scanner(format, method, sink, job.stats);
+    // No frame crosses the piece's end, so the piece's end is the log's end
+    // for the scan.
+    scanner.scan(job.bytes.view(), 0, true);
+  } catch (...) {
+    // Only memory can run out here; nothing may leave a thread.
+    job.outOfMemory = true;
+  }
+}
+
+void addCounts(ConversionStats& total, const ConversionStats& piece) {
+  total.framesConverted += piece.framesConverted;
+  total.headersWithoutTerminator += piece.headersWithoutTerminator;
+  total.framesWithBlankOrTab += piece.framesWithBlankOrTab;
+  total.framesWithWrongFieldCount += piece.framesWithWrongFieldCount;
+  for (const auto& [fields, frames] : piece.wrongFieldCountsSeen) {
+    total.wrongFieldCountsSeen[fields] += frames;
+  }
+}
+
+}  // namespace
+
+bool piecesScanApart(const DelimitedFrameFormat& format) {
+  const std::string_view terminator = format.terminator;
+  if (format.header.find_first_of(terminator) != std::string_view::npos) return false;
+  for (std::size_t length = 1; length < terminator.size(); ++length) {
+    if (terminator.substr(0, length) == terminator.substr(terminator.size() - length)) return false;
+  }
+  return true;
+}
+
+ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FILE* rawFile,
+                                     TextColumnSink& sink, DelimitedScanMethod method,
+                                     unsigned workerCount, std::size_t pieceSize,
+                                     const ConversionOptions& options, ConversionStats& stats) {
+  PieceReader reader(rawFile, format, std::max<std::size_t>(pieceSize, 1), method.kernel, options);
+  auto first = std::make_unique<PieceJob>();
+  const bool any = reader.next(first->bytes);
+  if (!any || reader.ended()) {
+    // Nothing to share out.
+    DelimitedScanner::Step step = DelimitedScanner::Step::kEnded;
+    if (any) {
+      DelimitedScanner scanner(format, method, sink, stats);
+      step = scanner.scan(first->bytes.view(), 0, true);
+    }
+    stats.bytesRead = reader.bytesRead();
+    if (step == DelimitedScanner::Step::kSinkFailed || sink.failed())
+      return ScanOutcome::kWriteFailed;
+    return reader.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
+  }
+
+  // Each worker reads a piece, scans it and writes its lines itself, so that
+  // a piece's bytes and lines stay in the cache of the core that made them.
+  // Reads happen one at a time, in the log's order, and so do writes; only
+  // the scans run side by side.
+  std::mutex readLock;
+  std::uint64_t piecesRead = 1;  // the first is read already
+  std::mutex writeLock;
+  std::condition_variable writeTurn;
+  std::uint64_t piecesWritten = 0;
+  bool stopping = false;  // a write failed or memory ran out: no more pieces
+  bool outOfMemory = false;
+
+  // Writes the lines of the piece numbered `index` when its turn comes; false
+  // once the conversion is stopping.
+  const auto writeInTurn = [&](PieceJob& job, std::uint64_t index) {
+    std::unique_lock lock(writeLock);
+    writeTurn.wait(lock, [&] { return stopping || piecesWritten == index; });
+    if (stopping) return false;
+    if (job.outOfMemory) {
+      outOfMemory = true;
+      stopping = true;
+    } else {
+      try {
+        sink.writeLines(job.lines.view());
+        addCounts(stats, job.stats);
+        stopping = sink.failed();
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        stopping = true;
+      }
+    }
+    ++piecesWritten;
+    const bool goOn = !stopping;
+    lock.unlock();
+    writeTurn.notify_all();
+    return goOn;
+  };
+  // Takes the next piece; false when there is none, or the conversion is
+  // stopping.
+  const auto readNext = [&](PieceJob& job, std::uint64_t& index) {
+    const std::lock_guard lock(readLock);
+    {
+      const std::lock_guard stopLock(writeLock);
+      if (stopping) return false;
+    }
+    try {
+      if (!reader.next(job.bytes)) return false;
+    } catch (const std::bad_alloc&) {
+      {
+        const std::lock_guard stopLock(writeLock);
+        outOfMemory = true;
+        stopping = true;
+      }
+      writeTurn.notify_all();
+      return false;
+    }
+    index = piecesRead++;
+    return true;
+  };
+  // Works pieces until there are no more: `job` holds the piece numbered
+  // `index` already when `held`.
+  const auto work = [&](PieceJob& job, std::uint64_t index, bool held) noexcept {
+    for (;;) {
+      if (!held && !readNext(job, index)) return;
+      held = false;
+      scanPiece(job, format, method);
+      if (!writeInTurn(job, index)) return;
+      job.lines.shrinkTo(0);
+      job.stats = ConversionStats();
+    }
+  };
+
+  // A helper without a piece of its own holds up no one: it reads its first
+  // piece itself, and one that cannot be started reads none.
+  // Every allocation comes before the first thread starts: once one runs,
+  // nothing here may throw past its join.
+  std::vector<std::unique_ptr<PieceJob>> helperJobs;
+  for (unsigned helper = 1; helper < workerCount; ++helper) {
+    helperJobs.push_back(std::make_unique<PieceJob>());
+  }
+  std::vector<std::thread> helpers;
+  helpers.reserve(helperJobs.size());
+  for (const std::unique_ptr<PieceJob>& job : helperJobs) {
+    try {
+      helpers.emplace_back([&work, &job = *job] { work(job, 0, false); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work(*first, 0, true);
+  for (std::thread& helper : helpers) helper.join();
+  if (outOfMemory) throw std::bad_alloc();
+  stats.bytesRead = reader.bytesRead();
+  if (sink.failed()) return ScanOutcome::kWriteFailed;
+  return reader.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
+}
+
+}  // namespace plenvik

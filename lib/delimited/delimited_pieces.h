@@ -1,0 +1,36 @@
+// Converting a large delimited log in pieces, side by side.
+#pragma once
+
+#include <cstdio>
+
+#include "plenvik/conversion_options.h"
+#include "plenvik/conversion_stats.h"
+#include "delimited/delimited_scanner.h"
+#include "sinks/text_column_sink.h"
+
+namespace plenvik {
+
+// Whether a log in `format` may be cut after any terminator and its pieces
+// scanned apart: true when no header occurrence can overlap a terminator (the
+// header holds no byte of it) and no two terminators can overlap (none begins
+// with an end of itself). Then every terminator leaves the scan looking for
+// the next header just after it, whatever came before.
+bool piecesScanApart(const DelimitedFrameFormat& format);
+
+// Does what DelimitedScanner does over the whole log in `rawFile` (open for
+// binary reading, at its start), for formats where piecesScanApart holds: the
+// log is read in pieces of about `pieceSize` bytes that end after a
+// terminator. This thread and up to `workers` - 1 more each read a piece,
+// scan it into lines of their own and write those to `sink`; reads and writes
+// go one at a time, in the log's order. At most `workers` pieces and their
+// lines are held at once. A log that fits in one piece is scanned on this
+// thread into the sink. Where a thread cannot be started, the others do its
+// share. Same lines and statistics as one scan, bytesRead among them; tells
+// the progress callback the bytes read after each read, one call at a time,
+// from whichever thread read them.
+ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FILE* rawFile,
+                                     TextColumnSink& sink, DelimitedScanMethod method,
+                                     unsigned workers, std::size_t pieceSize,
+                                     const ConversionOptions& options, ConversionStats& stats);
+
+}  // namespace plenvik

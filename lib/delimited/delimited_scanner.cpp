@@ -1,0 +1,421 @@
+#include "delimited/delimited_scanner.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "plenvik/field_table.h"
+#include "delimited/zero_text.h"
+
+namespace plenvik {
+
+namespace {
+
+// One field per record after the instrument record; past the last field
+// allowed, delimiters are ordinary text of that field.
+constexpr std::size_t kMaxFields = kMaxFieldRecords - 1;
+
+// What a byte means inside a frame (the low bits; a zero byte ends the text
+// before anything after it counts, a blank or tab refuses the frame, the
+// delimiter splits fields, an exponent mark is noted because without one a
+// field that begins with a non-zero digit cannot read as zero), and whether
+// it may begin the header or the terminator.
+enum ByteClass : unsigned char {
+  kOrdinary = 0,
+  kExponentMark = 1,
+  kDelimiter = 2,
+  kBlankOrTab = 3,
+  kTextEnd = 4,
+  kFrameClassBits = 7,
+  kHeaderStart = 0x10,
+  kTerminatorStart = 0x20,
+};
+
+// Whether `pattern` (not empty) begins at `bytes`, which hold at least its
+// length. Headers and terminators are a few bytes long and their first byte is
+// known to match: a library call would cost more than the comparison.
+bool matchesAt(const char* bytes, std::string_view pattern) {
+  for (std::size_t index = 1; index < pattern.size(); ++index) {
+    if (bytes[index] != pattern[index]) return false;
+  }
+  return true;
+}
+
+// The zero test, asked only where it can say yes.
+bool fieldReadsAsZero(std::string_view field, bool frameHasExponentMark) {
+  if (!frameHasExponentMark && beginsWithNonZeroDigit(field)) return false;
+  return isZeroNumberText(field);
+}
+
+std::array<unsigned char, 256> byteClasses(std::string_view header, std::string_view terminator,
+                                           char delimiter) {
+  std::array<unsigned char, 256> classes{};
+  // Later assignments win where two meanings meet in one byte value.
+  classes['e'] = kExponentMark;
+  classes['E'] = kExponentMark;
+  classes[static_cast<unsigned char>(delimiter)] = kDelimiter;
+  classes[' '] = kBlankOrTab;
+  classes['\t'] = kBlankOrTab;
+  classes[0] = kTextEnd;
+  classes[static_cast<unsigned char>(header.front())] |= kHeaderStart;
+  classes[static_cast<unsigned char>(terminator.front())] |= kTerminatorStart;
+  return classes;
+}
+
+// Without a processor option for it, std::popcount is a library call; this is
+// the same count in a few instructions, inlined.
+inline std::size_t countBits(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555u;
+  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<std::size_t>((bits * 0x0101010101010101u) >> 56);
+}
+
+bool isSpecialOrNumberByte(char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\0' || byte == 'e' || byte == 'E' ||
+         isDigit(byte) || byte == '+' || byte == '-';
+}
+
+// Whether frames of `format` can be taken whole (see DelimitedScanPath).
+bool framesCanBeTakenWhole(const DelimitedFrameFormat& format) {
+  const char terminatorStart = format.terminator.front();
+  if (isSpecialOrNumberByte(format.delimiter) || isSpecialOrNumberByte(terminatorStart) ||
+      terminatorStart == format.delimiter) {
+    return false;
+  }
+  for (const char byte : format.header) {
+    if (byte == format.delimiter || byte == terminatorStart || byte == ' ' || byte == '\t' ||
+        byte == '\0') {
+      return false;
+    }
+  }
+  return true;
+}
+
+ByteSetMasks maskFinder(const std::array<unsigned char, 256>& classes, ByteScanKernel kernel) {
+  std::array<unsigned char, ByteSetMasks::kMaxValues> values{};
+  std::size_t count = 0;
+  for (std::size_t value = 0; value < classes.size(); ++value) {
+    if (classes[value] != kOrdinary) values[count++] = static_cast<unsigned char>(value);
+  }
+  return ByteSetMasks(std::span(values.data(), count), kernel);
+}
+
+}  // namespace
+
+DelimitedScanner::DelimitedScanner(const DelimitedFrameFormat& format, DelimitedScanMethod method,
+                                   FrameSink& sink, ConversionStats& stats)
+    : header_(format.header),
+      terminator_(format.terminator),
+      expectedFields_(format.expectedFields),
+      sink_(sink),
+      stats_(stats),
+      classes_(byteClasses(format.header, format.terminator, format.delimiter)),
+      masks_(maskFinder(classes_, method.kernel)),
+      delimiter_(format.delimiter),
+      carriageReturnLeftOut_(format.carriageReturnLeftOut),
+      wholeFrames_(method.path == DelimitedScanPath::kWholeFrames && framesCanBeTakenWhole(format)),
+      frameMasks_(format.terminator.front(), format.delimiter, method.kernel) {
+  delimiters_.reserve(std::min(format.expectedFields + 1, kMaxFields));
+}
+
+void DelimitedScanner::noteFrameByte(unsigned char byteClass, std::size_t offset) {
+  switch (byteClass & kFrameClassBits) {
+    case kExponentMark:
+      exponentMark_ = true;
+      break;
+    case kDelimiter:
+      if (delimiters_.size() < kMaxFields) delimiters_.push_back(offset);
+      break;
+    case kBlankOrTab:
+      blankOrTab_ = true;
+      break;
+    case kTextEnd:
+      textEnd_ = offset;
+      break;
+    default:
+      break;
+  }
+}
+
+void DelimitedScanner::startFrame(std::uint64_t position) {
+  inFrame_ = true;
+  frameStart_ = position;
+  textEnd_ = kNoTextEnd;
+  blankOrTab_ = false;
+  exponentMark_ = false;
+  delimiters_.clear();
+  textHeld_ = false;
+}
+
+bool DelimitedScanner::frameCannotGiveALine() const {
+  return blankOrTab_ || delimiters_.size() > expectedFields_ ||
+         (textEnd_ != kNoTextEnd && delimiters_.size() != expectedFields_);
+}
+
+const char* DelimitedScanner::openFrameBytes(const char* data, std::size_t frameStart) const {
+  if (frameCannotGiveALine()) return nullptr;
+  return textHeld_ ? heldText_.data() : data + frameStart;
+}
+
+void DelimitedScanner::holdFrameText(const char* data, std::size_t frameStart) {
+  if (!inFrame_ || textHeld_ || textEnd_ == kNoTextEnd || frameCannotGiveALine()) return;
+  heldText_.assign(data + frameStart, textEnd_);
+  textHeld_ = true;
+}
+
+void DelimitedScanner::frameEnded(const char* frame, std::size_t length) {
+  inFrame_ = false;
+  if (blankOrTab_) {
+    ++stats_.framesWithBlankOrTab;
+    return;
+  }
+  const std::size_t count = delimiters_.size();
+  if (count != expectedFields_) {
+    ++stats_.framesWithWrongFieldCount;
+    ++stats_.wrongFieldCountsSeen[static_cast<std::int64_t>(count)];
+    return;
+  }
+  if (carriageReturnLeftOut_ && textEnd_ == kNoTextEnd && length > 0 && frame[length - 1] == '\r') {
+    --length;
+  }
+  const std::size_t textLength = std::min(textEnd_, length);
+  fields_.resize(count);
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::size_t begin = delimiters_[index] + 1;
+    const std::size_t end = index + 1 < count ? delimiters_[index + 1] : textLength;
+    const std::string_view field(frame + begin, end - begin);
+    fields_[index] = {field, fieldReadsAsZero(field, exponentMark_)};
+  }
+  sink_.delimitedFrame(fields_);
+  ++stats_.framesConverted;
+}
+
+DelimitedScanner::Step DelimitedScanner::scan(std::string_view bytes, std::uint64_t start,
+                                              bool logEnded) {
+  bool stoppedAfterFrame = false;
+  if (!wholeFrames_) return scanMaskBits(bytes, start, logEnded, false, stoppedAfterFrame);
+  if (inFrame_) {
+    // A frame that the last bytes cut off: its state lives in the mask-bit
+    // scan, which hands back once the frame has ended.
+    const Step step = scanMaskBits(bytes, start, logEnded, true, stoppedAfterFrame);
+    if (!stoppedAfterFrame) return step;
+  }
+  return scanWholeFrames(bytes, start, logEnded);
+}
+
+DelimitedScanner::FrameExtent DelimitedScanner::measureFrame(const char* data, std::size_t size,
+                                                             std::size_t from) {
+  FrameExtent frame;
+  openFields_.clear();
+  bool delimiterSeen = false;
+  for (std::size_t blockStart = from;; blockStart += FrameMaskFinder::kBlockSize) {
+    const std::size_t left = size - blockStart;
+    const FrameByteMasks masks = left >= FrameMaskFinder::kBlockSize + FrameMaskFinder::kLookAhead
+                                     ? frameMasks_.block(data + blockStart)
+                                     : frameMasks_.tail(data + blockStart, left);
+    std::uint64_t before = ~std::uint64_t{0};  // the bits of this block inside the frame
+    for (std::uint64_t bits = masks.terminatorStart; bits != 0; bits &= bits - 1) {
+      const auto offset = static_cast<std::size_t>(std::countr_zero(bits));
+      const std::size_t at = blockStart + offset;
+      // A terminator cut off by the end of the bytes is left to the mask-bit
+      // scan, which knows how to wait for the rest.
+      if (size - at < terminator_.size()) return frame;
+      if (matchesAt(data + at, terminator_)) {
+        frame.complete = true;
+        frame.end = at;
+        before = (std::uint64_t{1} << offset) - 1;
+        break;
+      }
+    }
+    const std::uint64_t delimiters = masks.delimiter & before;
+    if (!delimiterSeen && delimiters != 0) {
+      delimiterSeen = true;
+      frame.firstDelimiter = blockStart + static_cast<std::size_t>(std::countr_zero(delimiters));
+    }
+    frame.delimiters += countBits(delimiters);
+    frame.special = frame.special || (masks.special & before) != 0;
+    if (frame.delimiters <= kMaxFields) {
+      for (std::uint64_t bits = masks.openField & before; bits != 0; bits &= bits - 1) {
+        openFields_.push_back(blockStart + static_cast<std::size_t>(std::countr_zero(bits)));
+      }
+    }
+    if (frame.complete || left <= FrameMaskFinder::kBlockSize) return frame;
+  }
+}
+
+void DelimitedScanner::wholeFrame(const char* data, std::size_t begin, const FrameExtent& frame) {
+  const char* const frameBytes = data + begin;
+  const std::size_t length = frame.end - begin;
+  if (frame.special || frame.delimiters > kMaxFields) {
+    // Byte by byte, as the mask-bit scan would see it.
+    startFrame(0);
+    for (std::size_t at = 0; at < length && textEnd_ == kNoTextEnd; ++at) {
+      noteFrameByte(classes_[static_cast<unsigned char>(frameBytes[at])], at);
+    }
+    frameEnded(frameBytes, length);
+    return;
+  }
+  if (frame.delimiters != expectedFields_) {
+    ++stats_.framesWithWrongFieldCount;
+    ++stats_.wrongFieldCountsSeen[static_cast<std::int64_t>(frame.delimiters)];
+    return;
+  }
+  ++stats_.framesConverted;
+  if (frame.delimiters == 0) {
+    sink_.delimitedFrame({});
+    return;
+  }
+  // The frame holds at least its header before the terminator.
+  const std::size_t end =
+      carriageReturnLeftOut_ && data[frame.end - 1] == '\r' ? frame.end - 1 : frame.end;
+  zeroFields_.clear();
+  for (const std::size_t delimiter : openFields_) {
+    // Fields that may read as zero are mostly a few zeros and a point.
+    const char* const field = data + delimiter + 1;
+    const char* const frameEnd = data + end;
+    const char* fieldEnd = field;
+    bool zerosAndPoints = true;
+    for (; fieldEnd != frameEnd && *fieldEnd != delimiter_; ++fieldEnd) {
+      zerosAndPoints = zerosAndPoints && (*fieldEnd == '0' || *fieldEnd == '.');
+    }
+    const std::string_view text(field, static_cast<std::size_t>(fieldEnd - field));
+    // Nothing but zeros and points leaves no number, or a number of zeros.
+    if (zerosAndPoints || isZeroNumberText(text)) zeroFields_.push_back(text);
+  }
+  const std::size_t textBegin = frame.firstDelimiter + 1;
+  sink_.delimitedText({std::string_view(data + textBegin, end - textBegin), delimiter_,
+                       frame.delimiters, zeroFields_});
+}
+
+DelimitedScanner::Step DelimitedScanner::scanWholeFrames(std::string_view bytes,
+                                                         std::uint64_t start, bool logEnded) {
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t next = static_cast<std::size_t>(resumeAt_ - start);
+  for (;;) {
+    // Mostly the next header follows its frame's terminator at once.
+    const void* const found = next >= size ? nullptr
+                              : data[next] == header_.front()
+                                  ? data + next
+                                  : std::memchr(data + next, header_.front(), size - next);
+    if (found == nullptr) {
+      resumeAt_ = start + std::max(next, size);
+      return logEnded ? Step::kEnded : Step::kNeedMore;
+    }
+    const auto begin = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    if (size - begin < header_.size()) {
+      // No later header fits either.
+      resumeAt_ = start + begin;
+      return logEnded ? Step::kEnded : Step::kNeedMore;
+    }
+    if (!matchesAt(data + begin, header_)) {
+      next = begin + 1;
+      continue;
+    }
+    const FrameExtent frame = measureFrame(data, size, begin + header_.size());
+    if (!frame.complete) {
+      if (logEnded) {
+        // No later header can have a terminator either.
+        ++stats_.headersWithoutTerminator;
+        resumeAt_ = start + size;
+        return Step::kEnded;
+      }
+      // The rest of this frame comes with the next bytes: the mask-bit scan
+      // takes it from its header on and keeps its state meanwhile.
+      resumeAt_ = start + begin;
+      bool stoppedAfterFrame = false;
+      return scanMaskBits(bytes, start, logEnded, false, stoppedAfterFrame);
+    }
+    wholeFrame(data, begin, frame);
+    next = frame.end + terminator_.size();
+    if (sink_.failed()) {
+      resumeAt_ = start + next;
+      return Step::kSinkFailed;
+    }
+  }
+}
+
+DelimitedScanner::Step DelimitedScanner::scanMaskBits(std::string_view bytes, std::uint64_t start,
+                                                      bool logEnded, bool stopAfterFrame,
+                                                      bool& stoppedAfterFrame) {
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  // Offsets into `bytes` from here on.
+  std::size_t next = static_cast<std::size_t>(resumeAt_ - start);  // the next byte to look at
+  // Where the open frame began. Its first bytes may be gone when they are no
+  // longer needed: then this lies before `bytes`, wrapped around, and only
+  // offsets from it (which unsigned arithmetic keeps exact) are used.
+  std::size_t frameStart = inFrame_ ? static_cast<std::size_t>(frameStart_ - start) : 0;
+  for (std::size_t batchStart = next; batchStart < size;) {
+    const std::size_t length = std::min(size - batchStart, kBatchBlocks * ByteSetMasks::kBlockSize);
+    const std::size_t blocks = length / ByteSetMasks::kBlockSize;
+    const std::size_t tail = length % ByteSetMasks::kBlockSize;
+    masks_.blockMasks(data + batchStart, blocks, batch_.data());
+    if (tail > 0) {
+      batch_[blocks] = masks_.tailMask(data + batchStart + blocks * ByteSetMasks::kBlockSize, tail);
+    }
+    for (std::size_t block = 0; block < blocks + (tail > 0 ? 1 : 0); ++block) {
+      const std::size_t blockStart = batchStart + block * ByteSetMasks::kBlockSize;
+      for (std::uint64_t bits = batch_[block]; bits != 0; bits &= bits - 1) {
+        const std::size_t at = blockStart + static_cast<std::size_t>(std::countr_zero(bits));
+        if (at < next) continue;  // a terminator's own bytes
+        const unsigned char byteClass = classes_[static_cast<unsigned char>(data[at])];
+        if (!inFrame_) {
+          if ((byteClass & kHeaderStart) == 0) continue;
+          if (size - at < header_.size()) {
+            // No later header fits either.
+            resumeAt_ = start + at;
+            return logEnded ? Step::kEnded : Step::kNeedMore;
+          }
+          if (!matchesAt(data + at, header_)) continue;
+          startFrame(start + at);
+          frameStart = at;
+        }
+        if ((byteClass & kTerminatorStart) != 0) {
+          if (size - at < terminator_.size()) {
+            resumeAt_ = start + at;
+            if (!logEnded) {
+              holdFrameText(data, frameStart);
+              return Step::kNeedMore;
+            }
+            // No later header can have a terminator either.
+            ++stats_.headersWithoutTerminator;
+            inFrame_ = false;
+            return Step::kEnded;
+          }
+          if (matchesAt(data + at, terminator_)) {
+            frameEnded(openFrameBytes(data, frameStart), at - frameStart);
+            next = at + terminator_.size();
+            if (sink_.failed()) {
+              resumeAt_ = start + next;
+              return Step::kSinkFailed;
+            }
+            if (stopAfterFrame) {
+              resumeAt_ = start + next;
+              stoppedAfterFrame = true;
+              return Step::kNeedMore;
+            }
+            continue;
+          }
+        }
+        if (textEnd_ != kNoTextEnd) continue;
+        noteFrameByte(byteClass, at - frameStart);
+      }
+    }
+    batchStart += length;
+    next = std::max(next, batchStart);
+  }
+  resumeAt_ = start + std::max(next, size);
+  if (!logEnded) {
+    holdFrameText(data, frameStart);
+    return Step::kNeedMore;
+  }
+  if (inFrame_) {
+    ++stats_.headersWithoutTerminator;
+    inFrame_ = false;
+  }
+  return Step::kEnded;
+}
+
+}  // namespace plenvik

@@ -1,0 +1,457 @@
+#include "plenvik/convert_raw_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "testing/test_support.h"
+
+namespace plenvik {
+namespace {
+
+using namespace std::string_literals;
+using testing::CapturingReporter;
+using testing::exists;
+using testing::readFile;
+using testing::writeFile;
+
+const std::string kDelimitedDefinition =
+    "# test instrument\r\nVLF_INSTRUMENT HDR a 0 AS b NONE\r\nT x a 0 AS b NONE\r\n"
+    "P x a 0 AS b COUNT\r\n";
+const std::string kDelimitedTable =
+#if defined(_WIN32)
+    "VLF_"
+    "INSTRUMENT\tHDR\ta\t0\tAS\tb\tNONE\r\nT\tx\ta\t0\tAS\tb\tNONE\r\nP\tx\ta\t0\tAS\tb\tCOUNT\r\n";
+#else
+    "VLF_INSTRUMENT\tHDR\ta\t0\tAS\tb\tNONE\nT\tx\ta\t0\tAS\tb\tNONE\nP\tx\ta\t0\tAS\tb\tCOUNT\n";
+#endif
+const std::string kDelimitedRaw = "HDR,1.5,0\r\nHDR,2,3\r\n";
+const std::string kDelimitedOutput = "1.5 0.0\r\n2 3\r\n";
+
+// A working directory with the three inputs of a delimited conversion.
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(definition, kDelimitedDefinition);
+    writeFile(raw, kDelimitedRaw);
+  }
+  int run() { return run(definition, table, raw, output); }
+  int run(const std::string& d, const std::string& t, const std::string& r, const std::string& o) {
+    return convertRawFile(d.c_str(), t.c_str(), r.c_str(), o.c_str(), {}, streams);
+  }
+  void expectInputsUnchanged() {
+    EXPECT_EQ(readFile(definition), kDelimitedDefinition);
+    EXPECT_EQ(readFile(raw), kDelimitedRaw);
+  }
+
+  testing::TempDir dir;
+  std::string definition = dir.file("instrument.def");
+  std::string table = dir.file("table.txt");
+  std::string raw = dir.file("log.raw");
+  std::string output = dir.file("columns.txt");
+  CapturingReporter streams;
+};
+
+TEST_F(DriverTest, ConvertsDelimitedLog) {
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(readFile(table), kDelimitedTable);
+  EXPECT_EQ(readFile(output), kDelimitedOutput);
+  EXPECT_EQ(streams.err(), "");
+  expectInputsUnchanged();
+}
+
+TEST_F(DriverTest, ConvertsBinaryLog) {
+  writeFile(definition,
+            "INSTRUMENT SYNC01 a 6 AS b NONE\nS x a 2 BU b NONE\nT x a 4 BF b NONE\n"
+            "CHECK SUM a 1 BU b NONE\n");
+  writeFile(raw, "SYNC01\x03\xE8\xC1\x48\x00\x00\x6ESYNC01\x03\xE8\xC1\x48\x00\x00\x9C!"s);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(readFile(output), "1000 -12.500000 \r\n1000 -12.500000 \r\n");
+  EXPECT_EQ(streams.out(), "Error: Checksum mismatch 6e 9c\n");
+  EXPECT_EQ(readFile(raw),
+            "SYNC01\x03\xE8\xC1\x48\x00\x00\x6ESYNC01\x03\xE8\xC1\x48\x00\x00\x9C!"s);
+}
+
+// A name or unit longer than 15 characters is cut and reported; the fields
+// after it keep their bytes.
+TEST_F(DriverTest, LongTokenKeepsTheBinaryLayout) {
+  writeFile(definition,
+            "INSTRUMENT SYNC01 a 6 AS b NONE\nSPEED_OVER_GROUND x a 2 BU b NONE\n"
+            "T degrees_celsius_air a 4 BF b NONE\nCHECK SUM a 1 BU b NONE\n");
+  writeFile(raw, "SYNC01\x03\xE8\xC1\x48\x00\x00\x6E!"s);  // a frame needs a byte after it
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(readFile(output), "1000 -12.500000 \r\n");
+  EXPECT_EQ(streams.err(),
+            "plenvik: Error: Token longer than 15 characters in definition line 2.\n"
+            "plenvik: Error: Token longer than 15 characters in definition line 3.\n");
+}
+
+TEST_F(DriverTest, MissingDefinitionCreatesNothing) {
+  const std::string missing = dir.file("missing.def");
+  EXPECT_EQ(run(missing, table, raw, output), 1);
+  EXPECT_EQ(streams.err(), "plenvik: Error: Cannot open '" + missing + "' for reading.\n");
+  EXPECT_FALSE(exists(table));
+  EXPECT_FALSE(exists(output));
+}
+
+TEST_F(DriverTest, MissingRawLogCreatesNothing) {
+  const std::string missing = dir.file("missing.raw");
+  EXPECT_EQ(run(definition, table, missing, output), 1);
+  EXPECT_EQ(streams.err(), "plenvik: Error: Cannot open '" + missing + "' for reading.\n");
+  EXPECT_FALSE(exists(table));
+  EXPECT_FALSE(exists(output));
+}
+
+TEST_F(DriverTest, UnwritableOutputWritesNoTable) {
+  const std::string unwritable = dir.file("no/such/dir/out.txt");
+  EXPECT_EQ(run(definition, table, raw, unwritable), 1);
+  EXPECT_EQ(streams.err(), "plenvik: Error: Cannot open '" + unwritable + "' for writing.\n");
+  EXPECT_FALSE(exists(table));
+}
+
+struct InstrumentCase {
+  const char* label;
+  std::string definition;
+  std::string table;  // without platform line ends: one "\n" per record
+  int status;
+  bool instrumentMessage;
+  std::string layoutMessage = "";
+};
+
+void PrintTo(const InstrumentCase& c, std::ostream* os) { *os << c.label; }
+
+class InstrumentSelectionTest : public DriverTest,
+                                public ::testing::WithParamInterface<InstrumentCase> {};
+
+TEST_P(InstrumentSelectionTest, FirstRecordSelectsTheConverter) {
+  const InstrumentCase& c = GetParam();
+  writeFile(definition, c.definition);
+  writeFile(output, "stale content");
+  EXPECT_EQ(run(), c.status);
+  EXPECT_EQ(readFile(table), testing::withPlatformLineEnds(c.table));
+  EXPECT_EQ(streams.err(),
+            c.instrumentMessage
+                ? "plenvik: Error: Unknown Instrument specified in " + definition + ".\n"
+                : c.layoutMessage);
+  if (c.status != 0) {
+    EXPECT_EQ(readFile(output), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstrumentSelectionTest,
+    ::testing::Values(
+        InstrumentCase{"Empty", "", "", 1, true},
+        InstrumentCase{"OnlyComments", "# a b c d e f NONE\n\n", "", 1, true},
+        InstrumentCase{"LowerCase", "vlf_instrument HDR a 0 AS b NONE\n",
+                       "vlf_instrument\tHDR\ta\t0\tAS\tb\tNONE\n", 1, true},
+        InstrumentCase{"Prefix", "INSTRUMENTS HDR a 0 AS b NONE\n",
+                       "INSTRUMENTS\tHDR\ta\t0\tAS\tb\tNONE\n", 1, true},
+        InstrumentCase{"InstrumentNotFirst", "X HDR a 0 AS b NONE\nINSTRUMENT HDR a 3 AS b NONE\n",
+                       "X\tHDR\ta\t0\tAS\tb\tNONE\nINSTRUMENT\tHDR\ta\t3\tAS\tb\tNONE\n", 1, true},
+        InstrumentCase{"BinaryLayoutRejected", "INSTRUMENT HDR a 3 AS b NONE\nX x a 2 AS b NONE\n",
+                       "INSTRUMENT\tHDR\ta\t3\tAS\tb\tNONE\nX\tx\ta\t2\tAS\tb\tNONE\n", 1, false,
+                       "Error: Ascii field in binary frame X.\n"}),
+    testing::CaseLabel());
+
+TEST_F(DriverTest, TwoCallsShareNothing) {
+  EXPECT_EQ(run(), 0);
+  writeFile(definition, "VLF_INSTRUMENT HDR a 0 AS b NONE\nT x a 0 AS b NONE\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(readFile(output), "");  // every frame now has one field too many
+}
+
+TEST_F(DriverTest, UncreatableTableIsReportedAndConversionGoesOn) {
+  const std::string unwritable = dir.file("no/such/dir/table.txt");
+  EXPECT_EQ(run(definition, unwritable, raw, output), 0);
+  EXPECT_EQ(streams.err(), "plenvik: Error: Cannot open '" + unwritable + "' for writing.\n");
+  EXPECT_EQ(readFile(output), kDelimitedOutput);
+}
+
+TEST_F(DriverTest, DirectoryAsRawLogIsAReadFailure) {
+  const std::string directory = dir.path().string();
+  const int status = run(definition, table, directory, output);
+  EXPECT_EQ(status, 1);
+#if !defined(_WIN32)
+  EXPECT_EQ(streams.err(), "plenvik: Error: Cannot read '" + directory + "'.\n");
+#endif
+  EXPECT_EQ(readFile(output), "");
+}
+
+#if !defined(_WIN32)
+TEST_F(DriverTest, FullDiskFailsOutputButNotTable) {
+  if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(run(definition, table, raw, "/dev/full"), 1);
+  EXPECT_EQ(streams.err(), "plenvik: Error: Writing '/dev/full' failed.\n");
+}
+
+TEST_F(DriverTest, FullDiskForTableKeepsStatus) {
+  if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(run(definition, "/dev/full", raw, output), 0);
+  EXPECT_EQ(streams.err(), "plenvik: Error: Writing '/dev/full' failed.\n");
+  EXPECT_EQ(readFile(output), kDelimitedOutput);
+}
+#endif
+
+// Paths that would make one file both an input and an output, or both
+// outputs: refused before anything is created or emptied.
+TEST_F(DriverTest, OutputsThatWouldDestroyInputsAreRefused) {
+  const std::string fresh = dir.file("fresh.txt");
+  struct Clash {
+    std::string table, output, named;
+  };
+  std::filesystem::create_hard_link(definition, dir.file("alias.def"));
+  const Clash clashes[] = {
+      {table, definition, definition},
+      {table, raw, raw},
+      {definition, output, definition},
+      {raw, output, raw},
+      {table, dir.file("alias.def"), dir.file("alias.def")},
+      {table, dir.file("./log.raw"), dir.file("./log.raw")},
+      {fresh, fresh, fresh},
+      {fresh, dir.file("./fresh.txt"), dir.file("./fresh.txt")},
+  };
+  for (const Clash& clash : clashes) {
+    SCOPED_TRACE(clash.table + " / " + clash.output);
+    streams = CapturingReporter();
+    EXPECT_EQ(run(definition, clash.table, raw, clash.output), 1);
+    const std::string err = streams.err();
+    EXPECT_EQ(err.rfind("plenvik: Error: ", 0), 0u) << err;
+    EXPECT_NE(err.find("'" + clash.named + "'"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    expectInputsUnchanged();
+    EXPECT_FALSE(exists(fresh));
+  }
+  EXPECT_FALSE(exists(table));
+  EXPECT_FALSE(exists(output));
+}
+
+TEST_F(DriverTest, ExistingTableAndOutputAsOneFileAreRefused) {
+  writeFile(output, "keep me");
+  std::filesystem::create_hard_link(output, dir.file("same.txt"));
+  EXPECT_EQ(run(definition, dir.file("same.txt"), raw, output), 1);
+  EXPECT_EQ(readFile(output), "keep me");
+  EXPECT_EQ(streams.err(),
+            "plenvik: Error: The table file and the output file are both '" + output + "'.\n");
+}
+
+#if defined(_WIN32)
+const std::string kNullDevice = "NUL";
+#else
+const std::string kNullDevice = "/dev/null";
+#endif
+
+// Paths for outputs that a caller does not want to keep: they lead to the
+// null device, which keeps nothing written to it and so can destroy no file.
+struct NullDeviceCase {
+  const char* label;
+  bool nullTable;
+  bool nullRaw;
+  bool nullOutput;
+  std::string output = "";  // the output file's bytes when it is a file
+};
+
+void PrintTo(const NullDeviceCase& c, std::ostream* os) { *os << c.label; }
+
+class NullDeviceTest : public DriverTest, public ::testing::WithParamInterface<NullDeviceCase> {};
+
+TEST_P(NullDeviceTest, ConvertsWithoutRefusal) {
+  const NullDeviceCase& c = GetParam();
+  EXPECT_EQ(run(definition, c.nullTable ? kNullDevice : table, c.nullRaw ? kNullDevice : raw,
+                c.nullOutput ? kNullDevice : output),
+            0);
+  EXPECT_EQ(streams.err(), "");
+  EXPECT_EQ(exists(table), !c.nullTable);
+  EXPECT_EQ(exists(output), !c.nullOutput);
+  if (!c.nullTable) {
+    EXPECT_EQ(readFile(table), kDelimitedTable);
+  }
+  if (!c.nullOutput) {
+    EXPECT_EQ(readFile(output), c.output);
+  }
+  expectInputsUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NullDeviceTest,
+    ::testing::Values(NullDeviceCase{"TableAndOutput", true, false, true},
+                      NullDeviceCase{"TableOnly", true, false, false, kDelimitedOutput},
+                      NullDeviceCase{"OutputOnly", false, false, true},
+                      NullDeviceCase{"LogAndOutput", false, true, true},
+                      NullDeviceCase{"LogTableAndOutput", true, true, true}),
+    [](const ::testing::TestParamInfo<NullDeviceCase>& info) { return info.param.label; });
+
+// Both outputs on one path that cannot be created: the output's own failure
+// is the cause to report, and nothing is created.
+struct UncreatableCase {
+  const char* label;
+  std::string path;  // inside the scratch directory unless empty
+};
+
+void PrintTo(const UncreatableCase& c, std::ostream* os) { *os << c.label; }
+
+class UncreatableOutputTest : public DriverTest,
+                              public ::testing::WithParamInterface<UncreatableCase> {};
+
+TEST_P(UncreatableOutputTest, ReportsTheOutputThatCannotBeOpened) {
+  const std::string path = GetParam().path.empty() ? "" : dir.file(GetParam().path);
+  EXPECT_EQ(run(definition, path, raw, path), 1);
+  EXPECT_EQ(streams.err(), "plenvik: Error: Cannot open '" + path + "' for writing.\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);  // the two inputs
+  expectInputsUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UncreatableOutputTest,
+                         ::testing::Values(UncreatableCase{"MissingFolder", "no/such/dir/out.txt"},
+                                           UncreatableCase{"EmptyPath", ""}),
+                         [](const ::testing::TestParamInfo<UncreatableCase>& info) {
+                           return info.param.label;
+                         });
+
+// A sparse log with frames just before 2 GiB, across 4 GiB and after it: a
+// 32-bit size or position anywhere would lose or misplace one of them.
+TEST_F(DriverTest, LogsBeyondFourGibibytes) {
+  const std::uint64_t positions[] = {(std::uint64_t{1} << 31) - 5, (std::uint64_t{1} << 32) - 4,
+                                     (std::uint64_t{1} << 32) + 7};
+  {
+    std::ofstream log(raw, std::ios::binary | std::ios::trunc);
+    int value = 1;
+    for (const std::uint64_t position : positions) {
+      log.seekp(static_cast<std::streamoff>(position));
+      const std::string frame = "HDR," + std::to_string(value++) + ",9\r\n";
+      log.write(frame.data(), static_cast<std::streamsize>(frame.size()));
+    }
+  }
+  ConversionStats stats;
+  EXPECT_EQ(convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), output.c_str(), {},
+                           streams, &stats),
+            0);
+  EXPECT_EQ(readFile(output), "1 9\r\n2 9\r\n3 9\r\n");
+  EXPECT_EQ(stats.bytesRead, positions[2] + 9);
+}
+
+// Stopping: a stopRequested that answers true from its `stopAt`-th question
+// on must end the conversion as a failure, soon, with its own message.
+struct StopCase {
+  const char* label;
+  std::string definition;
+  std::string frame;  // the log is this frame many times over
+  unsigned threads;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
+
+const std::string kBinaryDefinition =
+    "INSTRUMENT SYNC01 a 6 AS b NONE\nS x a 2 BU b NONE\nT x a 4 BF b NONE\n"
+    "CHECK SUM a 1 BU b NONE\n";
+const std::string kBinaryFrame = "SYNC01\x03\xE8\xC1\x48\x00\x00\x6E"s;
+
+class StopTest : public DriverTest, public ::testing::WithParamInterface<StopCase> {
+ protected:
+  // Converts with a stop hook that says yes from its `stopAt`-th question on
+  // (never when 0); counts the questions in `asked`.
+  int convertStoppingAt(int stopAt, ConversionStats& stats) {
+    ConversionOptions options;
+    options.threads = GetParam().threads;
+    options.stopRequested = [this, stopAt] { return ++asked == stopAt; };
+    return convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), output.c_str(), options,
+                          streams, &stats);
+  }
+  void SetUp() override {
+    writeFile(definition, GetParam().definition);
+    std::string log;
+    for (int frame = 0; frame < kFrames; ++frame) log += GetParam().frame;
+    writeFile(raw, log + "!");  // the last binary frame needs a byte after it
+  }
+  static constexpr int kFrames = 300000;  // a few MiB: many reads, and pieces for threads
+  int asked = 0;
+};
+
+TEST_P(StopTest, StopEndsTheConversionAsAFailure) {
+  ConversionStats stats;
+  EXPECT_EQ(convertStoppingAt(3, stats), 1);
+  EXPECT_EQ(streams.err(), "plenvik: Error: Conversion of '" + raw + "' stopped.\n");
+  EXPECT_LT(stats.bytesRead, std::uint64_t{kFrames} * GetParam().frame.size() / 2);
+  EXPECT_LT(stats.framesConverted, std::uint64_t{kFrames} / 2);
+}
+
+TEST_P(StopTest, HookThatNeverSaysYesChangesNothing) {
+  ConversionStats stats;
+  EXPECT_EQ(convertStoppingAt(0, stats), 0);
+  EXPECT_EQ(streams.err(), "");
+  EXPECT_EQ(stats.framesConverted, std::uint64_t{kFrames});
+  EXPECT_GT(asked, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converters, StopTest,
+    ::testing::Values(StopCase{"Binary", kBinaryDefinition, kBinaryFrame, 1},
+                      StopCase{"Delimited", kDelimitedDefinition, "HDR,1.5,0\r\n", 1},
+                      StopCase{"DelimitedInPieces", kDelimitedDefinition, "HDR,1.5,0\r\n", 2}),
+    testing::CaseLabel());
+
+// Records how the driver ends the output.
+class FinishRecordingSink final : public FrameSink {
+ public:
+  explicit FinishRecordingSink(std::optional<bool>& complete) : complete_(complete) {}
+  void begin(const ColumnSet&) override {}
+  void binaryFrame(std::span<const FieldValue>, bool) override {}
+  void delimitedFrame(std::span<const DelimitedField>) override {}
+  bool failed() const override { return false; }
+  bool finish(const ConversionStats&, bool complete) override {
+    complete_ = complete;
+    return true;
+  }
+  std::uint64_t bytesWritten() const override { return 0; }
+
+ private:
+  std::optional<bool>& complete_;
+};
+
+TEST_F(DriverTest, StoppedConversionFinishesItsOutputIncomplete) {
+  writeFile(definition, kBinaryDefinition);
+  std::string log;
+  for (int frame = 0; frame < 100000; ++frame) log += kBinaryFrame;
+  writeFile(raw, log);
+  for (const bool stop : {false, true}) {
+    std::optional<bool> complete;
+    ConversionOptions options;
+    options.createSink = [&complete](const char*, Reporter&) {
+      return std::make_unique<FinishRecordingSink>(complete);
+    };
+    options.stopRequested = [stop] { return stop; };
+    EXPECT_EQ(convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), output.c_str(),
+                             options, streams),
+              stop ? 1 : 0);
+    EXPECT_EQ(complete, std::optional<bool>(!stop)) << stop;
+  }
+}
+
+#if !defined(_WIN32)
+// A log that never ends and never holds a frame: only the stop ends it.
+TEST_F(DriverTest, StopEndsALogThatNeverEnds) {
+  for (const std::string& instrument : {kBinaryDefinition, kDelimitedDefinition}) {
+    writeFile(definition, instrument);
+    CapturingReporter reporter;
+    ConversionOptions options;
+    int asked = 0;
+    options.stopRequested = [&asked] { return ++asked >= 100; };
+    EXPECT_EQ(convertRawFile(definition.c_str(), table.c_str(), "/dev/zero", output.c_str(),
+                             options, reporter),
+              1);
+    EXPECT_EQ(reporter.err(), "plenvik: Error: Conversion of '/dev/zero' stopped.\n");
+    EXPECT_EQ(asked, 100);
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace plenvik

@@ -1,0 +1,82 @@
+#include "plenvik/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "testing/test_support.h"
+
+namespace plenvik {
+namespace {
+
+using testing::writeFile;
+
+#if defined(_WIN32)
+const std::string kNullDevice = "NUL";
+constexpr bool kNullDeviceHasIdentity = false;  // the system gives it no file number
+#else
+const std::string kNullDevice = "/dev/null";
+constexpr bool kNullDeviceHasIdentity = true;
+#endif
+
+// What the platform tells of one kind of path.
+struct PathCase {
+  const char* label;
+  std::string path;  // "{file}", "{dir}", "{missing}": a scratch file, folder, no file
+  bool characterDevice;
+  std::optional<std::uint64_t> size;
+  bool hasIdentity;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.label; }
+
+class PlatformPathTest : public ::testing::TestWithParam<PathCase> {
+ protected:
+  std::string resolve(const std::string& path) const {
+    if (path == "{file}") return dir.file("five.txt");
+    if (path == "{dir}") return dir.path().string();
+    if (path == "{missing}") return dir.file("missing.txt");
+    return path;
+  }
+  testing::TempDir dir;
+};
+
+TEST_P(PlatformPathTest, TellsKindSizeAndIdentity) {
+  const PathCase& c = GetParam();
+  writeFile(dir.file("five.txt"), "12345");
+  const std::string path = resolve(c.path);
+  EXPECT_EQ(isCharacterDevice(path.c_str()), c.characterDevice);
+  EXPECT_EQ(sizeOfFile(path.c_str()), c.size);
+  EXPECT_EQ(identityOfPath(path.c_str()).has_value(), c.hasIdentity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlatformPathTest,
+    ::testing::Values(PathCase{"RegularFile", "{file}", false, 5, true},
+                      PathCase{"Directory", "{dir}", false, std::nullopt, true},
+                      PathCase{"Missing", "{missing}", false, std::nullopt, false},
+                      PathCase{"Empty", "", false, std::nullopt, false},
+                      PathCase{"NullDevice", kNullDevice, true, std::nullopt,
+                               kNullDeviceHasIdentity}),
+    [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.label; });
+
+TEST(PlatformTest, TwoNamesOfOneFileHaveOneIdentity) {
+  testing::TempDir dir;
+  writeFile(dir.file("a.txt"), "a");
+  writeFile(dir.file("b.txt"), "b");
+  const auto a = identityOfPath(dir.file("a.txt").c_str());
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(identityOfPath(dir.file("./a.txt").c_str()), a);
+  EXPECT_NE(identityOfPath(dir.file("b.txt").c_str()), a);
+  std::FILE* stream = std::fopen(dir.file("a.txt").c_str(), "rb");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(identityOfStream(stream), a);
+  std::fclose(stream);
+}
+
+}  // namespace
+}  // namespace plenvik

@@ -1,0 +1,97 @@
+// A frame given as one text reaches every sink as the same fields, and the
+// column text makes the same line of it either way.
+#include "plenvik/frame_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sinks/text_column_sink.h"
+
+namespace plenvik {
+namespace {
+
+// A sink that keeps the fields of the last delimited frame.
+class FieldKeeper final : public FrameSink {
+ public:
+  void begin(const ColumnSet&) override {}
+  void binaryFrame(std::span<const FieldValue>, bool) override {}
+  void delimitedFrame(std::span<const DelimitedField> fields) override {
+    kept.assign(fields.begin(), fields.end());
+  }
+  bool failed() const override { return false; }
+  bool finish(const ConversionStats&, bool) override { return true; }
+  std::uint64_t bytesWritten() const override { return 0; }
+
+  std::vector<DelimitedField> kept;
+};
+
+struct RandomFrame {
+  std::string text;
+  std::vector<DelimitedField> fields;  // views into text
+  std::vector<std::string_view> zeroFields;
+};
+
+// Fields of 0 to 40 bytes (empty ones, "0.0" itself and runs longer than a
+// vector among them), joined by `delimiter`, a third of them zero.
+RandomFrame randomFrame(std::mt19937_64& random, char delimiter) {
+  static const std::vector<std::string> samples{"",         "0.0",   "0",   "12.5",
+                                                "\xFF\xFF", "-0.00", "abc", std::string(40, '7')};
+  std::vector<std::string> texts(1 + random() % 30);
+  for (std::string& text : texts) {
+    text = samples[random() % samples.size()];
+    // The other delimiter's byte is ordinary text.
+    std::replace(text.begin(), text.end(), delimiter, delimiter == ',' ? '\xFF' : ',');
+  }
+  RandomFrame frame;
+  for (std::size_t index = 0; index < texts.size(); ++index) {
+    if (index > 0) frame.text += delimiter;
+    frame.text += texts[index];
+  }
+  std::size_t at = 0;
+  for (const std::string& text : texts) {
+    const std::string_view field(frame.text.data() + at, text.size());
+    const bool zero = random() % 3 == 0;
+    frame.fields.push_back({field, zero});
+    if (zero) frame.zeroFields.push_back(field);
+    at += text.size() + 1;
+  }
+  return frame;
+}
+
+TEST(FrameSinkTest, ATextSplitsIntoItsFieldsAndVerdicts) {
+  std::mt19937_64 random(17);
+  for (int round = 0; round < 2000; ++round) {
+    const char delimiter = round % 2 == 0 ? ',' : '\xFF';
+    const RandomFrame frame = randomFrame(random, delimiter);
+    FieldKeeper sink;
+    sink.delimitedText({frame.text, delimiter, frame.fields.size(), frame.zeroFields});
+    ASSERT_EQ(sink.kept.size(), frame.fields.size());
+    for (std::size_t index = 0; index < frame.fields.size(); ++index) {
+      EXPECT_EQ(sink.kept[index].text.data(), frame.fields[index].text.data());
+      EXPECT_EQ(sink.kept[index].text.size(), frame.fields[index].text.size());
+      EXPECT_EQ(sink.kept[index].readsAsZero, frame.fields[index].readsAsZero);
+    }
+  }
+}
+
+TEST(FrameSinkTest, TheColumnTextOfATextIsTheLineOfItsFields) {
+  std::mt19937_64 random(23);
+  for (int round = 0; round < 2000; ++round) {
+    const char delimiter = round % 2 == 0 ? ',' : '\xFF';
+    const RandomFrame frame = randomFrame(random, delimiter);
+    std::string expected(longestDelimitedLine(frame.fields), '\0');
+    expected.resize(writeDelimitedLine(frame.fields, expected.data()));
+    const DelimitedFrameText text{frame.text, delimiter, frame.fields.size(), frame.zeroFields};
+    std::string actual(longestDelimitedLine(text), '\0');
+    actual.resize(writeDelimitedLine(text, actual.data()));
+    ASSERT_EQ(actual, expected) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace plenvik

@@ -1,0 +1,290 @@
+#include "sinks/mat_column_sink.h"
+
+#include <hdf5.h>
+#include <matio.h>
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "plenvik/column_description.h"
+#include "plenvik/platform.h"
+
+namespace plenvik {
+
+namespace {
+
+// Rows go to the file in blocks of about this many bytes; matio chunks a
+// variable by its first block, which holds at least kMinimumBlockRows rows
+// (matio's largest chunk).
+constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+constexpr std::size_t kMinimumBlockRows = 4096;
+constexpr int kAppendDimension = 1;  // rows
+
+struct VarDeleter {
+  void operator()(matvar_t* variable) const { Mat_VarFree(variable); }
+};
+using MatVar = std::unique_ptr<matvar_t, VarDeleter>;
+
+// An HDF5 identifier, closed by its own close function.
+class H5Id {
+ public:
+  H5Id(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {}
+  ~H5Id() {
+    if (id_ >= 0) close_(id_);
+  }
+  H5Id(const H5Id&) = delete;
+  H5Id& operator=(const H5Id&) = delete;
+  hid_t get() const { return id_; }
+  bool valid() const { return id_ >= 0; }
+
+ private:
+  hid_t id_;
+  herr_t (*close_)(hid_t);
+};
+
+void dropLogMessage(int /*level*/, char* /*message*/) {}
+
+struct MatClass {
+  matio_classes classType;
+  matio_types dataType;
+};
+
+MatClass matClassOf(ValueClass valueClass) {
+  switch (valueClass) {
+    case ValueClass::kInt16:
+      return {MAT_C_INT16, MAT_T_INT16};
+    case ValueClass::kUInt16:
+      return {MAT_C_UINT16, MAT_T_UINT16};
+    case ValueClass::kInt32:
+      return {MAT_C_INT32, MAT_T_INT32};
+    case ValueClass::kUInt32:
+      return {MAT_C_UINT32, MAT_T_UINT32};
+    case ValueClass::kSingle:
+      return {MAT_C_SINGLE, MAT_T_SINGLE};
+    case ValueClass::kDouble:
+      break;
+  }
+  return {MAT_C_DOUBLE, MAT_T_DOUBLE};
+}
+
+// A matrix of `rows` by `columns` that copies `data`; matio takes a mutable
+// pointer but only reads it.
+MatVar matrix(const char* name, MatClass matClass, std::size_t rows, std::size_t columns,
+              const void* data, int options = 0) {
+  std::size_t dims[2] = {rows, columns};
+  return MatVar(Mat_VarCreate(name, matClass.classType, matClass.dataType, 2, dims,
+                              const_cast<void*>(data), options));
+}
+
+// Text as a char array: every byte one character code (the tokens of a
+// definition are bytes, not necessarily UTF-8).
+MatVar charArray(const std::string& text, std::size_t rows, std::size_t columns) {
+  std::vector<std::uint16_t> codes(text.begin(), text.end());
+  for (std::size_t i = 0; i < text.size(); ++i) codes[i] = static_cast<unsigned char>(text[i]);
+  return matrix(nullptr, {MAT_C_CHAR, MAT_T_UINT16}, rows, columns, codes.data());
+}
+
+MatVar logicalScalar(bool value) {
+  const std::uint8_t byte = value ? 1 : 0;
+  return matrix(nullptr, {MAT_C_UINT8, MAT_T_UINT8}, 1, 1, &byte, MAT_F_LOGICAL);
+}
+
+MatVar doubleMatrix(const std::vector<double>& values, std::size_t rows, std::size_t columns) {
+  return matrix(nullptr, {MAT_C_DOUBLE, MAT_T_DOUBLE}, rows, columns, values.data());
+}
+
+// matio appends only numeric arrays, so the verdicts are appended as uint8;
+// once the file is closed, their dataset is given the attributes that mark a
+// logical array (MATLAB's class "logical", decoded as integers).
+bool markLogical(const std::string& path, std::string_view datasetName) {
+  const H5Id file(H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), H5Fclose);
+  if (!file.valid()) return false;
+  const std::string name(datasetName);
+  const H5Id dataset(H5Dopen2(file.get(), name.c_str(), H5P_DEFAULT), H5Dclose);
+  if (!dataset.valid()) return false;
+  constexpr std::string_view kLogical = "logical";
+  const H5Id text(H5Tcopy(H5T_C_S1), H5Tclose);
+  const H5Id scalar(H5Screate(H5S_SCALAR), H5Sclose);
+  if (!text.valid() || !scalar.valid() || H5Tset_size(text.get(), kLogical.size()) < 0 ||
+      H5Adelete(dataset.get(), "MATLAB_class") < 0) {
+    return false;
+  }
+  const H5Id classAttribute(
+      H5Acreate2(dataset.get(), "MATLAB_class", text.get(), scalar.get(), H5P_DEFAULT, H5P_DEFAULT),
+      H5Aclose);
+  const H5Id decodeAttribute(H5Acreate2(dataset.get(), "MATLAB_int_decode", H5T_NATIVE_INT,
+                                        scalar.get(), H5P_DEFAULT, H5P_DEFAULT),
+                             H5Aclose);
+  const int decode = 1;
+  return classAttribute.valid() && decodeAttribute.valid() &&
+         H5Awrite(classAttribute.get(), text.get(), kLogical.data()) >= 0 &&
+         H5Awrite(decodeAttribute.get(), H5T_NATIVE_INT, &decode) >= 0;
+}
+
+}  // namespace
+
+std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size_t blockRows) {
+  // A file whose closing failed (a full disk) stays in HDF5's books, and the
+  // library's clean-up at exit then crashes on it. The process ends anyway:
+  // its clean-up is left to the system. This must precede every other call.
+  H5dont_atexit();
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+  Mat_LogInitFunc("plenvik", dropLogMessage);
+  std::optional<ReplacementFile> replacement = ReplacementFile::create(path);
+  if (!replacement) return nullptr;
+  mat_t* const file = Mat_CreateVer(replacement->temporaryPath().c_str(), nullptr, MAT_FT_MAT73);
+  if (file == nullptr) return nullptr;
+  return std::unique_ptr<MatColumnSink>(
+      new MatColumnSink(std::move(*replacement), file, blockRows));
+}
+
+MatColumnSink::MatColumnSink(ReplacementFile replacement, mat_t* file, std::size_t blockRows)
+    : replacement_(std::move(replacement)), file_(file), blockRows_(blockRows) {}
+
+MatColumnSink::~MatColumnSink() { close(); }
+
+void MatColumnSink::close() {
+  if (file_ != nullptr && Mat_Close(std::exchange(file_, nullptr)) != 0) failed_ = true;
+}
+
+void MatColumnSink::begin(const ColumnSet& columns) {
+  columns_ = columns;
+  names_ = columnVariableNames(columns);
+  block_.emplace(columns, blockRows_ > 0
+                              ? blockRows_
+                              : ColumnBlock::rowsFor(columns, kBlockBytes, kMinimumBlockRows));
+}
+
+void MatColumnSink::binaryFrame(std::span<const FieldValue> values, bool checksumsHeld) {
+  block_->addBinary(values, checksumsHeld);
+  if (block_->full()) flush();
+}
+
+void MatColumnSink::delimitedFrame(std::span<const DelimitedField> fields) {
+  block_->addDelimited(fields);
+  if (block_->full()) flush();
+}
+
+void MatColumnSink::flush() {
+  const std::size_t rows = block_->rows();
+  block_->clear();
+  if (rows == 0 || failed_) return;
+  const auto append = [&](const std::string& name, MatClass matClass, const void* data,
+                          std::size_t size, int flags) {
+    MatVar variable = matrix(name.c_str(), matClass, rows, 1, data, MAT_F_DONT_COPY_DATA | flags);
+    if (!variable ||
+        Mat_VarWriteAppend(file_, variable.get(), MAT_COMPRESSION_NONE, kAppendDimension) != 0) {
+      failed_ = true;
+      return;
+    }
+    bytesWritten_ += rows * size;
+  };
+  for (std::size_t column = 0; column < block_->columnCount() && !failed_; ++column) {
+    const ValueClass valueClass = block_->columnClass(column);
+    append(names_[column], matClassOf(valueClass), block_->columnData(column),
+           valueSize(valueClass), 0);
+  }
+  if (block_->verdicts() != nullptr && !failed_) {
+    append(std::string(kVerdictsName), {MAT_C_UINT8, MAT_T_UINT8}, block_->verdicts(), 1, 0);
+  }
+  rowsWritten_ += rows;
+}
+
+bool MatColumnSink::writeEmptyColumns() {
+  // A conversion that found no frame still gives every column, 0 by 1.
+  const double none = 0.0;
+  for (std::size_t column = 0; column < names_.size(); ++column) {
+    MatVar variable =
+        matrix(names_[column].c_str(), matClassOf(valueClassOf(columns_.columns[column].type)), 0,
+               1, &none, MAT_F_DONT_COPY_DATA);
+    if (!variable || Mat_VarWrite(file_, variable.get(), MAT_COMPRESSION_NONE) != 0) return false;
+  }
+  if (columns_.hasChecksum) {
+    const std::string name(kVerdictsName);
+    MatVar variable = matrix(name.c_str(), {MAT_C_UINT8, MAT_T_UINT8}, 0, 1, &none,
+                             MAT_F_DONT_COPY_DATA | MAT_F_LOGICAL);
+    if (!variable || Mat_VarWrite(file_, variable.get(), MAT_COMPRESSION_NONE) != 0) return false;
+  }
+  return true;
+}
+
+bool MatColumnSink::writeDescription(const ConversionStats& stats) {
+  std::vector<std::pair<std::string, MatVar>> members;
+  const auto text = [&](const char* member, const std::string& value) {
+    if (!value.empty()) members.emplace_back(member, charArray(value, 1, value.size()));
+  };
+  const auto list = [&](const char* member, const std::vector<std::string>& values) {
+    std::size_t width = 0;
+    const std::string matrix = charMatrix(values, width);
+    if (!matrix.empty()) members.emplace_back(member, charArray(matrix, values.size(), width));
+  };
+  std::vector<std::string> names;
+  std::vector<std::string> units;
+  for (const Column& column : columns_.columns) {
+    names.push_back(column.name);
+    units.push_back(column.unit);
+  }
+  members.emplace_back("complete", logicalScalar(true));
+  text("instrument", std::string(instrumentName(stats.instrument)));
+  text("header", columns_.header);
+  list("names", names);
+  list("variables", names_);
+  list("units", units);
+  members.emplace_back("has_checksum", logicalScalar(columns_.hasChecksum));
+  for (const auto& [member, value] : descriptionCounts(stats)) {
+    members.emplace_back(member, doubleMatrix({value}, 1, 1));
+  }
+  if (!stats.wrongFieldCountsSeen.empty()) {
+    const std::size_t rows = stats.wrongFieldCountsSeen.size();
+    std::vector<double> counts(rows * 2);
+    std::size_t row = 0;
+    for (const auto& [fields, frames] : stats.wrongFieldCountsSeen) {
+      counts[row] = static_cast<double>(fields);
+      counts[rows + row] = static_cast<double>(frames);
+      ++row;
+    }
+    members.emplace_back("wrong_field_counts", doubleMatrix(counts, rows, 2));
+  }
+
+  std::vector<const char*> memberNames;
+  for (const auto& member : members) {
+    if (!member.second) return false;
+    memberNames.push_back(member.first.c_str());
+  }
+  memberNames.push_back(nullptr);
+  const std::string name(kDescriptionName);
+  std::size_t dims[2] = {1, 1};
+  MatVar description(Mat_VarCreateStruct2(name.c_str(), 2, dims, memberNames.data()));
+  if (!description) return false;
+  // The struct owns its members once they are set.
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    Mat_VarSetStructFieldByIndex(description.get(), i, 0, members[i].second.release());
+  }
+  return Mat_VarWrite(file_, description.get(), MAT_COMPRESSION_NONE) == 0;
+}
+
+bool MatColumnSink::finish(const ConversionStats& stats, bool complete) {
+  if (file_ == nullptr) return false;
+  if (complete && !failed_ && block_) {
+    flush();
+    if (!failed_ && rowsWritten_ == 0 && !writeEmptyColumns()) failed_ = true;
+    if (!failed_ && !writeDescription(stats)) failed_ = true;
+  } else if (complete && !block_) {
+    failed_ = true;  // a conversion that never knew its columns is no whole file
+  }
+  close();
+  if (complete && !failed_ && columns_.hasChecksum && rowsWritten_ > 0 &&
+      !markLogical(replacement_.temporaryPath(), kVerdictsName)) {
+    failed_ = true;
+  }
+  if (complete && !failed_ && !replacement_.commit()) failed_ = true;
+  if (!complete || failed_) {
+    replacement_.discard();
+    // No MAT-file of an earlier run may pass for this run's.
+    removeRegularFile(replacement_.destination().c_str());
+  }
+  return !failed_;
+}
+
+}  // namespace plenvik

@@ -1,0 +1,89 @@
+// The columns as a MAT-file of MATLAB's version 7.3 (HDF5), written through
+// the matio library: one N-by-1 variable per column, loaded by MATLAB, GNU
+// Octave and h5py without parsing any text.
+//
+// What the file holds:
+//  - one variable per column, named by columnVariableNames (matlabNames:
+//    invalid characters become '_', a name not starting with a letter gets an
+//    'x' prefix, a repeated name gets "_2", "_3", ...), of the column's
+//    ValueClass: int16, uint16, int32, uint32, single or double;
+//  - for a binary instrument with a checksum record, the logical column
+//    `checksum_ok`: each frame's checksum verdict;
+//  - last, the struct `plenvik_info`, which describes the columns in a form
+//    that MATLAB and Octave 7.3 both read (Octave reads the text of a 7.3 file
+//    as character codes and skips cell arrays, so every text is a char array
+//    that char(...) turns back into text, and lists are char matrices of one
+//    blank-padded row per column, in table order):
+//      complete (logical true), instrument ('binary' or 'delimited'),
+//      header, names (the records' names), variables (the variables' names),
+//      units (each record's second token), has_checksum (logical), the counts
+//      of --stats (frames_converted, ..., bytes_read; doubles), and
+//      wrong_field_counts (K-by-2: fields seen, frames) when K > 0.
+//    Members that would be empty are left out: Octave 7.3 misreads empty
+//    arrays of a 7.3 file (a column of a conversion that found no frame loads
+//    as [0 1] in Octave, as 0-by-1 in MATLAB).
+//
+// The file is written whole or not at all: it is built under a temporary
+// name beside the path (ReplacementFile) and takes the path's name only when
+// it is complete, so a file at the path is never a cut-off one, and a file
+// that another program holds open is not disturbed. A conversion that fails
+// leaves no MAT-file at the path: the temporary file is removed, and so is a
+// regular file that was at the path before. A path that holds anything other
+// than a regular file (a device, a pipe, a folder) is refused at create().
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plenvik/column_block.h"
+#include "plenvik/frame_sink.h"
+#include "plenvik/replacement_file.h"
+
+struct _mat_t;
+
+namespace plenvik {
+
+class MatColumnSink final : public FrameSink {
+ public:
+  // Starts the MAT-file that will replace whatever regular file is at `path`;
+  // nothing when `path` holds something other than a regular file or the
+  // file cannot be created. Rows go to the file `blockRows` at a time; 0: as many
+  // as fit in 4 MiB, at least 4096 (matio chunks a variable by its first
+  // block). Quiets matio's and HDF5's own messages in the process: the
+  // conversion's reporter tells of failures.
+  static std::unique_ptr<MatColumnSink> create(const char* path, std::size_t blockRows = 0);
+  ~MatColumnSink() override;
+
+  void begin(const ColumnSet& columns) override;
+  void binaryFrame(std::span<const FieldValue> values, bool checksumsHeld) override;
+  void delimitedFrame(std::span<const DelimitedField> fields) override;
+  bool failed() const override { return failed_; }
+  // Complete: writes the last rows and the description, closes the file and
+  // gives it the path's name. Not complete, or when any of that fails: removes
+  // the temporary file and the regular file at the path. A sink destroyed
+  // without finish() removes its temporary file.
+  bool finish(const ConversionStats& stats, bool complete) override;
+  // Bytes of values written to the file so far.
+  std::uint64_t bytesWritten() const override { return bytesWritten_; }
+
+ private:
+  MatColumnSink(ReplacementFile replacement, _mat_t* file, std::size_t blockRows);
+  void flush();
+  bool writeEmptyColumns();
+  bool writeDescription(const ConversionStats& stats);
+  void close();
+
+  ReplacementFile replacement_;
+  _mat_t* file_;
+  std::size_t blockRows_;
+  ColumnSet columns_;
+  std::vector<std::string> names_;
+  std::optional<ColumnBlock> block_;
+  bool failed_ = false;
+  std::uint64_t rowsWritten_ = 0;
+  std::uint64_t bytesWritten_ = 0;
+};
+
+}  // namespace plenvik

@@ -1,0 +1,51 @@
+#include "sinks/output_writer.h"
+
+#include <cstring>
+
+namespace plenvik {
+
+OutputWriter::OutputWriter(std::FILE* stream)
+    : stream_(stream), buffer_(new char[kFirstBufferSize]), capacity_(kFirstBufferSize) {}
+
+void OutputWriter::append(std::string_view text) {
+  if (text.size() > capacity_ - used_) {
+    drain();
+    if (text.size() > capacity_) {
+      writeThrough(text);
+      return;
+    }
+  }
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+void OutputWriter::drain() {
+  writeThrough(std::string_view(buffer_.get(), used_));
+  used_ = 0;
+  // Only a buffer that ran out of room is drained before the end: the output
+  // goes on, so make the buffer larger.
+  if (capacity_ < kBufferSize) grow(capacity_ * 2);
+}
+
+void OutputWriter::grow(std::size_t atLeast) {
+  std::size_t capacity = capacity_;
+  while (capacity < atLeast) capacity *= 2;
+  buffer_.reset(new char[capacity]);  // empty when called: nothing to copy
+  capacity_ = capacity;
+}
+
+void OutputWriter::writeThrough(std::string_view text) {
+  if (failed_ || text.empty()) return;
+  const std::size_t written = std::fwrite(text.data(), 1, text.size(), stream_);
+  bytesWritten_ += written;
+  if (written != text.size()) failed_ = true;
+}
+
+bool OutputWriter::finish() {
+  writeThrough(std::string_view(buffer_.get(), used_));
+  used_ = 0;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) failed_ = true;
+  return !failed_;
+}
+
+}  // namespace plenvik

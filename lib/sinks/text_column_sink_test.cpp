@@ -1,0 +1,82 @@
+#include "sinks/text_column_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "plenvik/binary_layout.h"
+#include "values/number_text.h"
+#include "testing/test_support.h"
+
+namespace plenvik {
+namespace {
+
+// The text of a value as C's formatted output gives it for the record's own
+// printFormat, which holds the trailing blank.
+template <typename Value>
+std::string printed(const FieldDef& record, Value value) {
+  char text[400];
+  const int length = std::snprintf(text, sizeof text, record.printFormat.data(), value);
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+std::string fast(ColumnType type, std::uint64_t bits) {
+  char text[kMaxFixedText + 1];
+  const std::size_t length = valueText({type, bits}, text);
+  return std::string(text, length) + " ";
+}
+
+// For every binary type, the fast formatter gives exactly what the record's
+// printFormat gives; the layout hands each column the matching type.
+TEST(TextColumnSinkTest, EachTypeFormatsAsItsRecordsPrintFormat) {
+  FieldTable table = testing::tableOf(
+      {"INSTRUMENT AB a 2 AS b NONE", "A x a 2 BS b NONE", "B x a 2 BU b NONE", "C x a 4 BS b NONE",
+       "D x a 4 BU b NONE", "E x a 4 BF b NONE", "F x a 8 BD b NONE"});
+  SilentReporter silent;
+  const std::int32_t frameLength = prepareBinaryLayout(table, silent);
+  ASSERT_EQ(frameLength, 26);
+  const BinaryLayout layout = makeBinaryLayout(table, frameLength);
+  ASSERT_EQ(layout.columns.columns.size(), 6u);
+  const auto typeOf = [&](int record) { return layout.columns.columns[record - 1].type; };
+
+  for (const std::int64_t value : {0LL, 1LL, -1LL, 32767LL, -32768LL, 65535LL, 2147483647LL,
+                                   -2147483648LL, 4294967295LL, 1234567LL}) {
+    const auto bits = static_cast<std::uint64_t>(value);
+    EXPECT_EQ(fast(typeOf(1), bits & 0xFFFF), printed(table.records[1], static_cast<short>(value)));
+    EXPECT_EQ(fast(typeOf(2), bits & 0xFFFF),
+              printed(table.records[2], static_cast<unsigned short>(value)));
+    EXPECT_EQ(fast(typeOf(3), bits & 0xFFFFFFFF),
+              printed(table.records[3], static_cast<int>(value)));
+    EXPECT_EQ(fast(typeOf(4), bits & 0xFFFFFFFF),
+              printed(table.records[4], static_cast<unsigned>(value)));
+  }
+  const double doubles[] = {0.0,
+                            -0.0,
+                            0.0078125,
+                            1e-7,
+                            2.5e-6,
+                            1e300,
+                            -1e300,
+                            123456.789,
+                            std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            3.141592653589793};
+  for (const double value : doubles) {
+    const auto single = static_cast<float>(value);
+    EXPECT_EQ(fast(typeOf(5), std::bit_cast<std::uint32_t>(single)),
+              printed(table.records[5], static_cast<double>(single)));
+    EXPECT_EQ(fast(typeOf(6), std::bit_cast<std::uint64_t>(value)),
+              printed(table.records[6], value));
+  }
+}
+
+}  // namespace
+}  // namespace plenvik

@@ -1,0 +1,323 @@
+// The MEX function plenvik_read: [columns, info] = plenvik_read(definition, raw),
+// or plenvik_read(definition, raw, 'LineEnd', 'lf') for delimited frames that
+// end at LF (a CR just before it not part of the frame; 'crlf', the default,
+// ends them at CR LF).
+//
+// Converts the raw log straight into the workspace, with no file: `columns` is
+// a struct with one N-by-1 field per column (named, typed and valued as the
+// MAT-file's variables, see mat_column_sink.h) and, for a binary instrument
+// with a checksum, the logical field `checksum_ok`; `info` is the MAT-file's
+// description struct. The module's messages of a conversion that succeeds
+// (checksum mismatches, definition lines it had to mend) become warnings,
+// "plenvik:checksum" and "plenvik:definition", the first few one by one and
+// the rest counted in one more warning of each kind, and are kept in
+// `info.messages` (the first kMessagesKept) and counted in
+// `info.message_count`. A failed conversion raises an error with the
+// module's message, since a function that returns data must not return
+// quietly empty. Ctrl-C stops the conversion, which then fails.
+//
+// Every C++ object of the conversion is gone before an error is raised: the
+// MEX interface may leave a function without unwinding its stack.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "plenvik/column_description.h"
+#include "plenvik/column_store.h"
+#include "plenvik/convert_raw_file.h"
+#include "plenvik/file_handle.h"
+#include "host_interrupt.h"
+#include "mex.h"
+#include "path_argument.h"
+#include "plenvik/platform.h"
+
+namespace {
+
+constexpr int kPathCount = 2;
+constexpr int kInputsWithLineEnd = 4;
+constexpr int kMaxOutputs = 2;
+constexpr std::size_t kMessageCapacity = 4096;
+// A log with a bad checksum in every frame has a message per frame: only
+// this many are kept, and fewer shown one by one.
+constexpr std::size_t kMessagesKept = 100;
+constexpr std::size_t kMessagesShown = 10;
+
+enum MessageKind : std::uint8_t { kDefinitionMessage, kChecksumMessage, kMessageKinds };
+
+constexpr const char* kWarningIds[kMessageKinds] = {"plenvik:definition", "plenvik:checksum"};
+constexpr const char* kKindNames[kMessageKinds] = {"definition", "checksum"};
+
+// Keeps the error lines (as much as an error message can show) for a failed
+// conversion, and every message in order, the first kMessagesKept of them,
+// for one that succeeds: only the definition reader reports through error()
+// without failing the conversion.
+class CollectingReporter final : public plenvik::Reporter {
+ public:
+  struct Message {
+    MessageKind kind;
+    std::string text;  // without its line end
+  };
+
+  void error(std::string_view line) override {
+    if (errors_.size() < kMessageCapacity) errors_ += line;
+    keep(kDefinitionMessage, line);
+  }
+  void checksumMismatch(std::string_view line) override { keep(kChecksumMessage, line); }
+
+  const std::string& errors() const { return errors_; }
+  const std::vector<Message>& kept() const { return kept_; }
+  std::uint64_t count(MessageKind kind) const { return counts_[kind]; }
+
+ private:
+  void keep(MessageKind kind, std::string_view line) {
+    ++counts_[kind];
+    if (kept_.size() == kMessagesKept) return;
+    while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    kept_.push_back({kind, std::string(line)});
+  }
+
+  std::string errors_;
+  std::vector<Message> kept_;
+  std::uint64_t counts_[kMessageKinds] = {};
+};
+
+// What the warnings need once the conversion's objects are gone: nothing
+// here has a destructor, as a warning that the caller made an error does not
+// return.
+struct Messages {
+  mxArray* texts = nullptr;  // cell column of the kept messages
+  MessageKind kinds[kMessagesShown] = {};
+  std::uint64_t counts[kMessageKinds] = {};
+};
+
+mxArray* messageCell(const CollectingReporter& reporter, Messages& messages) {
+  const std::vector<CollectingReporter::Message>& kept = reporter.kept();
+  mxArray* cell = mxCreateCellMatrix(static_cast<mwSize>(kept.size()), 1);
+  for (std::size_t index = 0; index < kept.size(); ++index) {
+    mxSetCell(cell, static_cast<mwIndex>(index), mxCreateString(kept[index].text.c_str()));
+    if (index < kMessagesShown) messages.kinds[index] = kept[index].kind;
+  }
+  for (int kind = 0; kind < kMessageKinds; ++kind) {
+    messages.counts[kind] = reporter.count(static_cast<MessageKind>(kind));
+  }
+  return cell;
+}
+
+// The first kMessagesShown messages as warnings, then, for each kind with
+// more, one warning that counts the rest.
+void warnOf(const Messages& messages) {
+  if (messages.texts == nullptr) return;
+  const std::size_t kept = mxGetNumberOfElements(messages.texts);
+  std::uint64_t shown[kMessageKinds] = {};
+  char text[kMessageCapacity];
+  for (std::size_t index = 0; index < kept && index < kMessagesShown; ++index) {
+    const MessageKind kind = messages.kinds[index];
+    ++shown[kind];
+    mxGetString(mxGetCell(messages.texts, static_cast<mwIndex>(index)), text, sizeof text);
+    mexWarnMsgIdAndTxt(kWarningIds[kind], "%s", text);
+  }
+  for (int kind = 0; kind < kMessageKinds; ++kind) {
+    if (messages.counts[kind] > shown[kind]) {
+      mexWarnMsgIdAndTxt(kWarningIds[kind],
+                         "%s: %llu more %s messages (info.messages keeps the first %u "
+                         "messages, info.message_count counts them all).",
+                         plenvik::programName,
+                         static_cast<unsigned long long>(messages.counts[kind] - shown[kind]),
+                         kKindNames[kind], static_cast<unsigned>(kMessagesKept));
+    }
+  }
+}
+
+mxClassID mxClassOf(plenvik::ValueClass valueClass) {
+  switch (valueClass) {
+    case plenvik::ValueClass::kInt16:
+      return mxINT16_CLASS;
+    case plenvik::ValueClass::kUInt16:
+      return mxUINT16_CLASS;
+    case plenvik::ValueClass::kInt32:
+      return mxINT32_CLASS;
+    case plenvik::ValueClass::kUInt32:
+      return mxUINT32_CLASS;
+    case plenvik::ValueClass::kSingle:
+      return mxSINGLE_CLASS;
+    case plenvik::ValueClass::kDouble:
+      break;
+  }
+  return mxDOUBLE_CLASS;
+}
+
+mxArray* charMatrix(const std::vector<std::string>& texts) {
+  std::vector<const char*> rows;
+  for (const std::string& text : texts) rows.push_back(text.c_str());
+  return mxCreateCharMatrixFromStrings(static_cast<mwSize>(rows.size()), rows.data());
+}
+
+mxArray* structOf(const std::vector<std::string>& names, const std::vector<mxArray*>& values) {
+  std::vector<const char*> fields;
+  for (const std::string& name : names) fields.push_back(name.c_str());
+  mxArray* result = mxCreateStructMatrix(1, 1, static_cast<int>(fields.size()), fields.data());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    mxSetFieldByNumber(result, 0, static_cast<int>(i), values[i]);
+  }
+  return result;
+}
+
+mxArray* columnsOf(const plenvik::ColumnStore& store, const std::vector<std::string>& names) {
+  const auto rows = static_cast<mwSize>(store.rows());
+  std::vector<std::string> fields = names;
+  std::vector<mxArray*> values;
+  const plenvik::ColumnSet& columns = store.columns();
+  for (std::size_t column = 0; column < columns.columns.size(); ++column) {
+    const plenvik::ValueClass valueClass = plenvik::valueClassOf(columns.columns[column].type);
+    // Every value is overwritten: no zeroing of memory that is copied into.
+    mxArray* array = mxCreateUninitNumericMatrix(rows, 1, mxClassOf(valueClass), mxREAL);
+    if (rows > 0) {
+      plenvik::adviseHugePages(mxGetData(array), rows * plenvik::valueSize(valueClass));
+      store.copyColumn(column, mxGetData(array));
+    }
+    values.push_back(array);
+  }
+  if (columns.hasChecksum) {
+    fields.emplace_back(plenvik::kVerdictsName);
+    mxArray* array = mxCreateLogicalMatrix(rows, 1);
+    if (rows > 0) {
+      mxLogical* out = mxGetLogicals(array);
+      if constexpr (sizeof(mxLogical) == 1) {
+        // The verdicts are 0 and 1 already: no copy of their own.
+        store.copyVerdicts(reinterpret_cast<std::uint8_t*>(out));
+      } else {
+        std::vector<std::uint8_t> verdicts(store.rows());
+        store.copyVerdicts(verdicts.data());
+        for (std::size_t row = 0; row < verdicts.size(); ++row) out[row] = verdicts[row] != 0;
+      }
+    }
+    values.push_back(array);
+  }
+  return structOf(fields, values);
+}
+
+mxArray* infoOf(const plenvik::ColumnStore& store, const std::vector<std::string>& variableNames,
+                const Messages& messages) {
+  const plenvik::ColumnSet& columns = store.columns();
+  const plenvik::ConversionStats& stats = store.stats();
+  std::vector<std::string> names;
+  std::vector<std::string> units;
+  for (const plenvik::Column& column : columns.columns) {
+    names.push_back(column.name);
+    units.push_back(column.unit);
+  }
+  std::vector<std::string> members = {"complete",  "instrument", "header",      "names",
+                                      "variables", "units",      "has_checksum"};
+  std::vector<mxArray*> values = {
+      mxCreateLogicalScalar(true),
+      mxCreateString(std::string(plenvik::instrumentName(stats.instrument)).c_str()),
+      mxCreateString(columns.header.c_str()),
+      charMatrix(names),
+      charMatrix(variableNames),
+      charMatrix(units),
+      mxCreateLogicalScalar(columns.hasChecksum)};
+  for (const auto& [member, value] : plenvik::descriptionCounts(stats)) {
+    members.emplace_back(member);
+    values.push_back(mxCreateDoubleScalar(value));
+  }
+  if (!stats.wrongFieldCountsSeen.empty()) {
+    const std::size_t rows = stats.wrongFieldCountsSeen.size();
+    mxArray* counts = mxCreateDoubleMatrix(static_cast<mwSize>(rows), 2, mxREAL);
+    double* out = mxGetPr(counts);
+    std::size_t row = 0;
+    for (const auto& [fields, frames] : stats.wrongFieldCountsSeen) {
+      out[row] = static_cast<double>(fields);
+      out[rows + row] = static_cast<double>(frames);
+      ++row;
+    }
+    members.emplace_back("wrong_field_counts");
+    values.push_back(counts);
+  }
+  members.emplace_back("messages");
+  values.push_back(messages.texts);
+  members.emplace_back("message_count");
+  values.push_back(mxCreateDoubleScalar(static_cast<double>(messages.counts[kDefinitionMessage] +
+                                                            messages.counts[kChecksumMessage])));
+  return structOf(members, values);
+}
+
+// Converts and, on success, sets the outputs and `messages`; on failure
+// leaves the reason in `message` and returns false.
+bool readColumns(const char* definitionPath, const char* rawPath, plenvik::LineEnd lineEnd,
+                 int outputCount, mxArray* outputs[], Messages& messages,
+                 char (&message)[kMessageCapacity]) {
+  std::string errors;
+  try {
+    CollectingReporter reporter;
+    plenvik::ColumnStore store;
+    int status = 1;
+    plenvik::FileHandle definition(std::fopen(definitionPath, "rb"));
+    plenvik::FileHandle raw(definition ? std::fopen(rawPath, "rb") : nullptr);
+    if (!definition || !raw) {
+      plenvik::reportError(reporter, "%s: Error: Cannot open '%s' for reading.\n",
+                           plenvik::programName, definition ? rawPath : definitionPath);
+    } else {
+      plenvik::ConversionStats stats;
+      const plenvik::OpenInputs inputs{definition.get(), definitionPath, raw.get(), rawPath};
+      plenvik::ConversionOptions options;
+      options.stopRequested = plenvik::hostInterruptPending;
+      options.lineEnd = lineEnd;
+      status = plenvik::convertOpenFiles(inputs, store, options, reporter, stats);
+    }
+    if (status == 0) {
+      const std::vector<std::string> names = plenvik::columnVariableNames(store.columns());
+      // Freed by the MEX interface when no info takes it.
+      messages.texts = messageCell(reporter, messages);
+      outputs[0] = columnsOf(store, names);
+      if (outputCount > 1) outputs[1] = infoOf(store, names, messages);
+      return true;
+    }
+    errors = reporter.errors();
+  } catch (const std::bad_alloc&) {
+    errors = std::string(plenvik::programName) + ": Error: Out of memory.\n";
+  }
+  while (!errors.empty() && errors.back() == '\n') errors.pop_back();
+  if (errors.empty()) errors = std::string(plenvik::programName) + ": Error: Conversion failed.";
+  std::snprintf(message, kMessageCapacity, "%s", errors.c_str());
+  return false;
+}
+
+// The line end that the name-value pair after the paths asks for; raises an
+// argument error for any other pair.
+plenvik::LineEnd lineEndArgument(const mxArray* nameInput, const mxArray* valueInput) {
+  const char* name = plenvik::copyPathArgument(nameInput);
+  const char* value = plenvik::copyPathArgument(valueInput);
+  if (std::strcmp(name, "LineEnd") != 0) {
+    mexErrMsgIdAndTxt("plenvik:unknownOption", "pvk: Unknown option '%s' (LineEnd).", name);
+  }
+  if (std::strcmp(value, "crlf") == 0) return plenvik::LineEnd::kCrLf;
+  if (std::strcmp(value, "lf") != 0) {
+    mexErrMsgIdAndTxt("plenvik:unknownLineEnd", "pvk: Unknown line end '%s' (crlf or lf).", value);
+  }
+  return plenvik::LineEnd::kLf;
+}
+
+}  // namespace
+
+extern "C" PLENVIK_EXPORT void mexFunction(int outputCount, mxArray* outputs[], int inputCount,
+                                           const mxArray* inputs[]) {
+  if (inputCount != kPathCount && inputCount != kInputsWithLineEnd) {
+    mexErrMsgTxt("pvk: Need 2 input arguments.");
+  }
+  if (outputCount > kMaxOutputs) mexErrMsgTxt("pvk: Too many output arguments.");
+  const char* definition = plenvik::copyPathArgument(inputs[0]);
+  const char* raw = plenvik::copyPathArgument(inputs[1]);
+  const plenvik::LineEnd lineEnd = inputCount == kInputsWithLineEnd
+                                       ? lineEndArgument(inputs[2], inputs[3])
+                                       : plenvik::LineEnd::kCrLf;
+  char message[kMessageCapacity];
+  Messages messages;
+  if (!readColumns(definition, raw, lineEnd, outputCount, outputs, messages, message)) {
+    mexErrMsgIdAndTxt("plenvik:conversionFailed", "%s", message);
+  }
+  warnOf(messages);
+}
