@@ -18,6 +18,7 @@
 //
 // Every C++ object of the conversion is gone before an error is raised: the
 // MEX interface may leave a function without unwinding its stack.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "plenvik/column_description.h"
 #include "plenvik/column_store.h"
+#include "plenvik/description.h"
 #include "plenvik/convert_raw_file.h"
 #include "plenvik/file_handle.h"
 #include "host_interrupt.h"
@@ -144,6 +145,10 @@ mxClassID mxClassOf(plenvik::ValueClass valueClass) {
       return mxUINT32_CLASS;
     case plenvik::ValueClass::kSingle:
       return mxSINGLE_CLASS;
+    case plenvik::ValueClass::kLogical:
+      return mxLOGICAL_CLASS;
+    case plenvik::ValueClass::kUInt64:
+      return mxUINT64_CLASS;
     case plenvik::ValueClass::kDouble:
       break;
   }
@@ -166,76 +171,67 @@ mxArray* structOf(const std::vector<std::string>& names, const std::vector<mxArr
   return result;
 }
 
-mxArray* columnsOf(const plenvik::ColumnStore& store, const std::vector<std::string>& names) {
+mxArray* columnArray(const plenvik::ColumnStore& store, std::size_t column) {
   const auto rows = static_cast<mwSize>(store.rows());
-  std::vector<std::string> fields = names;
-  std::vector<mxArray*> values;
-  const plenvik::ColumnSet& columns = store.columns();
-  for (std::size_t column = 0; column < columns.columns.size(); ++column) {
-    const plenvik::ValueClass valueClass = plenvik::valueClassOf(columns.columns[column].type);
-    // Every value is overwritten: no zeroing of memory that is copied into.
-    mxArray* array = mxCreateUninitNumericMatrix(rows, 1, mxClassOf(valueClass), mxREAL);
-    if (rows > 0) {
-      plenvik::adviseHugePages(mxGetData(array), rows * plenvik::valueSize(valueClass));
-      store.copyColumn(column, mxGetData(array));
-    }
-    values.push_back(array);
-  }
-  if (columns.hasChecksum) {
-    fields.emplace_back(plenvik::kVerdictsName);
+  const plenvik::ValueClass valueClass = store.description().columns[column].valueClass;
+  if (valueClass == plenvik::ValueClass::kLogical) {
     mxArray* array = mxCreateLogicalMatrix(rows, 1);
-    if (rows > 0) {
-      mxLogical* out = mxGetLogicals(array);
-      if constexpr (sizeof(mxLogical) == 1) {
-        // The verdicts are 0 and 1 already: no copy of their own.
-        store.copyVerdicts(reinterpret_cast<std::uint8_t*>(out));
-      } else {
-        std::vector<std::uint8_t> verdicts(store.rows());
-        store.copyVerdicts(verdicts.data());
-        for (std::size_t row = 0; row < verdicts.size(); ++row) out[row] = verdicts[row] != 0;
-      }
+    if (rows == 0) return array;
+    mxLogical* out = mxGetLogicals(array);
+    if constexpr (sizeof(mxLogical) == 1) {
+      // The values are 0 and 1 already: no copy of their own.
+      store.copyColumn(column, out);
+    } else {
+      std::vector<std::uint8_t> values(store.rows());
+      store.copyColumn(column, values.data());
+      for (std::size_t row = 0; row < values.size(); ++row) out[row] = values[row] != 0;
     }
-    values.push_back(array);
+    return array;
+  }
+  // Every value is overwritten: no zeroing of memory that is copied into.
+  mxArray* array = mxCreateUninitNumericMatrix(rows, 1, mxClassOf(valueClass), mxREAL);
+  if (rows > 0) {
+    plenvik::adviseHugePages(mxGetData(array), rows * plenvik::valueSize(valueClass));
+    store.copyColumn(column, mxGetData(array));
+  }
+  return array;
+}
+
+mxArray* columnsOf(const plenvik::ColumnStore& store) {
+  std::vector<std::string> fields;
+  std::vector<mxArray*> values;
+  const std::vector<plenvik::ColumnDescription>& columns = store.description().columns;
+  for (std::size_t column = 0; column < columns.size(); ++column) {
+    fields.push_back(columns[column].variableName);
+    values.push_back(columnArray(store, column));
   }
   return structOf(fields, values);
 }
 
-mxArray* infoOf(const plenvik::ColumnStore& store, const std::vector<std::string>& variableNames,
-                const Messages& messages) {
-  const plenvik::ColumnSet& columns = store.columns();
-  const plenvik::ConversionStats& stats = store.stats();
-  std::vector<std::string> names;
-  std::vector<std::string> units;
-  for (const plenvik::Column& column : columns.columns) {
-    names.push_back(column.name);
-    units.push_back(column.unit);
-  }
-  std::vector<std::string> members = {"complete",  "instrument", "header",      "names",
-                                      "variables", "units",      "has_checksum"};
-  std::vector<mxArray*> values = {
-      mxCreateLogicalScalar(true),
-      mxCreateString(std::string(plenvik::instrumentName(stats.instrument)).c_str()),
-      mxCreateString(columns.header.c_str()),
-      charMatrix(names),
-      charMatrix(variableNames),
-      charMatrix(units),
-      mxCreateLogicalScalar(columns.hasChecksum)};
-  for (const auto& [member, value] : plenvik::descriptionCounts(stats)) {
-    members.emplace_back(member);
-    values.push_back(mxCreateDoubleScalar(value));
-  }
-  if (!stats.wrongFieldCountsSeen.empty()) {
-    const std::size_t rows = stats.wrongFieldCountsSeen.size();
-    mxArray* counts = mxCreateDoubleMatrix(static_cast<mwSize>(rows), 2, mxREAL);
-    double* out = mxGetPr(counts);
-    std::size_t row = 0;
-    for (const auto& [fields, frames] : stats.wrongFieldCountsSeen) {
-      out[row] = static_cast<double>(fields);
-      out[rows + row] = static_cast<double>(frames);
-      ++row;
+mxArray* infoOf(const plenvik::ColumnStore& store, const Messages& messages) {
+  std::vector<std::string> members;
+  std::vector<mxArray*> values;
+  for (const plenvik::DescriptionMember& member :
+       plenvik::descriptionMembers(store.description())) {
+    members.emplace_back(member.name);
+    switch (member.kind) {
+      case plenvik::DescriptionMember::Kind::kLogical:
+        values.push_back(mxCreateLogicalScalar(member.logical));
+        break;
+      case plenvik::DescriptionMember::Kind::kText:
+        values.push_back(mxCreateString(member.text.c_str()));
+        break;
+      case plenvik::DescriptionMember::Kind::kTextList:
+        values.push_back(charMatrix(member.texts));
+        break;
+      case plenvik::DescriptionMember::Kind::kNumbers: {
+        mxArray* numbers = mxCreateDoubleMatrix(static_cast<mwSize>(member.rows),
+                                                static_cast<mwSize>(member.columns), mxREAL);
+        std::copy(member.numbers.begin(), member.numbers.end(), mxGetPr(numbers));
+        values.push_back(numbers);
+        break;
+      }
     }
-    members.emplace_back("wrong_field_counts");
-    values.push_back(counts);
   }
   members.emplace_back("messages");
   values.push_back(messages.texts);
@@ -269,11 +265,10 @@ bool readColumns(const char* definitionPath, const char* rawPath, plenvik::LineE
       status = plenvik::convertOpenFiles(inputs, store, options, reporter, stats);
     }
     if (status == 0) {
-      const std::vector<std::string> names = plenvik::columnVariableNames(store.columns());
       // Freed by the MEX interface when no info takes it.
       messages.texts = messageCell(reporter, messages);
-      outputs[0] = columnsOf(store, names);
-      if (outputCount > 1) outputs[1] = infoOf(store, names, messages);
+      outputs[0] = columnsOf(store);
+      if (outputCount > 1) outputs[1] = infoOf(store, messages);
       return true;
     }
     errors = reporter.errors();

@@ -34,36 +34,31 @@ std::string secondsText(double seconds) {
 std::string formatSummary(const ConversionStats& stats, std::string_view rawPath, double seconds) {
   std::string text = "plenvik: summary for '" + std::string(rawPath) + "'\n";
   switch (stats.instrument) {
-    case InstrumentKind::kDelimited: {
+    case InstrumentKind::kDelimited:
       addLine(text, "instrument:", "delimited text");
-      addLine(text, "frames converted:", count(stats.framesConverted));
-      addLine(text, "header without terminator:", count(stats.headersWithoutTerminator));
-      addLine(text, "frames with a blank or tab:", count(stats.framesWithBlankOrTab));
-      std::string wrong = count(stats.framesWithWrongFieldCount);
-      if (!stats.wrongFieldCountsSeen.empty()) {
-        wrong += " (expected " + std::to_string(stats.fieldsExpected) + " fields; seen";
-        const char* separator = " ";
-        for (const auto& [fields, frames] : stats.wrongFieldCountsSeen) {
-          wrong += separator + std::to_string(fields) + " in " + count(frames);
-          separator = ", ";
-        }
-        wrong += ")";
-      }
-      addLine(text, "frames with wrong field count:", wrong);
       break;
-    }
     case InstrumentKind::kBinary:
       addLine(text, "instrument:", "binary");
-      addLine(text, "frames converted:", count(stats.framesConverted));
-      addLine(text, "headers too close to the end:", count(stats.headersTooCloseToEnd));
-      addLine(text, "checksum mismatches:", count(stats.checksumMismatches));
       break;
     case InstrumentKind::kUnknown:
       addLine(text, "instrument:", "not recognised");
       break;
   }
-  addLine(text, "bytes read:", count(stats.bytesRead));
-  addLine(text, "bytes written:", count(stats.bytesWritten));
+  for (const CountField& field : countFields()) {
+    if (field.label.empty() || !field.tellsOf(stats.instrument)) continue;
+    std::string value = count(stats.*field.value);
+    if (field.value == &ConversionStats::framesWithWrongFieldCount &&
+        !stats.wrongFieldCountsSeen.empty()) {
+      value += " (expected " + count(stats.fieldsExpected) + " fields; seen";
+      const char* separator = " ";
+      for (const auto& [fields, frames] : stats.wrongFieldCountsSeen) {
+        value += separator + std::to_string(fields) + " in " + count(frames);
+        separator = ", ";
+      }
+      value += ")";
+    }
+    addLine(text, field.label, value);
+  }
   addLine(text, "time:", secondsText(seconds));
   return text;
 }

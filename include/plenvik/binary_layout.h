@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plenvik/field_table.h"
-#include "plenvik/frame_sink.h"
+#include "plenvik/description.h"
 #include "plenvik/reporter.h"
 
 namespace plenvik {
@@ -43,11 +43,15 @@ bool isChecksumRecord(const FieldDef& record);
 
 // What decoding does at one record after the instrument record.
 struct BinaryStep {
-  bool checksum = false;                // tests the byte at `offset`; takes no room
-  std::size_t offset = 0;               // from the frame's first byte
-  std::size_t size = 0;                 // value steps: bytes; those of 2, 4 and 8 are reversed
-  ColumnType type = ColumnType::kNone;  // value steps
-  std::size_t sumIndex = 0;             // checksum steps: index into checksumOffsets
+  // How a value step stores its field in its column: the low 2, 4 or 8 bytes
+  // of its big-endian value, or a double 0 for a field that is not decoded.
+  enum class Store : std::uint8_t { kTwoBytes, kFourBytes, kEightBytes, kZero };
+
+  bool checksum = false;       // tests the byte at `offset`; takes no room
+  std::size_t offset = 0;      // from the frame's first byte
+  std::size_t size = 0;        // value steps: bytes; those of 2, 4 and 8 are reversed
+  Store store = Store::kZero;  // value steps
+  std::size_t sumIndex = 0;    // checksum steps: index into checksumOffsets
 };
 
 // The immutable layout of one binary instrument's frames, built once per
@@ -65,7 +69,10 @@ struct BinaryLayout {
   std::vector<BinaryStep> checksumSteps;
   std::vector<BinaryStep> valueSteps;
   std::vector<std::size_t> checksumOffsets;  // distinct offsets, first use first
-  ColumnSet columns;                         // the value steps' columns, in order
+  bool hasChecksum = false;
+  // The value steps' columns, in order, then the verdicts when there are
+  // checksum steps.
+  Description description;
 };
 
 // The layout of `table`, which prepareBinaryLayout has prepared and found a

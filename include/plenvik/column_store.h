@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "plenvik/column_block.h"
+#include "plenvik/description.h"
 #include "plenvik/frame_sink.h"
+#include "plenvik/row_block.h"
 
 namespace plenvik {
 
-// Collects the rows in ColumnBlocks of a fixed number of rows, so that the
+// Collects the rows in RowBlocks of a fixed number of rows, so that the
 // values take little more memory than themselves, whatever their number, and
 // no buffer is ever copied to grow. Never fails by itself; running out of
 // memory throws std::bad_alloc, which convertOpenFiles reports.
@@ -20,36 +21,28 @@ class ColumnStore final : public FrameSink {
   // `chunkRows`: rows per block; 0: as many as fit in about 8 MiB.
   explicit ColumnStore(std::size_t chunkRows = 0) : chunkRows_(chunkRows) {}
 
-  void begin(const ColumnSet& columns) override;
-  void binaryFrame(std::span<const FieldValue> values, bool checksumsHeld) override;
-  void delimitedFrame(std::span<const DelimitedField> fields) override;
+  void begin(const Description& description) override;
+  void rows(const RowBlock& block) override;
   bool failed() const override { return false; }
-  // Keeps `stats`; always succeeds.
-  bool finish(const ConversionStats& stats, bool complete) override;
+  // Keeps the final description; always succeeds.
+  bool finish(const Description& description, bool complete) override;
   std::uint64_t bytesWritten() const override { return bytesKept_; }
 
-  // The columns that begin() was given (none before).
-  const ColumnSet& columns() const { return columns_; }
-  const ConversionStats& stats() const { return stats_; }
+  // The description that finish() was given (begin()'s before; none before
+  // that).
+  const Description& description() const { return description_; }
   std::uint64_t rows() const { return rows_; }
 
   // Copies the rows() values of `column` to `out`, which has room for them
-  // (rows() * valueSize(valueClassOf(type)) bytes).
+  // (rows() * valueSize of the column's class).
   void copyColumn(std::size_t column, void* out) const;
-  // Copies the rows() checksum verdicts (1: held) to `out`; the instrument has
-  // a checksum.
-  void copyVerdicts(std::uint8_t* out) const;
 
  private:
-  ColumnBlock& blockWithRoom();
-
   std::size_t chunkRows_;
-  ColumnSet columns_;
-  std::vector<ColumnBlock> blocks_;
-  ConversionStats stats_;
+  Description description_;
+  std::vector<RowBlock> blocks_;
   std::uint64_t rows_ = 0;
   std::uint64_t bytesKept_ = 0;
-  std::size_t rowBytes_ = 0;
 };
 
 }  // namespace plenvik

@@ -1,12 +1,19 @@
-// What a converter found while it scanned a raw log, counted as it goes.
+// What a converter found while it scanned a raw log, counted as it goes, and
+// the one table of those counts that merging, the --stats summary and the
+// description of the typed outputs all read.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <span>
+#include <string_view>
 
 namespace plenvik {
 
 enum class InstrumentKind { kUnknown, kDelimited, kBinary };
+
+// "binary", "delimited" or "unknown".
+std::string_view instrumentName(InstrumentKind kind);
 
 struct ConversionStats {
   InstrumentKind instrument = InstrumentKind::kUnknown;
@@ -16,7 +23,7 @@ struct ConversionStats {
   std::uint64_t framesWithBlankOrTab = 0;
   std::uint64_t framesWithWrongFieldCount = 0;
   std::map<std::int64_t, std::uint64_t> wrongFieldCountsSeen;  // fields -> frames
-  std::int64_t fieldsExpected = 0;
+  std::uint64_t fieldsExpected = 0;
   // Binary: header occurrences with fewer bytes than a frame from their first
   // byte to the log's end, and frames whose checksum byte did not match.
   std::uint64_t headersTooCloseToEnd = 0;
@@ -25,6 +32,32 @@ struct ConversionStats {
   std::uint64_t bytesRead = 0;
   std::uint64_t bytesWritten = 0;
 };
+
+// Which logs a count is told of.
+enum class CountScope : std::uint8_t {
+  kEveryLog,       // whatever its instrument
+  kScannedLogs,    // of either known instrument
+  kDelimitedLogs,  // of a delimited instrument
+  kBinaryLogs,     // of a binary instrument
+};
+
+// One count of ConversionStats as the outputs name it.
+struct CountField {
+  std::string_view member;  // in the description; empty: not described
+  std::string_view label;   // in the --stats summary; empty: not summarised
+  CountScope scope;
+  bool summed;  // scans of parts of one log add it up
+  std::uint64_t ConversionStats::*value;
+
+  // Whether the count is told of a log of `instrument`.
+  bool tellsOf(InstrumentKind instrument) const;
+};
+
+// Every count, in the order the description and the summary give them.
+std::span<const CountField> countFields();
+
+// Adds the counts that `part`, a scan of a part of the log, found to `total`.
+void mergeCounts(ConversionStats& total, const ConversionStats& part);
 
 // How a converter's scan ended.
 enum class ScanOutcome {

@@ -98,17 +98,15 @@ class BinaryFrameDecoder::SlidingSum {
   std::uint64_t end_ = 0;
 };
 
-BinaryFrameDecoder::BinaryFrameDecoder(const BinaryLayout& layout, FrameSink& sink,
-                                       Reporter& reporter)
-    : layout_(layout), sink_(sink), reporter_(reporter) {
+BinaryFrameDecoder::BinaryFrameDecoder(const BinaryLayout& layout, Reporter& reporter)
+    : layout_(layout), reporter_(reporter) {
   for (const std::size_t offset : layout.checksumOffsets) sums_.emplace_back(offset);
-  values_.resize(layout.columns.columns.size());
 }
 
 BinaryFrameDecoder::~BinaryFrameDecoder() = default;
 
 void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom,
-                                ConversionStats& stats) {
+                                ConversionStats& stats, RowBlock& rows) {
   for (SlidingSum& sum : sums_) sum.measure(frame, position, loadedFrom);
   bool checksumsHeld = true;
   for (const BinaryStep& step : layout_.checksumSteps) {
@@ -120,11 +118,38 @@ void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64
       reportChecksumMismatch(reporter_, "Error: Checksum mismatch %0x %0x\n", computed, received);
     }
   }
-  FieldValue* value = values_.data();
+  const std::size_t row = rows.rows();
+  std::size_t column = 0;
   for (const BinaryStep& step : layout_.valueSteps) {
-    *value++ = {step.type, reverseField(step.size, frame + step.offset)};
+    // Every field of 2, 4 or 8 bytes is reversed in place, decoded or not:
+    // later header searches see the rewritten bytes.
+    const std::uint64_t bits = reverseField(step.size, frame + step.offset);
+    std::byte* const at = rows.columnData(column++);
+    switch (step.store) {
+      case BinaryStep::Store::kTwoBytes: {
+        const auto value = static_cast<std::uint16_t>(bits);
+        std::memcpy(at + row * 2, &value, 2);
+        break;
+      }
+      case BinaryStep::Store::kFourBytes: {
+        const auto value = static_cast<std::uint32_t>(bits);
+        std::memcpy(at + row * 4, &value, 4);
+        break;
+      }
+      case BinaryStep::Store::kEightBytes:
+        std::memcpy(at + row * 8, &bits, 8);
+        break;
+      case BinaryStep::Store::kZero: {
+        const double zero = 0.0;
+        std::memcpy(at + row * 8, &zero, 8);
+        break;
+      }
+    }
   }
-  sink_.binaryFrame(values_, checksumsHeld);
+  if (layout_.hasChecksum) {
+    rows.columnData(column)[row] = std::byte{checksumsHeld ? std::uint8_t{1} : std::uint8_t{0}};
+  }
+  rows.addRow();
   for (SlidingSum& sum : sums_) sum.pass(frame, position);
 }
 
@@ -147,6 +172,10 @@ std::uint64_t bytesDecodingReads(const BinaryLayout& layout) {
 // frames of up to 2 GB, costs no more memory than a short frame.
 constexpr std::uint64_t kReadOnWithoutAsking = std::uint64_t{4} << 20;
 
+// Rows go to the sink in blocks of about this size: small enough to stay in
+// the cache between decoding and the sink's reading.
+constexpr std::size_t kRowBlockBytes = std::size_t{64} << 10;
+
 // Whether the `length` bytes from `position` may lie in the log: false only
 // when the log is known to end before them.
 bool mayLieInLog(RawLogWindow& window, std::uint64_t position, std::uint64_t length) {
@@ -164,7 +193,8 @@ ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, 
   // which ends where the log ends. A header with fewer bytes than that after
   // its first byte is passed over, and so is each later one, all counted.
   const std::uint64_t bytesNeeded = bytesDecodingReads(layout);
-  BinaryFrameDecoder decoder(layout, sink, reporter);
+  BinaryFrameDecoder decoder(layout, reporter);
+  RowBlock rows(layout.description, RowBlock::rowsFor(layout.description, kRowBlockBytes, 1));
   RawLogWindow window(rawFile, options.onBytesRead, options.stopRequested);
   // Each occurrence of the header is visited, one byte after the last.
   for (std::uint64_t resume = 0; !sink.failed();) {
@@ -177,9 +207,14 @@ ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, 
       ++stats.headersTooCloseToEnd;
       continue;
     }
-    decoder.decode(window.at(*frameStart), *frameStart, window.start(), stats);
+    decoder.decode(window.at(*frameStart), *frameStart, window.start(), stats, rows);
     ++stats.framesConverted;
+    if (rows.full()) {
+      sink.rows(rows);
+      rows.clear();
+    }
   }
+  if (rows.rows() > 0 && !sink.failed()) sink.rows(rows);
   stats.bytesRead = window.bytesRead();
   if (sink.failed()) return ScanOutcome::kWriteFailed;
   return window.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;

@@ -11,38 +11,38 @@
 #include "plenvik/conversion_stats.h"
 #include "plenvik/frame_sink.h"
 #include "plenvik/reporter.h"
+#include "plenvik/row_block.h"
 
 namespace plenvik {
 
 // Decodes binary frames one at a time, in increasing log positions.
 class BinaryFrameDecoder {
  public:
-  // Borrows `layout`, `sink` and `reporter` for its lifetime.
-  BinaryFrameDecoder(const BinaryLayout& layout, FrameSink& sink, Reporter& reporter);
+  // Borrows `layout` and `reporter` for its lifetime.
+  BinaryFrameDecoder(const BinaryLayout& layout, Reporter& reporter);
   ~BinaryFrameDecoder();
   BinaryFrameDecoder(const BinaryFrameDecoder&) = delete;
   BinaryFrameDecoder& operator=(const BinaryFrameDecoder&) = delete;
 
   // Decodes the frame whose first header byte is `frame[0]`, at log position
   // `position`, with the log loaded from position `loadedFrom` on: reverses
-  // every field of 2, 4 or 8 bytes in place and hands the frame's values to
-  // the sink. Each checksum step tests the byte at its offset against the sum
+  // every field of 2, 4 or 8 bytes in place and adds the frame's values, and
+  // its checksum verdict where the layout has checksums, as one row to
+  // `rows` (the layout's description's columns; not full). Each checksum step tests the byte at its offset against the sum
   // of the bytes in front of it, before any field is reversed; a mismatch is
   // counted in `stats` and reported. The caller guarantees that the frame's
   // bytes, frame[0] to frame[frame length - 1], are readable and writable, and
   // the byte after them too where a checksum record of size 0 ends the table
   // (its checksum byte lies there).
   void decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom,
-              ConversionStats& stats);
+              ConversionStats& stats, RowBlock& rows);
 
  private:
   class SlidingSum;
 
   const BinaryLayout& layout_;
-  FrameSink& sink_;
   Reporter& reporter_;
   std::vector<SlidingSum> sums_;
-  std::vector<FieldValue> values_;
 };
 
 // Scans `rawFile` (open for binary reading) for every occurrence of the
@@ -51,8 +51,9 @@ class BinaryFrameDecoder {
 // ends at the log's end included; the others are counted as too close to the
 // end. Decoding rewrites the log's bytes in place, and later searches see the
 // rewritten bytes. Memory stays within a few MiB whatever the log holds, except
-// that a frame that gives a line is held whole. Does not call the sink's begin
-// or finish; closes no stream. Counts into `stats`.
+// that a frame that gives a line is held whole. Hands the sink the rows in
+// blocks. Does not call the sink's begin or finish; closes no stream. Counts
+// into `stats`.
 ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
                                 Reporter& reporter, const ConversionOptions& options,
                                 ConversionStats& stats);

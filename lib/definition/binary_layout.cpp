@@ -81,22 +81,40 @@ bool isChecksumRecord(const FieldDef& record) {
 
 namespace {
 
-ColumnType columnTypeOf(std::int32_t typeCode) {
+// The class of a field's values, and whether it is decoded at all.
+struct FieldClass {
+  ValueClass valueClass;
+  bool decoded;
+};
+
+FieldClass fieldClassOf(std::int32_t typeCode) {
   switch (typeCode) {
     case kSigned16:
-      return ColumnType::kInt16;
+      return {ValueClass::kInt16, true};
     case kUnsigned16:
-      return ColumnType::kUInt16;
+      return {ValueClass::kUInt16, true};
     case kSigned32:
-      return ColumnType::kInt32;
+      return {ValueClass::kInt32, true};
     case kUnsigned32:
-      return ColumnType::kUInt32;
+      return {ValueClass::kUInt32, true};
     case kFloat32:
-      return ColumnType::kFloat32;
+      return {ValueClass::kSingle, true};
     case kFloat64:
-      return ColumnType::kFloat64;
+      return {ValueClass::kDouble, true};
     default:
-      return ColumnType::kNone;
+      return {ValueClass::kDouble, false};
+  }
+}
+
+BinaryStep::Store storeOf(const FieldClass& fieldClass) {
+  if (!fieldClass.decoded) return BinaryStep::Store::kZero;
+  switch (valueSize(fieldClass.valueClass)) {
+    case 2:
+      return BinaryStep::Store::kTwoBytes;
+    case 4:
+      return BinaryStep::Store::kFourBytes;
+    default:
+      return BinaryStep::Store::kEightBytes;
   }
 }
 
@@ -106,8 +124,8 @@ BinaryLayout makeBinaryLayout(const FieldTable& table, std::int32_t frameLength)
   BinaryLayout layout;
   layout.header = std::string(textOf(table.records[0].ident));
   layout.frameLength = static_cast<std::uint64_t>(frameLength);
-  layout.columns.instrument = InstrumentKind::kBinary;
-  layout.columns.header = layout.header;
+  layout.description.instrument = InstrumentKind::kBinary;
+  layout.description.header = layout.header;
   std::size_t position = static_cast<std::size_t>(table.records[0].size);
   for (std::int32_t index = 1; index < table.count; ++index) {
     const FieldDef& record = table.records[index];
@@ -121,16 +139,22 @@ BinaryLayout makeBinaryLayout(const FieldTable& table, std::int32_t frameLength)
           std::find(layout.checksumOffsets.begin(), layout.checksumOffsets.end(), position);
       step.sumIndex = static_cast<std::size_t>(known - layout.checksumOffsets.begin());
       if (known == layout.checksumOffsets.end()) layout.checksumOffsets.push_back(position);
-      layout.columns.hasChecksum = true;
+      layout.hasChecksum = true;
     } else {
+      const FieldClass fieldClass = fieldClassOf(record.typeCode);
       step.size = static_cast<std::size_t>(record.size);
-      step.type = columnTypeOf(record.typeCode);
+      step.store = storeOf(fieldClass);
       position += step.size;
-      layout.columns.columns.push_back(
-          {std::string(textOf(record.name)), std::string(textOf(record.ident)), step.type});
+      ColumnDescription column;
+      column.recordName = std::string(textOf(record.name));
+      column.unit = std::string(textOf(record.ident));
+      column.valueClass = fieldClass.valueClass;
+      column.decoded = fieldClass.decoded;
+      layout.description.columns.push_back(std::move(column));
     }
     (step.checksum ? layout.checksumSteps : layout.valueSteps).push_back(step);
   }
+  finishColumns(layout.description, layout.hasChecksum);
   return layout;
 }
 

@@ -3,26 +3,32 @@
 #include <algorithm>
 #include <thread>
 
+#include "delimited/delimited_lines.h"
 #include "delimited/delimited_pieces.h"
+#include "delimited/delimited_rows.h"
 #include "delimited/delimited_scanner.h"
 #include "driver/raw_log_window.h"
-#include "sinks/text_column_sink.h"
 
 namespace plenvik {
 
 namespace {
+
+// Rows of a sink without column text go to it in blocks of about this size.
+constexpr std::size_t kRowBlockBytes = std::size_t{1} << 20;
 
 unsigned workersFor(unsigned asked) {
   if (asked == 0) asked = std::thread::hardware_concurrency();
   return std::clamp(asked, 1u, DelimitedScanTuning::kMaxWorkers);
 }
 
-// The scan on this thread, through a window that slides over the log.
+// The scan on this thread, through a window that slides over the log, into
+// `frames`.
 ScanOutcome scanThroughWindow(const DelimitedFrameFormat& format, std::FILE* rawFile,
-                              FrameSink& sink, DelimitedScanMethod method,
-                              const ConversionOptions& options, ConversionStats& stats) {
+                              DelimitedFrames& frames, const FrameSink& sink,
+                              DelimitedScanMethod method, const ConversionOptions& options,
+                              ConversionStats& stats) {
   RawLogWindow window(rawFile, options.onBytesRead, options.stopRequested);
-  DelimitedScanner scanner(format, method, sink, stats);
+  DelimitedScanner scanner(format, method, frames, stats);
   for (bool more = !sink.failed(); more;) {
     more = window.loadMore(scanner.keepFrom());
     if (window.failed()) break;
@@ -34,22 +40,47 @@ ScanOutcome scanThroughWindow(const DelimitedFrameFormat& format, std::FILE* raw
   return window.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
 }
 
-}  // namespace
-
-ColumnSet delimitedColumns(const FieldTable& table) {
-  ColumnSet columns;
-  columns.instrument = InstrumentKind::kDelimited;
-  columns.header = std::string(textOf(table.records[0].ident));
-  for (std::int32_t index = 1; index < table.count; ++index) {
-    const FieldDef& record = table.records[index];
-    columns.columns.push_back(
-        {std::string(textOf(record.name)), std::string(textOf(record.ident)), ColumnType::kText});
+// The same, as lines of the sink's column text or as rows.
+ScanOutcome scanOnThisThread(const DelimitedFrameFormat& format, const Description& description,
+                             std::FILE* rawFile, FrameSink& sink, LineOutput* lines,
+                             DelimitedScanMethod method, const ConversionOptions& options,
+                             ConversionStats& stats) {
+  if (lines != nullptr) {
+    DelimitedLineWriter writer(*lines, &sink);
+    return scanThroughWindow(format, rawFile, writer, sink, method, options, stats);
   }
-  return columns;
+  RowBlock block(description, RowBlock::rowsFor(description, kRowBlockBytes, 1));
+  const auto handOn = [&sink](RowBlock& full) {
+    sink.rows(full);
+    full.clear();
+  };
+  DelimitedRowWriter writer(block, handOn, &sink);
+  const ScanOutcome outcome =
+      scanThroughWindow(format, rawFile, writer, sink, method, options, stats);
+  if (block.rows() > 0 && !sink.failed()) handOn(block);
+  return sink.failed() ? ScanOutcome::kWriteFailed : outcome;
 }
 
-ScanOutcome convertDelimitedFramesTuned(const FieldTable& table, std::FILE* rawFile,
-                                        FrameSink& sink, char delimiter,
+}  // namespace
+
+Description delimitedDescription(const FieldTable& table) {
+  Description description;
+  description.instrument = InstrumentKind::kDelimited;
+  description.header = std::string(textOf(table.records[0].ident));
+  for (std::int32_t index = 1; index < table.count; ++index) {
+    const FieldDef& record = table.records[index];
+    ColumnDescription column;
+    column.recordName = std::string(textOf(record.name));
+    column.unit = std::string(textOf(record.ident));
+    column.valueClass = ValueClass::kDouble;
+    description.columns.push_back(std::move(column));
+  }
+  finishColumns(description, false);
+  return description;
+}
+
+ScanOutcome convertDelimitedFramesTuned(const FieldTable& table, const Description& description,
+                                        std::FILE* rawFile, FrameSink& sink, char delimiter,
                                         std::string_view terminator,
                                         const ConversionOptions& options,
                                         const DelimitedScanTuning& tuning, ConversionStats& stats) {
@@ -57,30 +88,30 @@ ScanOutcome convertDelimitedFramesTuned(const FieldTable& table, std::FILE* rawF
   const DelimitedFrameFormat format{textOf(table.records[0].ident),
                                     lineFeedEnds ? std::string_view("\n") : terminator, delimiter,
                                     static_cast<std::size_t>(table.count - 1), lineFeedEnds};
-  stats.fieldsExpected = table.count - 1;
+  stats.fieldsExpected = static_cast<std::uint64_t>(table.count - 1);
   if (format.header.empty()) {
     // An empty header is found nowhere: nothing needs reading.
     stats.bytesRead = 0;
     return sink.failed() ? ScanOutcome::kWriteFailed : ScanOutcome::kScanned;
   }
-  // Pieces are written as column text, so only that sink takes them; any
-  // other gets its frames one by one, in order, from one scan.
+  LineOutput* const lines = sink.lineOutput();
   const unsigned workers = workersFor(tuning.workers);
-  auto* const textSink = dynamic_cast<TextColumnSink*>(&sink);
-  if (workers > 1 && textSink != nullptr && piecesScanApart(format) && !sink.failed()) {
-    return convertDelimitedInPieces(format, rawFile, *textSink, {tuning.kernel, tuning.path},
-                                    workers, tuning.pieceSize, options, stats);
+  const DelimitedScanMethod method{tuning.kernel, tuning.path};
+  if (workers > 1 && piecesScanApart(format) && !sink.failed()) {
+    return convertDelimitedInPieces(format, description, rawFile, sink, lines, method, workers,
+                                    tuning.pieceSize, options, stats);
   }
-  return scanThroughWindow(format, rawFile, sink, {tuning.kernel, tuning.path}, options, stats);
+  return scanOnThisThread(format, description, rawFile, sink, lines, method, options, stats);
 }
 
-ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile, FrameSink& sink,
-                                   char delimiter, std::string_view terminator,
-                                   const ConversionOptions& options, ConversionStats& stats) {
+ScanOutcome convertDelimitedFrames(const FieldTable& table, const Description& description,
+                                   std::FILE* rawFile, FrameSink& sink, char delimiter,
+                                   std::string_view terminator, const ConversionOptions& options,
+                                   ConversionStats& stats) {
   DelimitedScanTuning tuning;
   tuning.workers = options.threads;
-  return convertDelimitedFramesTuned(table, rawFile, sink, delimiter, terminator, options, tuning,
-                                     stats);
+  return convertDelimitedFramesTuned(table, description, rawFile, sink, delimiter, terminator,
+                                     options, tuning, stats);
 }
 
 }  // namespace plenvik

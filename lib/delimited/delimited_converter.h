@@ -14,25 +14,26 @@
 
 namespace plenvik {
 
-// The columns of a delimited instrument: one text column per record after the
-// instrument record. `table.count` is at least 1.
-ColumnSet delimitedColumns(const FieldTable& table);
+// The description of a delimited instrument: one double column per record
+// after the instrument record. `table.count` is at least 1.
+Description delimitedDescription(const FieldTable& table);
 
 // Scans `rawFile` (open for binary reading, at its start) for frames that begin
-// with the first record's ident and end at the next `terminator`, and hands
+// with the first record's ident and end at the next `terminator`, and gives
 // the sink each frame whose text, cut at a zero byte, holds no blank or tab
 // and exactly count - 1 fields after the `delimiter`, with the zero test's
-// verdict on each field. A header with no terminator after it ends the scan.
+// verdict on each field: as a line of its lineOutput() where it has one, else
+// as a row of the description's columns. A header with no terminator after it ends the scan.
 // With options.lineEnd set to LineEnd::kLf, frames end at LF instead of
 // `terminator`, and a CR just before that LF is not part of the frame.
 // Reads the log once, in bounded memory: only frames that can still give a
 // line are kept whole until their terminator (see DelimitedScanner). A log
-// larger than one piece (256 KiB) written to a TextColumnSink is converted by
-// options.threads threads side by side, with the same output and counts.
+// larger than one piece (256 KiB) is converted by options.threads threads side
+// by side, with the same output and counts, whatever the sink.
 // Does not call the sink's begin or finish; closes no stream. `table.count` is at least 1;
 // `terminator` is not empty. Counts what it finds into `stats`.
-ScanOutcome convertDelimitedFrames(const FieldTable& table, std::FILE* rawFile, FrameSink& sink,
-                                   char delimiter, std::string_view terminator,
+ScanOutcome convertDelimitedFrames(const FieldTable& table, const Description& description,
+                                   std::FILE* rawFile, FrameSink& sink, char delimiter, std::string_view terminator,
                                    const ConversionOptions& options, ConversionStats& stats);
 
 // How convertDelimitedFrames goes about it; every choice gives the same
@@ -49,8 +50,8 @@ struct DelimitedScanTuning {
 };
 
 // convertDelimitedFrames with the given tuning.
-ScanOutcome convertDelimitedFramesTuned(const FieldTable& table, std::FILE* rawFile,
-                                        FrameSink& sink, char delimiter,
+ScanOutcome convertDelimitedFramesTuned(const FieldTable& table, const Description& description,
+                                        std::FILE* rawFile, FrameSink& sink, char delimiter,
                                         std::string_view terminator,
                                         const ConversionOptions& options,
                                         const DelimitedScanTuning& tuning, ConversionStats& stats);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "delimited/byte_set_masks.h"
+#include "delimited/delimited_lines.h"
+#include "delimited/delimited_rows.h"
 #include "plenvik/field_table.h"
 #include "binary/find_pattern.h"
 
@@ -50,12 +52,10 @@ class ByteBlock {
   std::size_t size_ = 0;
 };
 
-// The column-text lines of one piece, made as TextColumnSink makes them.
-class LineSink final : public FrameSink {
+// The column-text lines of one piece.
+class PieceLines final : public DelimitedFrames {
  public:
-  explicit LineSink(ByteBlock& lines) : lines_(lines) {}
-  void begin(const ColumnSet&) override {}
-  void binaryFrame(std::span<const FieldValue>, bool) override {}
+  explicit PieceLines(ByteBlock& lines) : lines_(lines) {}
   void delimitedFrame(std::span<const DelimitedField> fields) override {
     lines_.grew(writeDelimitedLine(fields, lines_.reserveMore(longestDelimitedLine(fields))));
   }
@@ -63,8 +63,6 @@ class LineSink final : public FrameSink {
     lines_.grew(writeDelimitedLine(frame, lines_.reserveMore(longestDelimitedLine(frame))));
   }
   bool failed() const override { return false; }
-  bool finish(const ConversionStats&, bool) override { return true; }
-  std::uint64_t bytesWritten() const override { return lines_.size(); }
 
  private:
   ByteBlock& lines_;
@@ -308,39 +306,81 @@ class PieceReader {
   bool failed_ = false;
 };
 
-// One worker's piece: its bytes, then its lines and counts. A worker keeps its
-// job for every piece it takes, so that the blocks are not given back to the
-// system and faulted in again for every piece.
+// Rows of a piece go into blocks of about this size.
+constexpr std::size_t kPieceRowBytes = std::size_t{1} << 20;
+
+// One worker's piece: its bytes, then its lines or rows, and its counts. A
+// worker keeps its job for every piece it takes, so that the blocks are not
+// given back to the system and faulted in again for every piece.
 struct PieceJob {
   ByteBlock bytes;
   ByteBlock lines;
+  std::vector<RowBlock> rows;   // the piece's rows, in order
+  std::vector<RowBlock> spare;  // empty blocks to fill again
   ConversionStats stats;
   bool outOfMemory = false;
+
+  RowBlock emptyRowBlock(const Description& description) {
+    if (spare.empty()) {
+      return RowBlock(description, RowBlock::rowsFor(description, kPieceRowBytes, 1));
+    }
+    RowBlock block = std::move(spare.back());
+    spare.pop_back();
+    block.clear();
+    return block;
+  }
+  void clear() {
+    lines.shrinkTo(0);
+    for (RowBlock& block : rows) spare.push_back(std::move(block));
+    rows.clear();
+    stats = ConversionStats();
+  }
 };
 
-void scanPiece(PieceJob& job, const DelimitedFrameFormat& format,
-               DelimitedScanMethod method) noexcept {
+// Where a piece's frames go: lines when the sink takes them, else rows of
+// `description`.
+struct PieceOutput {
+  const Description& description;
+  bool lines;
+};
+
+void scanPiece(PieceJob& job, const DelimitedFrameFormat& format, DelimitedScanMethod method,
+               const PieceOutput& output) noexcept {
   try {
-    // Lines are about as long as the piece; made once per job, as its bytes.
-    job.lines.reserveMore(job.bytes.size() + job.bytes.size() / 2);
-    LineSink sink(job.lines);
-    DelimitedScanner scanner(format, method, sink, job.stats);
     // No frame crosses the piece's end, so the piece's end is the log's end
     // for the scan.
+    if (output.lines) {
+      // Lines are about as long as the piece; made once per job, as its bytes.
+      job.lines.reserveMore(job.bytes.size() + job.bytes.size() / 2);
+      PieceLines lines(job.lines);
+      DelimitedScanner scanner(format, method, lines, job.stats);
+      scanner.scan(job.bytes.view(), 0, true);
+      return;
+    }
+    RowBlock current = job.emptyRowBlock(output.description);
+    const auto keepFull = [&](RowBlock& full) {
+      job.rows.push_back(std::move(full));
+      full = job.emptyRowBlock(output.description);
+    };
+    DelimitedRowWriter rows(current, keepFull, nullptr);
+    DelimitedScanner scanner(format, method, rows, job.stats);
     scanner.scan(job.bytes.view(), 0, true);
+    job.rows.push_back(std::move(current));
   } catch (...) {
     // Only memory can run out here; nothing may leave a thread.
     job.outOfMemory = true;
   }
 }
 
-void addCounts(ConversionStats& total, const ConversionStats& piece) {
-  total.framesConverted += piece.framesConverted;
-  total.headersWithoutTerminator += piece.headersWithoutTerminator;
-  total.framesWithBlankOrTab += piece.framesWithBlankOrTab;
-  total.framesWithWrongFieldCount += piece.framesWithWrongFieldCount;
-  for (const auto& [fields, frames] : piece.wrongFieldCountsSeen) {
-    total.wrongFieldCountsSeen[fields] += frames;
+// Hands the piece's output to the sink.
+void writePiece(const PieceJob& job, FrameSink& sink, LineOutput* lines) {
+  if (lines != nullptr) {
+    lines->write(job.lines.view());
+    return;
+  }
+  for (const RowBlock& block : job.rows) {
+    if (sink.failed()) return;
+    if (block.rows() > 0) sink.rows(block);
   }
 }
 
@@ -355,23 +395,26 @@ bool piecesScanApart(const DelimitedFrameFormat& format) {
   return true;
 }
 
-ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FILE* rawFile,
-                                     TextColumnSink& sink, DelimitedScanMethod method,
-                                     unsigned workerCount, std::size_t pieceSize,
-                                     const ConversionOptions& options, ConversionStats& stats) {
+ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
+                                     const Description& description, std::FILE* rawFile,
+                                     FrameSink& sink, LineOutput* lines,
+                                     DelimitedScanMethod method, unsigned workerCount,
+                                     std::size_t pieceSize, const ConversionOptions& options,
+                                     ConversionStats& stats) {
+  const PieceOutput output{description, lines != nullptr};
   PieceReader reader(rawFile, format, std::max<std::size_t>(pieceSize, 1), method.kernel, options);
   auto first = std::make_unique<PieceJob>();
   const bool any = reader.next(first->bytes);
   if (!any || reader.ended()) {
     // Nothing to share out.
-    DelimitedScanner::Step step = DelimitedScanner::Step::kEnded;
     if (any) {
-      DelimitedScanner scanner(format, method, sink, stats);
-      step = scanner.scan(first->bytes.view(), 0, true);
+      scanPiece(*first, format, method, output);
+      if (first->outOfMemory) throw std::bad_alloc();
+      writePiece(*first, sink, lines);
+      mergeCounts(stats, first->stats);
     }
     stats.bytesRead = reader.bytesRead();
-    if (step == DelimitedScanner::Step::kSinkFailed || sink.failed())
-      return ScanOutcome::kWriteFailed;
+    if (sink.failed()) return ScanOutcome::kWriteFailed;
     return reader.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
   }
 
@@ -398,8 +441,8 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FI
       stopping = true;
     } else {
       try {
-        sink.writeLines(job.lines.view());
-        addCounts(stats, job.stats);
+        writePiece(job, sink, lines);
+        mergeCounts(stats, job.stats);
         stopping = sink.failed();
       } catch (const std::bad_alloc&) {
         outOfMemory = true;
@@ -440,10 +483,9 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FI
     for (;;) {
       if (!held && !readNext(job, index)) return;
       held = false;
-      scanPiece(job, format, method);
+      scanPiece(job, format, method, output);
       if (!writeInTurn(job, index)) return;
-      job.lines.shrinkTo(0);
-      job.stats = ConversionStats();
+      job.clear();
     }
   };
 

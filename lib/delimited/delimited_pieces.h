@@ -6,7 +6,8 @@
 #include "plenvik/conversion_options.h"
 #include "plenvik/conversion_stats.h"
 #include "delimited/delimited_scanner.h"
-#include "sinks/text_column_sink.h"
+#include "plenvik/description.h"
+#include "plenvik/frame_sink.h"
 
 namespace plenvik {
 
@@ -21,16 +22,18 @@ bool piecesScanApart(const DelimitedFrameFormat& format);
 // binary reading, at its start), for formats where piecesScanApart holds: the
 // log is read in pieces of about `pieceSize` bytes that end after a
 // terminator. This thread and up to `workers` - 1 more each read a piece,
-// scan it into lines of their own and write those to `sink`; reads and writes
-// go one at a time, in the log's order. At most `workers` pieces and their
-// lines are held at once. A log that fits in one piece is scanned on this
-// thread into the sink. Where a thread cannot be started, the others do its
+// scan it into lines of their own (when `lines`, the sink's column text, is
+// given) or rows of `description`, and hand those to the sink; reads and
+// writes go one at a time, in the log's order. At most `workers` pieces and
+// their lines or rows are held at once. Where a thread cannot be started, the others do its
 // share. Same lines and statistics as one scan, bytesRead among them; tells
 // the progress callback the bytes read after each read, one call at a time,
 // from whichever thread read them.
-ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format, std::FILE* rawFile,
-                                     TextColumnSink& sink, DelimitedScanMethod method,
-                                     unsigned workers, std::size_t pieceSize,
-                                     const ConversionOptions& options, ConversionStats& stats);
+ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
+                                     const Description& description, std::FILE* rawFile,
+                                     FrameSink& sink, LineOutput* lines,
+                                     DelimitedScanMethod method, unsigned workers,
+                                     std::size_t pieceSize, const ConversionOptions& options,
+                                     ConversionStats& stats);
 
 }  // namespace plenvik

@@ -104,7 +104,7 @@ ByteSetMasks maskFinder(const std::array<unsigned char, 256>& classes, ByteScanK
 }  // namespace
 
 DelimitedScanner::DelimitedScanner(const DelimitedFrameFormat& format, DelimitedScanMethod method,
-                                   FrameSink& sink, ConversionStats& stats)
+                                   DelimitedFrames& sink, ConversionStats& stats)
     : header_(format.header),
       terminator_(format.terminator),
       expectedFields_(format.expectedFields),

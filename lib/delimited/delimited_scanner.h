@@ -11,7 +11,7 @@
 
 #include "delimited/byte_set_masks.h"
 #include "plenvik/conversion_stats.h"
-#include "plenvik/frame_sink.h"
+#include "delimited/delimited_frames.h"
 
 namespace plenvik {
 
@@ -50,7 +50,7 @@ struct DelimitedScanMethod {
 // one by one. Along kWholeFrames, a frame's masks are only counted: its
 // delimiters, and whether it holds a blank, tab, zero byte or exponent mark at
 // all; only fields that do not begin with a non-zero digit are read, and the
-// frame goes to the sink as one text. A frame with any of those bytes is
+// frame goes to the receiver as one text. A frame with any of those bytes is
 // looked at byte by byte. That path needs a format whose header holds no
 // delimiter, blank, tab, zero byte or terminator start, and whose delimiter
 // and terminator start are none of those, nor a digit or sign.
@@ -62,11 +62,11 @@ struct DelimitedScanMethod {
 // scanner keeps that text itself, so the bytes after it need not be kept
 // either. Any other frame's bytes are needed until its terminator comes.
 //
-// Hands accepted frames to `sink` and counts what it finds into `stats`; keeps
+// Hands accepted frames to `sink` (lines or rows) and counts what it finds into `stats`; keeps
 // references to the sink, the stats and the format's texts.
 class DelimitedScanner {
  public:
-  DelimitedScanner(const DelimitedFrameFormat& format, DelimitedScanMethod method, FrameSink& sink,
+  DelimitedScanner(const DelimitedFrameFormat& format, DelimitedScanMethod method, DelimitedFrames& sink,
                    ConversionStats& stats);
 
   enum class Step {
@@ -124,7 +124,7 @@ class DelimitedScanner {
   std::string_view header_;
   std::string_view terminator_;
   std::size_t expectedFields_;
-  FrameSink& sink_;
+  DelimitedFrames& sink_;
   ConversionStats& stats_;
   std::array<unsigned char, 256> classes_{};
   ByteSetMasks masks_;

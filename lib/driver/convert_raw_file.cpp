@@ -8,6 +8,7 @@
 
 #include "binary/binary_converter.h"
 #include "plenvik/binary_layout.h"
+#include "plenvik/description.h"
 #include "plenvik/definition_reader.h"
 #include "delimited/delimited_converter.h"
 #include "plenvik/field_table.h"
@@ -65,9 +66,10 @@ bool outputsSpareInputs(std::FILE* definition, std::FILE* raw, const char* table
 }
 
 // Reads the table and converts; the sink is begun here, finished by the caller.
+// Fills `description` once the instrument's columns are known.
 int convertTable(const OpenInputs& inputs, FieldTable& table, FrameSink& sink,
                  const ConversionOptions& options, Reporter& reporter, ConversionStats& stats,
-                 ScanOutcome& outcome) {
+                 Description& description, ScanOutcome& outcome) {
   readDefinitionFile(inputs.definition, table, kCommentCharacter, reporter);
   if (inputs.tablePath != nullptr) writeFieldTable(inputs.tablePath, table, reporter);
 
@@ -75,9 +77,10 @@ int convertTable(const OpenInputs& inputs, FieldTable& table, FrameSink& sink,
       table.count > 0 ? textOf(table.records[0].name) : std::string_view();
   if (instrument == "VLF_INSTRUMENT") {
     stats.instrument = InstrumentKind::kDelimited;
-    sink.begin(delimitedColumns(table));
-    outcome =
-        convertDelimitedFrames(table, inputs.raw, sink, kDelimiter, kTerminator, options, stats);
+    description = delimitedDescription(table);
+    sink.begin(description);
+    outcome = convertDelimitedFrames(table, description, inputs.raw, sink, kDelimiter, kTerminator,
+                                     options, stats);
     return 0;
   }
   if (instrument == "INSTRUMENT") {
@@ -85,7 +88,8 @@ int convertTable(const OpenInputs& inputs, FieldTable& table, FrameSink& sink,
     const std::int32_t frameLength = prepareBinaryLayout(table, reporter);
     if (frameLength == 0) return 1;
     const BinaryLayout layout = makeBinaryLayout(table, frameLength);
-    sink.begin(layout.columns);
+    description = layout.description;
+    sink.begin(description);
     outcome = convertBinaryFrames(layout, inputs.raw, sink, reporter, options, stats);
     return 0;
   }
@@ -113,11 +117,15 @@ int convertOrThrow(const OpenInputs& inputs, FrameSink& sink, const ConversionOp
     };
   }
   ScanOutcome outcome = ScanOutcome::kScanned;
-  int status = convertTable(inputs, *table, sink, watched, reporter, stats, outcome);
+  Description description;
+  int status = convertTable(inputs, *table, sink, watched, reporter, stats, description, outcome);
   if (outcome == ScanOutcome::kReadFailed || stopped) status = 1;
+  description.instrument = stats.instrument;
+  description.counts = stats;
   // A late failure (a full disk noticed on close) must not pass for success;
   // a failed write outweighs a failed read.
-  const bool written = sink.finish(stats, status == 0) && outcome != ScanOutcome::kWriteFailed;
+  const bool written =
+      sink.finish(description, status == 0) && outcome != ScanOutcome::kWriteFailed;
   stats.bytesWritten = sink.bytesWritten();
   if (stopped) {
     reportError(reporter, "%s: Error: Conversion of '%s' stopped.\n", programName, inputs.rawPath);

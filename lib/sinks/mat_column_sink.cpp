@@ -3,11 +3,11 @@
 #include <hdf5.h>
 #include <matio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "plenvik/column_description.h"
 #include "plenvik/platform.h"
 
 namespace plenvik {
@@ -62,10 +62,30 @@ MatClass matClassOf(ValueClass valueClass) {
       return {MAT_C_UINT32, MAT_T_UINT32};
     case ValueClass::kSingle:
       return {MAT_C_SINGLE, MAT_T_SINGLE};
+    case ValueClass::kLogical:
+      // Appended as uint8, and marked logical once the file is closed.
+      return {MAT_C_UINT8, MAT_T_UINT8};
+    case ValueClass::kUInt64:
+      return {MAT_C_UINT64, MAT_T_UINT64};
     case ValueClass::kDouble:
       break;
   }
   return {MAT_C_DOUBLE, MAT_T_DOUBLE};
+}
+
+// `texts` as a character matrix of one row per text, padded with blanks to
+// the longest, in column-major order (MATLAB's): returns the characters and
+// sets `width`.
+std::string charMatrix(const std::vector<std::string>& texts, std::size_t& width) {
+  width = 0;
+  for (const std::string& text : texts) width = std::max(width, text.size());
+  std::string matrix(texts.size() * width, ' ');
+  for (std::size_t row = 0; row < texts.size(); ++row) {
+    for (std::size_t column = 0; column < texts[row].size(); ++column) {
+      matrix[column * texts.size() + row] = texts[row][column];
+    }
+  }
+  return matrix;
 }
 
 // A matrix of `rows` by `columns` that copies `data`; matio takes a mutable
@@ -148,45 +168,35 @@ void MatColumnSink::close() {
   if (file_ != nullptr && Mat_Close(std::exchange(file_, nullptr)) != 0) failed_ = true;
 }
 
-void MatColumnSink::begin(const ColumnSet& columns) {
-  columns_ = columns;
-  names_ = columnVariableNames(columns);
-  block_.emplace(columns, blockRows_ > 0
-                              ? blockRows_
-                              : ColumnBlock::rowsFor(columns, kBlockBytes, kMinimumBlockRows));
+void MatColumnSink::begin(const Description& description) {
+  description_ = description;
+  block_.emplace(description, blockRows_ > 0 ? blockRows_
+                                             : RowBlock::rowsFor(description, kBlockBytes,
+                                                                 kMinimumBlockRows));
 }
 
-void MatColumnSink::binaryFrame(std::span<const FieldValue> values, bool checksumsHeld) {
-  block_->addBinary(values, checksumsHeld);
-  if (block_->full()) flush();
-}
-
-void MatColumnSink::delimitedFrame(std::span<const DelimitedField> fields) {
-  block_->addDelimited(fields);
-  if (block_->full()) flush();
+void MatColumnSink::rows(const RowBlock& block) {
+  for (std::size_t first = 0; first < block.rows() && !failed_;) {
+    first += block_->append(block, first);
+    if (block_->full()) flush();
+  }
 }
 
 void MatColumnSink::flush() {
   const std::size_t rows = block_->rows();
   block_->clear();
   if (rows == 0 || failed_) return;
-  const auto append = [&](const std::string& name, MatClass matClass, const void* data,
-                          std::size_t size, int flags) {
-    MatVar variable = matrix(name.c_str(), matClass, rows, 1, data, MAT_F_DONT_COPY_DATA | flags);
+  for (std::size_t column = 0; column < block_->columnCount() && !failed_; ++column) {
+    const ValueClass valueClass = block_->columnClass(column);
+    const std::string& name = description_.columns[column].variableName;
+    MatVar variable = matrix(name.c_str(), matClassOf(valueClass), rows, 1,
+                             block_->columnData(column), MAT_F_DONT_COPY_DATA);
     if (!variable ||
         Mat_VarWriteAppend(file_, variable.get(), MAT_COMPRESSION_NONE, kAppendDimension) != 0) {
       failed_ = true;
       return;
     }
-    bytesWritten_ += rows * size;
-  };
-  for (std::size_t column = 0; column < block_->columnCount() && !failed_; ++column) {
-    const ValueClass valueClass = block_->columnClass(column);
-    append(names_[column], matClassOf(valueClass), block_->columnData(column),
-           valueSize(valueClass), 0);
-  }
-  if (block_->verdicts() != nullptr && !failed_) {
-    append(std::string(kVerdictsName), {MAT_C_UINT8, MAT_T_UINT8}, block_->verdicts(), 1, 0);
+    bytesWritten_ += rows * valueSize(valueClass);
   }
   rowsWritten_ += rows;
 }
@@ -194,57 +204,40 @@ void MatColumnSink::flush() {
 bool MatColumnSink::writeEmptyColumns() {
   // A conversion that found no frame still gives every column, 0 by 1.
   const double none = 0.0;
-  for (std::size_t column = 0; column < names_.size(); ++column) {
+  for (const ColumnDescription& column : description_.columns) {
+    const int flags =
+        MAT_F_DONT_COPY_DATA | (column.valueClass == ValueClass::kLogical ? MAT_F_LOGICAL : 0);
     MatVar variable =
-        matrix(names_[column].c_str(), matClassOf(valueClassOf(columns_.columns[column].type)), 0,
-               1, &none, MAT_F_DONT_COPY_DATA);
-    if (!variable || Mat_VarWrite(file_, variable.get(), MAT_COMPRESSION_NONE) != 0) return false;
-  }
-  if (columns_.hasChecksum) {
-    const std::string name(kVerdictsName);
-    MatVar variable = matrix(name.c_str(), {MAT_C_UINT8, MAT_T_UINT8}, 0, 1, &none,
-                             MAT_F_DONT_COPY_DATA | MAT_F_LOGICAL);
+        matrix(column.variableName.c_str(), matClassOf(column.valueClass), 0, 1, &none, flags);
     if (!variable || Mat_VarWrite(file_, variable.get(), MAT_COMPRESSION_NONE) != 0) return false;
   }
   return true;
 }
 
-bool MatColumnSink::writeDescription(const ConversionStats& stats) {
+bool MatColumnSink::writeDescription(const Description& description) {
   std::vector<std::pair<std::string, MatVar>> members;
-  const auto text = [&](const char* member, const std::string& value) {
-    if (!value.empty()) members.emplace_back(member, charArray(value, 1, value.size()));
-  };
-  const auto list = [&](const char* member, const std::vector<std::string>& values) {
-    std::size_t width = 0;
-    const std::string matrix = charMatrix(values, width);
-    if (!matrix.empty()) members.emplace_back(member, charArray(matrix, values.size(), width));
-  };
-  std::vector<std::string> names;
-  std::vector<std::string> units;
-  for (const Column& column : columns_.columns) {
-    names.push_back(column.name);
-    units.push_back(column.unit);
-  }
-  members.emplace_back("complete", logicalScalar(true));
-  text("instrument", std::string(instrumentName(stats.instrument)));
-  text("header", columns_.header);
-  list("names", names);
-  list("variables", names_);
-  list("units", units);
-  members.emplace_back("has_checksum", logicalScalar(columns_.hasChecksum));
-  for (const auto& [member, value] : descriptionCounts(stats)) {
-    members.emplace_back(member, doubleMatrix({value}, 1, 1));
-  }
-  if (!stats.wrongFieldCountsSeen.empty()) {
-    const std::size_t rows = stats.wrongFieldCountsSeen.size();
-    std::vector<double> counts(rows * 2);
-    std::size_t row = 0;
-    for (const auto& [fields, frames] : stats.wrongFieldCountsSeen) {
-      counts[row] = static_cast<double>(fields);
-      counts[rows + row] = static_cast<double>(frames);
-      ++row;
+  for (const DescriptionMember& member : descriptionMembers(description)) {
+    const std::string name(member.name);
+    switch (member.kind) {
+      case DescriptionMember::Kind::kLogical:
+        members.emplace_back(name, logicalScalar(member.logical));
+        break;
+      case DescriptionMember::Kind::kText:
+        // Octave misreads the empty arrays of a 7.3 file: they are left out.
+        if (!member.text.empty()) {
+          members.emplace_back(name, charArray(member.text, 1, member.text.size()));
+        }
+        break;
+      case DescriptionMember::Kind::kTextList: {
+        std::size_t width = 0;
+        const std::string texts = charMatrix(member.texts, width);
+        if (!texts.empty()) members.emplace_back(name, charArray(texts, member.texts.size(), width));
+        break;
+      }
+      case DescriptionMember::Kind::kNumbers:
+        members.emplace_back(name, doubleMatrix(member.numbers, member.rows, member.columns));
+        break;
     }
-    members.emplace_back("wrong_field_counts", doubleMatrix(counts, rows, 2));
   }
 
   std::vector<const char*> memberNames;
@@ -255,28 +248,33 @@ bool MatColumnSink::writeDescription(const ConversionStats& stats) {
   memberNames.push_back(nullptr);
   const std::string name(kDescriptionName);
   std::size_t dims[2] = {1, 1};
-  MatVar description(Mat_VarCreateStruct2(name.c_str(), 2, dims, memberNames.data()));
-  if (!description) return false;
+  MatVar descriptionVariable(Mat_VarCreateStruct2(name.c_str(), 2, dims, memberNames.data()));
+  if (!descriptionVariable) return false;
   // The struct owns its members once they are set.
   for (std::size_t i = 0; i < members.size(); ++i) {
-    Mat_VarSetStructFieldByIndex(description.get(), i, 0, members[i].second.release());
+    Mat_VarSetStructFieldByIndex(descriptionVariable.get(), i, 0, members[i].second.release());
   }
-  return Mat_VarWrite(file_, description.get(), MAT_COMPRESSION_NONE) == 0;
+  return Mat_VarWrite(file_, descriptionVariable.get(), MAT_COMPRESSION_NONE) == 0;
 }
 
-bool MatColumnSink::finish(const ConversionStats& stats, bool complete) {
+bool MatColumnSink::finish(const Description& description, bool complete) {
   if (file_ == nullptr) return false;
   if (complete && !failed_ && block_) {
     flush();
     if (!failed_ && rowsWritten_ == 0 && !writeEmptyColumns()) failed_ = true;
-    if (!failed_ && !writeDescription(stats)) failed_ = true;
+    if (!failed_ && !writeDescription(description)) failed_ = true;
   } else if (complete && !block_) {
     failed_ = true;  // a conversion that never knew its columns is no whole file
   }
   close();
-  if (complete && !failed_ && columns_.hasChecksum && rowsWritten_ > 0 &&
-      !markLogical(replacement_.temporaryPath(), kVerdictsName)) {
-    failed_ = true;
+  if (complete && !failed_ && rowsWritten_ > 0) {
+    for (const ColumnDescription& column : description_.columns) {
+      if (column.valueClass == ValueClass::kLogical &&
+          !markLogical(replacement_.temporaryPath(), column.variableName)) {
+        failed_ = true;
+        break;
+      }
+    }
   }
   if (complete && !failed_ && !replacement_.commit()) failed_ = true;
   if (!complete || failed_) {

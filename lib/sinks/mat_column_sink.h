@@ -3,13 +3,14 @@
 // Octave and h5py without parsing any text.
 //
 // What the file holds:
-//  - one variable per column, named by columnVariableNames (matlabNames:
-//    invalid characters become '_', a name not starting with a letter gets an
-//    'x' prefix, a repeated name gets "_2", "_3", ...), of the column's
-//    ValueClass: int16, uint16, int32, uint32, single or double;
-//  - for a binary instrument with a checksum record, the logical column
+//  - one variable per column of the Description, under its variable name
+//    (matlabNames: invalid characters become '_', a name not starting with a
+//    letter gets an 'x' prefix, a repeated name gets "_2", "_3", ...), of the
+//    column's ValueClass: int16, uint16, int32, uint32, single or double, and
+//    for a binary instrument with a checksum record the logical column
 //    `checksum_ok`: each frame's checksum verdict;
-//  - last, the struct `plenvik_info`, which describes the columns in a form
+//  - last, the struct `plenvik_info`, the description's members
+//    (descriptionMembers), which describes the columns in a form
 //    that MATLAB and Octave 7.3 both read (Octave reads the text of a 7.3 file
 //    as character codes and skips cell arrays, so every text is a char array
 //    that char(...) turns back into text, and lists are char matrices of one
@@ -37,8 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "plenvik/column_block.h"
 #include "plenvik/frame_sink.h"
+#include "plenvik/row_block.h"
 #include "plenvik/replacement_file.h"
 
 struct _mat_t;
@@ -56,15 +57,14 @@ class MatColumnSink final : public FrameSink {
   static std::unique_ptr<MatColumnSink> create(const char* path, std::size_t blockRows = 0);
   ~MatColumnSink() override;
 
-  void begin(const ColumnSet& columns) override;
-  void binaryFrame(std::span<const FieldValue> values, bool checksumsHeld) override;
-  void delimitedFrame(std::span<const DelimitedField> fields) override;
+  void begin(const Description& description) override;
+  void rows(const RowBlock& block) override;
   bool failed() const override { return failed_; }
   // Complete: writes the last rows and the description, closes the file and
   // gives it the path's name. Not complete, or when any of that fails: removes
   // the temporary file and the regular file at the path. A sink destroyed
   // without finish() removes its temporary file.
-  bool finish(const ConversionStats& stats, bool complete) override;
+  bool finish(const Description& description, bool complete) override;
   // Bytes of values written to the file so far.
   std::uint64_t bytesWritten() const override { return bytesWritten_; }
 
@@ -72,15 +72,14 @@ class MatColumnSink final : public FrameSink {
   MatColumnSink(ReplacementFile replacement, _mat_t* file, std::size_t blockRows);
   void flush();
   bool writeEmptyColumns();
-  bool writeDescription(const ConversionStats& stats);
+  bool writeDescription(const Description& description);
   void close();
 
   ReplacementFile replacement_;
   _mat_t* file_;
   std::size_t blockRows_;
-  ColumnSet columns_;
-  std::vector<std::string> names_;
-  std::optional<ColumnBlock> block_;
+  Description description_;
+  std::optional<RowBlock> block_;
   bool failed_ = false;
   std::uint64_t rowsWritten_ = 0;
   std::uint64_t bytesWritten_ = 0;

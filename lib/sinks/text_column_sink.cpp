@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "delimited/byte_set_masks.h"
 #include "values/number_text.h"
 
 namespace plenvik {
@@ -15,32 +14,14 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kZeroText = "0.0";
 
-// Inlined into the frame loop: this is the hot path of binary conversions.
-inline std::size_t formatValue(const FieldValue& value, char* out) {
-  switch (value.type) {
-    case ColumnType::kInt16:
-      return integerText(static_cast<std::int16_t>(value.bits), out);
-    case ColumnType::kUInt16:
-      return integerText(static_cast<std::uint16_t>(value.bits), out);
-    case ColumnType::kInt32:
-      return integerText(static_cast<std::int32_t>(value.bits), out);
-    case ColumnType::kUInt32:
-      return integerText(static_cast<std::uint32_t>(value.bits), out);
-    case ColumnType::kFloat32:
-      return fixedText(std::bit_cast<float>(static_cast<std::uint32_t>(value.bits)), out);
-    case ColumnType::kFloat64:
-      return fixedText(std::bit_cast<double>(value.bits), out);
-    case ColumnType::kNone:
-    case ColumnType::kText:
-      break;
-  }
-  std::memcpy(out, kZeroText.data(), kZeroText.size());
-  return kZeroText.size();
+template <typename Value>
+inline Value valueAt(const std::byte* column, std::size_t row) {
+  Value value;
+  std::memcpy(&value, column + row * sizeof(Value), sizeof(Value));
+  return value;
 }
 
 }  // namespace
-
-std::size_t valueText(const FieldValue& value, char* out) { return formatValue(value, out); }
 
 TextColumnSink::TextColumnSink(std::FILE* stream) : out_(stream) {}
 
@@ -54,108 +35,100 @@ std::unique_ptr<TextColumnSink> TextColumnSink::create(const char* path) {
   return std::unique_ptr<TextColumnSink>(new TextColumnSink(std::move(file), stream));
 }
 
-void TextColumnSink::begin(const ColumnSet& columns) {
+void TextColumnSink::begin(const Description& description) {
+  formats_.clear();
+  for (const ColumnDescription& column : description.columns) {
+    if (column.role != ColumnRole::kField) continue;
+    Format format = Format::kZero;
+    if (column.decoded) {
+      switch (column.valueClass) {
+        case ValueClass::kInt16:
+          format = Format::kInt16;
+          break;
+        case ValueClass::kUInt16:
+          format = Format::kUInt16;
+          break;
+        case ValueClass::kInt32:
+          format = Format::kInt32;
+          break;
+        case ValueClass::kUInt32:
+          format = Format::kUInt32;
+          break;
+        case ValueClass::kSingle:
+          format = Format::kSingle;
+          break;
+        case ValueClass::kDouble:
+        case ValueClass::kLogical:
+        case ValueClass::kUInt64:
+          format = Format::kDouble;
+          break;
+      }
+    }
+    formats_.push_back(format);
+  }
   // At most 1023 values: a line always fits the writer's buffer.
-  longestBinaryLine_ = columns.columns.size() * (kMaxFixedText + 1) + kLineEnd.size();
+  longestRowLine_ = formats_.size() * (kMaxFixedText + 1) + kLineEnd.size();
 }
 
-void TextColumnSink::binaryFrame(std::span<const FieldValue> values, bool /*checksumsHeld*/) {
-  char* const line = out_.reserve(longestBinaryLine_);
-  char* cursor = line;
-  for (const FieldValue& value : values) {
-    cursor += formatValue(value, cursor);
-    *cursor++ = ' ';
-  }
-  std::memcpy(cursor, kLineEnd.data(), kLineEnd.size());
-  out_.commit(static_cast<std::size_t>(cursor - line) + kLineEnd.size());
-}
-
-std::size_t longestDelimitedLine(std::span<const DelimitedField> fields) {
-  if (fields.empty()) return kLineEnd.size();
-  const char* const textBegin = fields.front().text.data();
-  const char* const textEnd = fields.back().text.data() + fields.back().text.size();
-  return static_cast<std::size_t>(textEnd - textBegin) + kZeroText.size() * fields.size() +
-         kLineEnd.size();
-}
-
-std::size_t writeDelimitedLine(std::span<const DelimitedField> fields, char* out) {
-  if (fields.empty()) {
-    std::memcpy(out, kLineEnd.data(), kLineEnd.size());
-    return kLineEnd.size();
-  }
-  // The fields lie in one text, one delimiter apart. The line is that text
-  // with delimiters turned into blanks and zero fields into the zero text:
-  // runs of fields that stay as they are go out in one copy.
-  const char* const textEnd = fields.back().text.data() + fields.back().text.size();
-  char* cursor = out;
-  const char* runStart = fields.front().text.data();
-  std::size_t nextSeparator = 1;  // the delimiter in front of fields[1]
-  const auto copyRunUpTo = [&](const char* runEnd) {
-    std::memcpy(cursor, runStart, static_cast<std::size_t>(runEnd - runStart));
-    for (; nextSeparator < fields.size() && fields[nextSeparator].text.data() - 1 < runEnd;
-         ++nextSeparator) {
-      cursor[fields[nextSeparator].text.data() - 1 - runStart] = ' ';
+void TextColumnSink::rows(const RowBlock& block) {
+  const std::size_t columns = formats_.size();
+  for (std::size_t row = 0; row < block.rows(); ++row) {
+    char* const line = out_.reserve(longestRowLine_);
+    char* cursor = line;
+    for (std::size_t column = 0; column < columns; ++column) {
+      const std::byte* const values = block.columnData(column);
+      switch (formats_[column]) {
+        case Format::kInt16:
+          cursor += integerText(valueAt<std::int16_t>(values, row), cursor);
+          break;
+        case Format::kUInt16:
+          cursor += integerText(valueAt<std::uint16_t>(values, row), cursor);
+          break;
+        case Format::kInt32:
+          cursor += integerText(valueAt<std::int32_t>(values, row), cursor);
+          break;
+        case Format::kUInt32:
+          cursor += integerText(valueAt<std::uint32_t>(values, row), cursor);
+          break;
+        case Format::kSingle:
+          cursor += fixedText(valueAt<float>(values, row), cursor);
+          break;
+        case Format::kDouble:
+          cursor += fixedText(valueAt<double>(values, row), cursor);
+          break;
+        case Format::kZero:
+          std::memcpy(cursor, kZeroText.data(), kZeroText.size());
+          cursor += kZeroText.size();
+          break;
+      }
+      *cursor++ = ' ';
     }
-    cursor += runEnd - runStart;
-  };
-  for (const DelimitedField& field : fields) {
-    if (field.readsAsZero && field.text != kZeroText) {
-      copyRunUpTo(field.text.data());
-      std::memcpy(cursor, kZeroText.data(), kZeroText.size());
-      cursor += kZeroText.size();
-      runStart = field.text.data() + field.text.size();
-    }
+    std::memcpy(cursor, kLineEnd.data(), kLineEnd.size());
+    out_.commit(static_cast<std::size_t>(cursor - line) + kLineEnd.size());
   }
-  copyRunUpTo(textEnd);
-  std::memcpy(cursor, kLineEnd.data(), kLineEnd.size());
-  cursor += kLineEnd.size();
-  return static_cast<std::size_t>(cursor - out);
 }
 
-std::size_t longestDelimitedLine(const DelimitedFrameText& frame) {
-  return frame.text.size() + kZeroText.size() * frame.zeroFields.size() + kLineEnd.size();
+char* TextColumnSink::reserve(std::size_t length) {
+  spilled_ = length > OutputWriter::kBufferSize;
+  if (!spilled_) return out_.reserve(length);
+  spill_.resize(length);
+  return spill_.data();
 }
 
-std::size_t writeDelimitedLine(const DelimitedFrameText& frame, char* out) {
-  char* cursor = out;
-  const char* runStart = frame.text.data();
-  const auto copyRunUpTo = [&](const char* runEnd) {
-    const auto length = static_cast<std::size_t>(runEnd - runStart);
-    copyReplacingByte(cursor, runStart, length, frame.delimiter, ' ');
-    cursor += length;
-  };
-  for (const std::string_view field : frame.zeroFields) {
-    if (field == kZeroText) continue;
-    copyRunUpTo(field.data());
-    std::memcpy(cursor, kZeroText.data(), kZeroText.size());
-    cursor += kZeroText.size();
-    runStart = field.data() + field.size();
-  }
-  copyRunUpTo(frame.text.data() + frame.text.size());
-  std::memcpy(cursor, kLineEnd.data(), kLineEnd.size());
-  cursor += kLineEnd.size();
-  return static_cast<std::size_t>(cursor - out);
-}
-
-template <typename Frame>
-void TextColumnSink::writeDelimited(const Frame& frame) {
-  const std::size_t longestLine = longestDelimitedLine(frame);
-  if (longestLine <= OutputWriter::kBufferSize) {
-    out_.commit(writeDelimitedLine(frame, out_.reserve(longestLine)));
+void TextColumnSink::commit(std::size_t length) {
+  if (!spilled_) {
+    out_.commit(length);
     return;
   }
-  std::string spill(longestLine, '\0');  // a line too long for the writer's buffer
-  spill.resize(writeDelimitedLine(frame, spill.data()));
-  out_.append(spill);
+  out_.append(std::string_view(spill_.data(), length));
+  spilled_ = false;
 }
 
-void TextColumnSink::delimitedText(const DelimitedFrameText& frame) { writeDelimited(frame); }
-
-void TextColumnSink::delimitedFrame(std::span<const DelimitedField> fields) {
-  writeDelimited(fields);
+void TextColumnSink::write(std::string_view lines) {
+  if (!lines.empty()) out_.appendBlock(lines);
 }
 
-bool TextColumnSink::finish(const ConversionStats& /*stats*/, bool /*complete*/) {
+bool TextColumnSink::finish(const Description& /*description*/, bool /*complete*/) {
   // What was converted stays, even when the conversion failed later on.
   const bool written = out_.finish();
   return owned_.close() && written;

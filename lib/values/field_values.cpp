@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "plenvik/column_block.h"
+#include "values/delimited_value.h"
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define PLENVIK_HAS_SSE41 1

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "plenvik/frame_sink.h"
+#include "delimited/delimited_frames.h"
 
 namespace plenvik {
 

@@ -1,8 +1,8 @@
-#include "plenvik/frame_sink.h"
+#include "delimited/delimited_frames.h"
 
 namespace plenvik {
 
-void FrameSink::delimitedText(const DelimitedFrameText& frame) {
+void DelimitedFrames::delimitedText(const DelimitedFrameText& frame) {
   splitFields_.clear();
   auto nextZero = frame.zeroFields.begin();
   for (std::size_t begin = 0;;) {

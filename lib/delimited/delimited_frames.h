@@ -1,0 +1,49 @@
+// What the delimited scan hands on for each frame that gives a line: its
+// fields as texts. Where they go next, lines of column text or rows of
+// numbers, is for the receiver to say.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace plenvik {
+
+// One field of a delimited frame: its text (a view into the frame, valid only
+// during the call) and whether it reads as zero.
+struct DelimitedField {
+  std::string_view text;
+  bool readsAsZero;
+};
+
+// One delimited frame as the text of its fields, one delimiter apart: every
+// delimiter in `text` separates two fields, so it holds `fieldCount` (at least
+// one) fields. `zeroFields` are the fields that read as zero, in order, as
+// views into `text`. All views are valid only during the call.
+struct DelimitedFrameText {
+  std::string_view text;
+  char delimiter;
+  std::size_t fieldCount;
+  std::span<const std::string_view> zeroFields;
+};
+
+class DelimitedFrames {
+ public:
+  virtual ~DelimitedFrames() = default;
+
+  // One frame: one field per column.
+  virtual void delimitedFrame(std::span<const DelimitedField> fields) = 0;
+
+  // The same, as one text. Receivers that can use the text whole override
+  // this; by default it is split into fields for delimitedFrame.
+  virtual void delimitedText(const DelimitedFrameText& frame);
+
+  // True once the output behind the receiver has failed; the scan then stops.
+  virtual bool failed() const = 0;
+
+ private:
+  std::vector<DelimitedField> splitFields_;
+};
+
+}  // namespace plenvik

@@ -1,0 +1,33 @@
+// Delimited frames as rows of numbers, for the sinks that keep values rather
+// than text.
+#pragma once
+
+#include <functional>
+#include <span>
+
+#include "delimited/delimited_frames.h"
+#include "plenvik/frame_sink.h"
+#include "plenvik/row_block.h"
+
+namespace plenvik {
+
+// Writes each frame's values (delimitedValues) as one row of `block`, which
+// it borrows and whose columns are the frame's fields; hands the block to
+// `whenFull` once it is full, which must leave it with room. Fails when
+// `watched` (if any) has failed.
+class DelimitedRowWriter final : public DelimitedFrames {
+ public:
+  DelimitedRowWriter(RowBlock& block, std::function<void(RowBlock&)> whenFull,
+                     const FrameSink* watched)
+      : block_(block), whenFull_(std::move(whenFull)), watched_(watched) {}
+
+  void delimitedFrame(std::span<const DelimitedField> fields) override;
+  bool failed() const override { return watched_ != nullptr && watched_->failed(); }
+
+ private:
+  RowBlock& block_;
+  std::function<void(RowBlock&)> whenFull_;
+  const FrameSink* watched_;
+};
+
+}  // namespace plenvik

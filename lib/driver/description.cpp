@@ -1,0 +1,135 @@
+#include "plenvik/description.h"
+
+#include <algorithm>
+
+#include "definition/column_names.h"
+
+namespace plenvik {
+
+std::size_t valueSize(ValueClass valueClass) {
+  switch (valueClass) {
+    case ValueClass::kLogical:
+      return 1;
+    case ValueClass::kInt16:
+    case ValueClass::kUInt16:
+      return 2;
+    case ValueClass::kInt32:
+    case ValueClass::kUInt32:
+    case ValueClass::kSingle:
+      return 4;
+    case ValueClass::kDouble:
+    case ValueClass::kUInt64:
+      break;
+  }
+  return 8;
+}
+
+std::string_view valueClassName(ValueClass valueClass) {
+  switch (valueClass) {
+    case ValueClass::kInt16:
+      return "int16";
+    case ValueClass::kUInt16:
+      return "uint16";
+    case ValueClass::kInt32:
+      return "int32";
+    case ValueClass::kUInt32:
+      return "uint32";
+    case ValueClass::kSingle:
+      return "single";
+    case ValueClass::kLogical:
+      return "logical";
+    case ValueClass::kUInt64:
+      return "uint64";
+    case ValueClass::kDouble:
+      break;
+  }
+  return "double";
+}
+
+bool Description::hasChecksum() const {
+  return std::any_of(columns.begin(), columns.end(),
+                     [](const ColumnDescription& column) { return column.role == ColumnRole::kVerdicts; });
+}
+
+std::size_t Description::fieldCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(columns.begin(), columns.end(),
+                    [](const ColumnDescription& column) { return column.role == ColumnRole::kField; }));
+}
+
+void finishColumns(Description& description, bool hasChecksum) {
+  std::vector<std::string> names;
+  names.reserve(description.columns.size());
+  for (const ColumnDescription& column : description.columns) names.push_back(column.recordName);
+  const std::string_view reserved[] = {kDescriptionName, kVerdictsName};
+  std::vector<std::string> variables = matlabNames(names, reserved);
+  for (std::size_t index = 0; index < variables.size(); ++index) {
+    description.columns[index].variableName = std::move(variables[index]);
+  }
+  if (hasChecksum) {
+    ColumnDescription verdicts;
+    verdicts.recordName = std::string(kVerdictsName);
+    verdicts.variableName = std::string(kVerdictsName);
+    verdicts.valueClass = ValueClass::kLogical;
+    verdicts.role = ColumnRole::kVerdicts;
+    description.columns.push_back(std::move(verdicts));
+  }
+}
+
+std::vector<DescriptionMember> descriptionMembers(const Description& description) {
+  using Kind = DescriptionMember::Kind;
+  std::vector<DescriptionMember> members;
+  const auto addMember = [&](std::string_view name, Kind kind) -> DescriptionMember& {
+    DescriptionMember& member = members.emplace_back();
+    member.name = name;
+    member.kind = kind;
+    return member;
+  };
+  const auto logical = [&](std::string_view name, bool value) {
+    DescriptionMember& member = addMember(name, Kind::kLogical);
+    member.logical = value;
+  };
+  const auto text = [&](std::string_view name, std::string value) {
+    DescriptionMember& member = addMember(name, Kind::kText);
+    member.text = std::move(value);
+  };
+  const auto list = [&](std::string_view name, std::string ColumnDescription::*part) {
+    DescriptionMember& member = addMember(name, Kind::kTextList);
+    for (const ColumnDescription& column : description.columns) {
+      if (column.role == ColumnRole::kField) member.texts.push_back(column.*part);
+    }
+  };
+  const auto numbers = [&](std::string_view name, std::vector<double> values, std::size_t rows,
+                           std::size_t columns) {
+    DescriptionMember& member = addMember(name, Kind::kNumbers);
+    member.numbers = std::move(values);
+    member.rows = rows;
+    member.columns = columns;
+  };
+  const ConversionStats& counts = description.counts;
+  logical("complete", true);
+  text("instrument", std::string(instrumentName(description.instrument)));
+  text("header", description.header);
+  list("names", &ColumnDescription::recordName);
+  list("variables", &ColumnDescription::variableName);
+  list("units", &ColumnDescription::unit);
+  logical("has_checksum", description.hasChecksum());
+  for (const CountField& field : countFields()) {
+    if (field.member.empty()) continue;
+    numbers(field.member, {static_cast<double>(counts.*field.value)}, 1, 1);
+  }
+  if (!counts.wrongFieldCountsSeen.empty()) {
+    const std::size_t rows = counts.wrongFieldCountsSeen.size();
+    std::vector<double> seen(rows * 2);
+    std::size_t row = 0;
+    for (const auto& [fields, frames] : counts.wrongFieldCountsSeen) {
+      seen[row] = static_cast<double>(fields);
+      seen[rows + row] = static_cast<double>(frames);
+      ++row;
+    }
+    numbers("wrong_field_counts", std::move(seen), rows, 2);
+  }
+  return members;
+}
+
+}  // namespace plenvik
