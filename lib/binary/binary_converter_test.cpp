@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <numeric>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,10 +42,10 @@ std::string convert(const std::vector<std::string>& lines, std::string_view raw,
   ConversionStats local;
   return testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE* outFile) {
     TextColumnSink sink(outFile);
-    sink.begin(layout.columns);
+    sink.begin(layout.description);
     EXPECT_EQ(convertBinaryFrames(layout, rawFile, sink, reporter, {}, stats ? *stats : local),
               ScanOutcome::kScanned);
-    EXPECT_TRUE(sink.finish(local, true));
+    EXPECT_TRUE(sink.finish(layout.description, true));
   });
 }
 
@@ -59,17 +62,20 @@ std::string decodeFrameByFrame(const BinaryLayout& layout, std::string bytes, Re
   }
   std::string text = testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
     TextColumnSink sink(outFile);
-    sink.begin(layout.columns);
+    sink.begin(layout.description);
+    RowBlock row(layout.description, 1);
     for (std::size_t at = 0; !layout.header.empty() && at < bytes.size(); ++at) {
       if (bytes.compare(at, layout.header.size(), layout.header) != 0) continue;
       if (at + frameBytes > bytes.size()) {
         ++stats.headersTooCloseToEnd;
         continue;
       }
-      BinaryFrameDecoder(layout, sink, reporter).decode(bytes.data() + at, 0, 0, stats);
+      BinaryFrameDecoder(layout, reporter).decode(bytes.data() + at, 0, 0, stats, row);
+      sink.rows(row);
+      row.clear();
       ++stats.framesConverted;
     }
-    sink.finish(stats, true);
+    sink.finish(layout.description, true);
   });
   if (counted != nullptr) *counted = stats;
   return text;
@@ -83,13 +89,56 @@ TEST(BinaryFrameDecoderTest, DecodesAndReversesInPlace) {
   ConversionStats stats;
   const std::string out = testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
     TextColumnSink sink(outFile);
-    sink.begin(layout.columns);
-    BinaryFrameDecoder(layout, sink, streams).decode(buffer.data(), 0, 0, stats);
-    sink.finish(stats, true);
+    sink.begin(layout.description);
+    RowBlock row(layout.description, 1);
+    BinaryFrameDecoder(layout, streams).decode(buffer.data(), 0, 0, stats, row);
+    sink.rows(row);
+    sink.finish(layout.description, true);
   });
   EXPECT_EQ(out, "1000 -12.500000 \r\n");
   EXPECT_EQ(buffer, "SYNC01\xE8\x03\x00\x00\x48\xC1\x6E!"s);
   EXPECT_EQ(streams.out(), "");
+}
+
+// Each field keeps its own class and value in its row, a field whose record
+// gives no type is a double 0 (the bytes of a 4-byte one reversed all the
+// same), and the verdict follows.
+TEST(BinaryFrameDecoderTest, RowsKeepEachFieldsClass) {
+  const BinaryLayout layout =
+      layoutOf({"INSTRUMENT AB a 2 AS b NONE", "I16 x a 2 BS b NONE", "U16 x a 2 BU b NONE",
+                "I32 x a 4 BS b NONE", "U32 x a 4 BU b NONE", "F32 x a 4 BF b NONE",
+                "F64 x a 8 BD b NONE", "RAW x a 4 BX b NONE", "CHECK SUM a 1 BU b NONE"});
+  const ValueClass expected[] = {ValueClass::kInt16,  ValueClass::kUInt16, ValueClass::kInt32,
+                                 ValueClass::kUInt32, ValueClass::kSingle, ValueClass::kDouble,
+                                 ValueClass::kDouble, ValueClass::kLogical};
+  ASSERT_EQ(layout.description.columns.size(), std::size(expected));
+  for (std::size_t column = 0; column < std::size(expected); ++column) {
+    EXPECT_EQ(layout.description.columns[column].valueClass, expected[column]) << column;
+  }
+  EXPECT_FALSE(layout.description.columns[6].decoded);
+  EXPECT_EQ(layout.description.columns[7].variableName, "checksum_ok");
+  std::string frame = "AB\x80\x00\xFF\xFF\x80\x00\x00\x00\xFF\xFF\xFF\xFF\xBF\xC0\x00\x00"
+                      "\x3E\x7A\xD7\xF2\x9A\xBC\xAF\x48\x01\x02\x03\x04"s;
+  frame += static_cast<char>(0u - std::accumulate(frame.begin(), frame.end(), 0u));
+  RowBlock rows(layout.description, 1);
+  ConversionStats stats;
+  SilentReporter silent;
+  BinaryFrameDecoder(layout, silent).decode(frame.data(), 0, 0, stats, rows);
+  ASSERT_EQ(rows.rows(), 1u);
+  const auto at = [&](std::size_t column, auto value) {
+    std::memcpy(&value, rows.columnData(column), sizeof value);
+    return value;
+  };
+  EXPECT_EQ(at(0, std::int16_t{}), -32768);
+  EXPECT_EQ(at(1, std::uint16_t{}), 65535);
+  EXPECT_EQ(at(2, std::int32_t{}), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(at(3, std::uint32_t{}), 4294967295u);
+  EXPECT_EQ(at(4, float{}), -1.5f);
+  EXPECT_EQ(at(5, double{}), 1e-7);
+  EXPECT_EQ(at(6, double{}), 0.0);
+  EXPECT_EQ(frame.substr(26, 4), "\x04\x03\x02\x01"s);
+  EXPECT_EQ(at(7, std::uint8_t{}), 1);
+  EXPECT_EQ(stats.checksumMismatches, 0u);
 }
 
 struct ScanCase {

@@ -32,10 +32,12 @@ std::string convert(const FieldTable& table, std::string_view raw,
   ConversionStats local;
   return testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE* outFile) {
     TextColumnSink sink(outFile);
-    sink.begin(delimitedColumns(table));
-    EXPECT_EQ(convertDelimitedFrames(table, rawFile, sink, ',', "\r\n", {}, stats ? *stats : local),
+    const Description description = delimitedDescription(table);
+    sink.begin(description);
+    EXPECT_EQ(convertDelimitedFrames(table, description, rawFile, sink, ',', "\r\n", {},
+                                     stats ? *stats : local),
               ScanOutcome::kScanned);
-    EXPECT_TRUE(sink.finish(local, true));
+    EXPECT_TRUE(sink.finish(description, true));
   });
 }
 

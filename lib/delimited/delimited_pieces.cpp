@@ -5,6 +5,7 @@
 #include <bit>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -421,39 +422,74 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
   // Each worker reads a piece, scans it and writes its lines itself, so that
   // a piece's bytes and lines stay in the cache of the core that made them.
   // Reads happen one at a time, in the log's order, and so do writes; only
-  // the scans run side by side.
+  // the scans run side by side. Rows are written by the calling thread alone,
+  // as the workers hand them over in the log's order: the libraries behind
+  // typed outputs (HDF5, netCDF, an interpreter) keep state per thread or
+  // allow one thread only.
+  const bool writerIsCaller = lines == nullptr;
   std::mutex readLock;
   std::uint64_t piecesRead = 1;  // the first is read already
   std::mutex writeLock;
   std::condition_variable writeTurn;
   std::uint64_t piecesWritten = 0;
+  std::uint64_t piecesKnown = 1;  // read so far, as the writer sees it
+  bool readingDone = false;       // no piece follows those known
+  std::map<std::uint64_t, PieceJob*> handedOver;  // scanned pieces for the calling thread
   bool stopping = false;  // a write failed or memory ran out: no more pieces
   bool outOfMemory = false;
 
-  // Writes the lines of the piece numbered `index` when its turn comes; false
-  // once the conversion is stopping.
-  const auto writeInTurn = [&](PieceJob& job, std::uint64_t index) {
-    std::unique_lock lock(writeLock);
-    writeTurn.wait(lock, [&] { return stopping || piecesWritten == index; });
-    if (stopping) return false;
+  // Writes one piece's output and counts, under writeLock.
+  const auto writeJob = [&](PieceJob& job) {
     if (job.outOfMemory) {
       outOfMemory = true;
       stopping = true;
-    } else {
-      try {
-        writePiece(job, sink, lines);
-        mergeCounts(stats, job.stats);
-        stopping = sink.failed();
-      } catch (const std::bad_alloc&) {
-        outOfMemory = true;
-        stopping = true;
-      }
+      return;
     }
+    try {
+      writePiece(job, sink, lines);
+      mergeCounts(stats, job.stats);
+      stopping = sink.failed();
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+      stopping = true;
+    }
+  };
+  // Writes the lines of the piece numbered `index` when its turn comes, or
+  // hands the piece to the calling thread and waits until it is written;
+  // false once the conversion is stopping.
+  const auto writeInTurn = [&](PieceJob& job, std::uint64_t index) {
+    std::unique_lock lock(writeLock);
+    if (writerIsCaller) {
+      handedOver[index] = &job;
+      writeTurn.notify_all();
+      writeTurn.wait(lock, [&] { return stopping || piecesWritten > index; });
+      return !stopping;
+    }
+    writeTurn.wait(lock, [&] { return stopping || piecesWritten == index; });
+    if (stopping) return false;
+    writeJob(job);
     ++piecesWritten;
     const bool goOn = !stopping;
     lock.unlock();
     writeTurn.notify_all();
     return goOn;
+  };
+  // The calling thread's part when it writes the rows: each piece in turn,
+  // until none is left or the conversion is stopping.
+  const auto writeHandedOver = [&] {
+    std::unique_lock lock(writeLock);
+    for (;;) {
+      writeTurn.wait(lock, [&] {
+        return stopping || handedOver.count(piecesWritten) > 0 ||
+               (readingDone && piecesWritten == piecesKnown);
+      });
+      if (stopping || handedOver.count(piecesWritten) == 0) return;
+      PieceJob& job = *handedOver[piecesWritten];
+      handedOver.erase(piecesWritten);
+      writeJob(job);
+      ++piecesWritten;
+      writeTurn.notify_all();
+    }
   };
   // Takes the next piece; false when there is none, or the conversion is
   // stopping.
@@ -463,19 +499,25 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
       const std::lock_guard stopLock(writeLock);
       if (stopping) return false;
     }
+    bool read = false;
     try {
-      if (!reader.next(job.bytes)) return false;
+      read = reader.next(job.bytes);
     } catch (const std::bad_alloc&) {
-      {
-        const std::lock_guard stopLock(writeLock);
-        outOfMemory = true;
-        stopping = true;
-      }
-      writeTurn.notify_all();
-      return false;
+      const std::lock_guard stopLock(writeLock);
+      outOfMemory = true;
+      stopping = true;
     }
-    index = piecesRead++;
-    return true;
+    {
+      const std::lock_guard known(writeLock);
+      if (read) {
+        index = piecesRead++;
+        piecesKnown = piecesRead;
+      } else {
+        readingDone = true;
+      }
+    }
+    writeTurn.notify_all();
+    return read;
   };
   // Works pieces until there are no more: `job` holds the piece numbered
   // `index` already when `held`.
@@ -493,20 +535,42 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
   // piece itself, and one that cannot be started reads none.
   // Every allocation comes before the first thread starts: once one runs,
   // nothing here may throw past its join.
+  // A calling thread that writes rows leaves its first piece to the first
+  // helper, and scans only if no helper could be started.
   std::vector<std::unique_ptr<PieceJob>> helperJobs;
+  if (writerIsCaller) helperJobs.push_back(std::move(first));
   for (unsigned helper = 1; helper < workerCount; ++helper) {
     helperJobs.push_back(std::make_unique<PieceJob>());
   }
   std::vector<std::thread> helpers;
   helpers.reserve(helperJobs.size());
-  for (const std::unique_ptr<PieceJob>& job : helperJobs) {
+  for (std::size_t helper = 0; helper < helperJobs.size(); ++helper) {
+    const bool held = writerIsCaller && helper == 0;
     try {
-      helpers.emplace_back([&work, &job = *job] { work(job, 0, false); });
+      helpers.emplace_back([&work, &job = *helperJobs[helper], held] { work(job, 0, held); });
     } catch (const std::system_error&) {
       break;
     }
   }
-  work(*first, 0, true);
+  if (!writerIsCaller) {
+    work(*first, 0, true);
+  } else if (helpers.empty()) {
+    // Alone after all: scan and write here, one piece after another.
+    std::unique_ptr<PieceJob> job = std::move(helperJobs.front());
+    for (std::uint64_t index = 0;;) {
+      scanPiece(*job, format, method, output);
+      {
+        const std::lock_guard lock(writeLock);
+        writeJob(*job);
+        ++piecesWritten;
+        if (stopping) break;
+      }
+      job->clear();
+      if (!readNext(*job, index)) break;
+    }
+  } else {
+    writeHandedOver();
+  }
   for (std::thread& helper : helpers) helper.join();
   if (outOfMemory) throw std::bad_alloc();
   stats.bytesRead = reader.bytesRead();

@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "delimited/delimited_converter.h"
+#include "delimited/delimited_lines.h"
 #include "delimited/delimited_pieces.h"
 #include "plenvik/frame_sink.h"
 #include "testing/test_support.h"
 #include "sinks/text_column_sink.h"
 #include "delimited/zero_text.h"
+#include "values/leading_number.h"
 
 namespace plenvik {
 namespace {
@@ -28,7 +32,58 @@ constexpr std::size_t kMaxFields = 1023;
 struct Conversion {
   std::string text;
   ConversionStats stats;
+  // The same frames given as rows to a sink without column text, each value
+  // in "%.17g", a blank after each, a line feed after each row; empty where
+  // only the text was made.
+  std::string rows;
+  bool rowsMade = false;
 };
+
+std::string valueText(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g ", value);
+  return text;
+}
+
+// The rows a typed output gets, as text.
+class RowRecorder final : public FrameSink {
+ public:
+  void begin(const Description&) override {}
+  void rows(const RowBlock& block) override {
+    for (std::size_t row = 0; row < block.rows(); ++row) {
+      for (std::size_t column = 0; column < block.columnCount(); ++column) {
+        double value;
+        std::memcpy(&value, block.columnData(column) + row * sizeof value, sizeof value);
+        text += valueText(value);
+      }
+      text += '\n';
+    }
+  }
+  bool failed() const override { return false; }
+  bool finish(const Description&, bool) override { return true; }
+  std::uint64_t bytesWritten() const override { return text.size(); }
+
+  std::string text;
+};
+
+// The rows that the numbers of each line of column text give, as
+// RowRecorder writes them: a field's value is the number its line's token
+// begins with ("0.0" for a field that reads as zero).
+std::string rowsOfText(std::string_view text) {
+  std::string rows;
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = text.find("\r\n", begin);
+    const std::string_view line = text.substr(begin, end - begin);
+    for (std::size_t token = 0; token <= line.size();) {
+      const std::size_t blank = std::min(line.find(' ', token), line.size());
+      rows += valueText(leadingNumber(line.substr(token, blank - token)));
+      token = blank + 1;
+    }
+    rows += '\n';
+    begin = end + 2;
+  }
+  return rows;
+}
 
 // The rules, one byte at a time: a frame runs from a header to the first
 // terminator at or after it, without a CR just before that terminator when
@@ -125,19 +180,41 @@ Conversion convertWith(const Engine& engine, const FieldTable& table, std::strin
   tuning.path = engine.path;
   options.lineEnd = engine.lineEnd;
   Conversion result;
+  const Description description = delimitedDescription(table);
   result.text = testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE* outFile) {
     TextColumnSink sink(outFile);
-    sink.begin(delimitedColumns(table));
-    EXPECT_EQ(convertDelimitedFramesTuned(table, rawFile, sink, delimiter, terminator, options,
-                                          tuning, result.stats),
+    sink.begin(description);
+    EXPECT_EQ(convertDelimitedFramesTuned(table, description, rawFile, sink, delimiter, terminator,
+                                          options, tuning, result.stats),
               ScanOutcome::kScanned);
-    EXPECT_TRUE(sink.finish(result.stats, true));
+    EXPECT_TRUE(sink.finish(description, true));
   });
+  // The rows, where the text has at least one field per line.
+  if (table.count > 1) {
+    options.onBytesRead = nullptr;  // told once, by the text's conversion
+    testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE*) {
+      RowRecorder sink;
+      ConversionStats stats;
+      sink.begin(description);
+      EXPECT_EQ(convertDelimitedFramesTuned(table, description, rawFile, sink, delimiter,
+                                            terminator, options, tuning, stats),
+                ScanOutcome::kScanned);
+      result.rows = std::move(sink.text);
+      // The text's lines tell its rows apart only where no field can hold
+      // CR LF: where frames end at it, or at LF.
+      result.rowsMade = terminator == "\r\n" || engine.lineEnd == LineEnd::kLf;
+    });
+  }
   return result;
 }
 
 ::testing::AssertionResult sameConversion(const Conversion& actual, const Conversion& expected) {
   if (auto bytes = testing::sameBytes(actual.text, expected.text); !bytes) return bytes;
+  if (actual.rowsMade) {
+    if (auto rows = testing::sameBytes(actual.rows, rowsOfText(expected.text)); !rows) {
+      return rows << " (the rows of a typed output)";
+    }
+  }
   const ConversionStats& a = actual.stats;
   const ConversionStats& e = expected.stats;
   if (a.framesConverted != e.framesConverted || a.framesWithBlankOrTab != e.framesWithBlankOrTab ||
@@ -423,10 +500,8 @@ TEST_P(DelimitedEngineTest, EdgeCasesConvertAsThePlainRulesSay) {
 }
 
 // The column text of the frames it gets.
-class LineRecorder final : public FrameSink {
+class LineRecorder final : public DelimitedFrames {
  public:
-  void begin(const ColumnSet&) override {}
-  void binaryFrame(std::span<const FieldValue>, bool) override {}
   void delimitedFrame(std::span<const DelimitedField> fields) override {
     std::string line(longestDelimitedLine(fields), '\0');
     line.resize(writeDelimitedLine(fields, line.data()));
@@ -438,8 +513,6 @@ class LineRecorder final : public FrameSink {
     lines += line;
   }
   bool failed() const override { return false; }
-  bool finish(const ConversionStats&, bool) override { return true; }
-  std::uint64_t bytesWritten() const override { return lines.size(); }
 
   std::string lines;
 };
@@ -512,9 +585,11 @@ TEST(DelimitedPiecesTest, FailedWritesAndReadsEndTheConversionInPieces) {
   testing::convertBytes(log, [&](std::FILE* rawFile, std::FILE*) {
     TextColumnSink sink(full);
     ConversionStats stats;
-    EXPECT_EQ(convertDelimitedFramesTuned(table, rawFile, sink, ',', "\r\n", {}, tuning, stats),
+    const Description description = delimitedDescription(table);
+    EXPECT_EQ(convertDelimitedFramesTuned(table, description, rawFile, sink, ',', "\r\n", {},
+                                          tuning, stats),
               ScanOutcome::kWriteFailed);
-    EXPECT_FALSE(sink.finish(stats, false));
+    EXPECT_FALSE(sink.finish(description, false));
   });
   std::fclose(full);
 
@@ -525,7 +600,8 @@ TEST(DelimitedPiecesTest, FailedWritesAndReadsEndTheConversionInPieces) {
   testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
     TextColumnSink sink(outFile);
     ConversionStats stats;
-    EXPECT_EQ(convertDelimitedFramesTuned(table, directory, sink, ',', "\r\n", {}, tuning, stats),
+    EXPECT_EQ(convertDelimitedFramesTuned(table, delimitedDescription(table), directory, sink, ',',
+                                          "\r\n", {}, tuning, stats),
               ScanOutcome::kReadFailed);
   });
   std::fclose(directory);

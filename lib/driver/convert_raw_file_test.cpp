@@ -402,11 +402,10 @@ INSTANTIATE_TEST_SUITE_P(
 class FinishRecordingSink final : public FrameSink {
  public:
   explicit FinishRecordingSink(std::optional<bool>& complete) : complete_(complete) {}
-  void begin(const ColumnSet&) override {}
-  void binaryFrame(std::span<const FieldValue>, bool) override {}
-  void delimitedFrame(std::span<const DelimitedField>) override {}
+  void begin(const Description&) override {}
+  void rows(const RowBlock&) override {}
   bool failed() const override { return false; }
-  bool finish(const ConversionStats&, bool complete) override {
+  bool finish(const Description&, bool complete) override {
     complete_ = complete;
     return true;
   }

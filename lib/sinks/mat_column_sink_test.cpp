@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "plenvik/column_description.h"
+#include "plenvik/description.h"
 #include "plenvik/convert_raw_file.h"
 #include "testing/test_support.h"
 
@@ -314,13 +314,17 @@ std::vector<std::string> filesNamed(const testing::TempDir& dir, std::string_vie
 }
 
 // One int16 column and the checksum verdicts.
-ColumnSet oneBinaryColumn() {
-  ColumnSet columns;
-  columns.instrument = InstrumentKind::kBinary;
-  columns.header = "HD";
-  columns.columns.push_back({"A", "u", ColumnType::kInt16});
-  columns.hasChecksum = true;
-  return columns;
+Description oneBinaryColumn() {
+  Description description;
+  description.instrument = InstrumentKind::kBinary;
+  description.header = "HD";
+  ColumnDescription column;
+  column.recordName = "A";
+  column.unit = "u";
+  column.valueClass = ValueClass::kInt16;
+  description.columns.push_back(column);
+  finishColumns(description, true);
+  return description;
 }
 
 std::vector<std::int16_t> readInt16Column(mat_t* file, const char* name) {
@@ -338,17 +342,22 @@ void writeColumn(const std::string& path, std::int16_t rows, bool finish,
                  WhileWriting whileWriting) {
   std::unique_ptr<MatColumnSink> sink = MatColumnSink::create(path.c_str(), 2);
   ASSERT_TRUE(sink);
-  sink->begin(oneBinaryColumn());
-  for (std::int16_t row = 0; row < rows; ++row) {
-    const FieldValue value{ColumnType::kInt16, static_cast<std::uint16_t>(row)};
-    sink->binaryFrame({&value, 1}, row % 2 == 0);
+  Description description = oneBinaryColumn();
+  sink->begin(description);
+  RowBlock row(description, 1);
+  for (std::int16_t value = 0; value < rows; ++value) {
+    const std::uint8_t verdict = value % 2 == 0 ? 1 : 0;
+    std::memcpy(row.columnData(0), &value, sizeof value);
+    std::memcpy(row.columnData(1), &verdict, 1);
+    row.addRow();
+    sink->rows(row);
+    row.clear();
   }
   whileWriting();
   if (finish) {
-    ConversionStats stats;
-    stats.instrument = InstrumentKind::kBinary;
-    stats.framesConverted = static_cast<std::uint64_t>(rows);
-    EXPECT_TRUE(sink->finish(stats, true));
+    description.counts.instrument = InstrumentKind::kBinary;
+    description.counts.framesConverted = static_cast<std::uint64_t>(rows);
+    EXPECT_TRUE(sink->finish(description, true));
   }
 }
 

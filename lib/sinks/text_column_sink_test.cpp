@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -26,10 +27,26 @@ std::string printed(const FieldDef& record, Value value) {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
-std::string fast(ColumnType type, std::uint64_t bits) {
-  char text[kMaxFixedText + 1];
-  const std::size_t length = valueText({type, bits}, text);
-  return std::string(text, length) + " ";
+// The sink's text of one value of column `column` (from 1) of `layout`, with
+// its blank: the value's low bytes are `bits`.
+std::string fast(const BinaryLayout& layout, int column, std::uint64_t bits) {
+  const Description& description = layout.description;
+  RowBlock row(description, 1);
+  for (std::size_t index = 0; index < description.columns.size(); ++index) {
+    std::memset(row.columnData(index), 0, valueSize(description.columns[index].valueClass));
+  }
+  std::memcpy(row.columnData(static_cast<std::size_t>(column - 1)), &bits,
+              valueSize(description.columns[static_cast<std::size_t>(column - 1)].valueClass));
+  row.addRow();
+  const std::string line = testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
+    TextColumnSink sink(outFile);
+    sink.begin(description);
+    sink.rows(row);
+    EXPECT_TRUE(sink.finish(description, true));
+  });
+  std::size_t begin = 0;
+  for (int token = 1; token < column; ++token) begin = line.find(' ', begin) + 1;
+  return line.substr(begin, line.find(' ', begin) + 1 - begin);
 }
 
 // For every binary type, the fast formatter gives exactly what the record's
@@ -42,18 +59,17 @@ TEST(TextColumnSinkTest, EachTypeFormatsAsItsRecordsPrintFormat) {
   const std::int32_t frameLength = prepareBinaryLayout(table, silent);
   ASSERT_EQ(frameLength, 26);
   const BinaryLayout layout = makeBinaryLayout(table, frameLength);
-  ASSERT_EQ(layout.columns.columns.size(), 6u);
-  const auto typeOf = [&](int record) { return layout.columns.columns[record - 1].type; };
+  ASSERT_EQ(layout.description.columns.size(), 6u);
 
   for (const std::int64_t value : {0LL, 1LL, -1LL, 32767LL, -32768LL, 65535LL, 2147483647LL,
                                    -2147483648LL, 4294967295LL, 1234567LL}) {
     const auto bits = static_cast<std::uint64_t>(value);
-    EXPECT_EQ(fast(typeOf(1), bits & 0xFFFF), printed(table.records[1], static_cast<short>(value)));
-    EXPECT_EQ(fast(typeOf(2), bits & 0xFFFF),
+    EXPECT_EQ(fast(layout, 1, bits & 0xFFFF), printed(table.records[1], static_cast<short>(value)));
+    EXPECT_EQ(fast(layout, 2, bits & 0xFFFF),
               printed(table.records[2], static_cast<unsigned short>(value)));
-    EXPECT_EQ(fast(typeOf(3), bits & 0xFFFFFFFF),
+    EXPECT_EQ(fast(layout, 3, bits & 0xFFFFFFFF),
               printed(table.records[3], static_cast<int>(value)));
-    EXPECT_EQ(fast(typeOf(4), bits & 0xFFFFFFFF),
+    EXPECT_EQ(fast(layout, 4, bits & 0xFFFFFFFF),
               printed(table.records[4], static_cast<unsigned>(value)));
   }
   const double doubles[] = {0.0,
@@ -71,9 +87,9 @@ TEST(TextColumnSinkTest, EachTypeFormatsAsItsRecordsPrintFormat) {
                             3.141592653589793};
   for (const double value : doubles) {
     const auto single = static_cast<float>(value);
-    EXPECT_EQ(fast(typeOf(5), std::bit_cast<std::uint32_t>(single)),
+    EXPECT_EQ(fast(layout, 5, std::bit_cast<std::uint32_t>(single)),
               printed(table.records[5], static_cast<double>(single)));
-    EXPECT_EQ(fast(typeOf(6), std::bit_cast<std::uint64_t>(value)),
+    EXPECT_EQ(fast(layout, 6, std::bit_cast<std::uint64_t>(value)),
               printed(table.records[6], value));
   }
 }

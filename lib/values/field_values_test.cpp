@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "plenvik/column_block.h"
+#include "values/delimited_value.h"
 #include "values/leading_number.h"
 
 namespace plenvik {

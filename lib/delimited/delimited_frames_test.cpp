@@ -1,6 +1,6 @@
-// A frame given as one text reaches every sink as the same fields, and the
-// column text makes the same line of it either way.
-#include "plenvik/frame_sink.h"
+// A frame given as one text reaches every receiver as the same fields, and
+// the column text makes the same line of it either way.
+#include "delimited/delimited_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +10,18 @@
 #include <string_view>
 #include <vector>
 
-#include "sinks/text_column_sink.h"
+#include "delimited/delimited_lines.h"
 
 namespace plenvik {
 namespace {
 
-// A sink that keeps the fields of the last delimited frame.
-class FieldKeeper final : public FrameSink {
+// A receiver that keeps the fields of the last frame.
+class FieldKeeper final : public DelimitedFrames {
  public:
-  void begin(const ColumnSet&) override {}
-  void binaryFrame(std::span<const FieldValue>, bool) override {}
   void delimitedFrame(std::span<const DelimitedField> fields) override {
     kept.assign(fields.begin(), fields.end());
   }
   bool failed() const override { return false; }
-  bool finish(const ConversionStats&, bool) override { return true; }
-  std::uint64_t bytesWritten() const override { return 0; }
 
   std::vector<DelimitedField> kept;
 };
@@ -63,7 +59,7 @@ RandomFrame randomFrame(std::mt19937_64& random, char delimiter) {
   return frame;
 }
 
-TEST(FrameSinkTest, ATextSplitsIntoItsFieldsAndVerdicts) {
+TEST(DelimitedFramesTest, ATextSplitsIntoItsFieldsAndVerdicts) {
   std::mt19937_64 random(17);
   for (int round = 0; round < 2000; ++round) {
     const char delimiter = round % 2 == 0 ? ',' : '\xFF';
@@ -79,7 +75,7 @@ TEST(FrameSinkTest, ATextSplitsIntoItsFieldsAndVerdicts) {
   }
 }
 
-TEST(FrameSinkTest, TheColumnTextOfATextIsTheLineOfItsFields) {
+TEST(DelimitedFramesTest, TheColumnTextOfATextIsTheLineOfItsFields) {
   std::mt19937_64 random(23);
   for (int round = 0; round < 2000; ++round) {
     const char delimiter = round % 2 == 0 ? ',' : '\xFF';
