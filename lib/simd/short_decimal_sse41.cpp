@@ -137,7 +137,7 @@ PLENVIK_SSE41 void sse41FieldValues(std::span<const DelimitedField> fields, doub
   }
 }
 
-// Not inline: the kernel that tests call alone.
+// The reading alone, as a function the table can point to.
 PLENVIK_SSE41 bool sse41Read(const char* text, std::size_t size, double& value) {
   return readShortDecimalSse41(text, size, value);
 }
