@@ -1,7 +1,8 @@
 // Finding the bytes of a small set of values many bytes at a time, and the
-// other byte-parallel work on log text: the scan's processor-specific code
-// (reading numbers has its own, in field_values.cpp); the scan itself sees bit
-// masks and plain calls.
+// other byte-parallel work on log text. The kernels behind these, one file
+// per instruction set, and the one choice among them are in simd/ (reading
+// numbers has its own, simd/short_decimal.h); the scan itself sees bit masks
+// and plain calls.
 #pragma once
 
 #include <array>
@@ -9,7 +10,10 @@
 #include <cstdint>
 #include <span>
 
-// SSE2 is part of every x86-64 processor: no check at run time is needed.
+#include "simd/byte_masks.h"
+
+// SSE2 is part of every x86-64 processor: no check at run time is needed for
+// the inline copy below.
 #if defined(__x86_64__) || defined(_M_X64) || defined(__SSE2__)
 #define PLENVIK_BYTE_MASKS_SSE2 1
 #include <emmintrin.h>
@@ -17,20 +21,10 @@
 
 namespace plenvik {
 
-// How the masks are computed. Every kernel gives the same masks; the plain one
-// is compiled everywhere so that tests can hold the others against it.
-enum class ByteScanKernel : std::uint8_t { kPlain, kSse2, kAvx2 };
-
-// The fastest kernel that both this build and the running processor have.
-ByteScanKernel fastestByteScanKernel();
-
-// Whether `kernel` can run here.
-bool byteScanKernelRuns(ByteScanKernel kernel);
-
 class ByteSetMasks {
  public:
-  static constexpr std::size_t kBlockSize = 64;
-  static constexpr std::size_t kMaxValues = 8;
+  static constexpr std::size_t kBlockSize = kMaskBlockSize;
+  static constexpr std::size_t kMaxValues = kMaxByteSetValues;
 
   // Looks for `values` (1 to kMaxValues bytes; repeats allowed; more are
   // ignored) with `kernel`, or with the plain kernel when that cannot run here.
@@ -39,33 +33,23 @@ class ByteSetMasks {
   // For each of the `blocks` blocks of kBlockSize bytes at `bytes`, a mask
   // whose bit i is set when byte i of the block is one of the values. Reads
   // exactly blocks * kBlockSize bytes.
-  void blockMasks(const char* bytes, std::size_t blocks, std::uint64_t* masks) const;
+  void blockMasks(const char* bytes, std::size_t blocks, std::uint64_t* masks) const {
+    blockMasks_(set_, bytes, blocks, masks);
+  }
 
   // The mask of the `length` (< kBlockSize) bytes at `bytes`; reads only those.
   std::uint64_t tailMask(const char* bytes, std::size_t length) const;
 
  private:
-  ByteScanKernel kernel_;
-  std::array<unsigned char, kMaxValues> values_{};
-  std::array<bool, 256> member_{};
-};
-
-// What matters about each byte of a delimited frame, for 64 bytes at a time:
-// bit i of each mask describes byte i.
-struct FrameByteMasks {
-  std::uint64_t terminatorStart = 0;  // the terminator's first byte
-  std::uint64_t delimiter = 0;
-  std::uint64_t special = 0;  // blank, tab, zero byte, 'e' or 'E'
-  // A delimiter whose following field may read as zero: the byte after it is
-  // not a non-zero digit, nor a sign followed by one.
-  std::uint64_t openField = 0;
+  decltype(ByteMaskKernels::blockMasks) blockMasks_;  // chosen at construction
+  ByteSet set_;
 };
 
 class FrameMaskFinder {
  public:
-  static constexpr std::size_t kBlockSize = 64;
+  static constexpr std::size_t kBlockSize = kMaskBlockSize;
   // block() looks this far past the block, for the start of the last fields.
-  static constexpr std::size_t kLookAhead = 2;
+  static constexpr std::size_t kLookAhead = kFrameMaskLookAhead;
 
   // Masks for frames ended by a terminator that begins with
   // `terminatorStart` and split by `delimiter`, made with `kernel`, or with
@@ -73,8 +57,11 @@ class FrameMaskFinder {
   FrameMaskFinder(char terminatorStart, char delimiter, ByteScanKernel kernel);
 
   // The masks of the kBlockSize bytes at `bytes`; reads kBlockSize +
-  // kLookAhead bytes.
-  FrameByteMasks block(const char* bytes) const;
+  // kLookAhead bytes. Inline: the scan asks for every block of a frame, and
+  // the kernel was chosen at construction.
+  FrameByteMasks block(const char* bytes) const {
+    return frameMasks_(terminatorStart_, delimiter_, bytes);
+  }
 
   // The masks of the `length` bytes at `bytes` (any length; reads only
   // those): bits past min(length, kBlockSize) are clear, and a delimiter
@@ -83,7 +70,7 @@ class FrameMaskFinder {
   FrameByteMasks tail(const char* bytes, std::size_t length) const;
 
  private:
-  ByteScanKernel kernel_;
+  decltype(ByteMaskKernels::frameMasks) frameMasks_;  // chosen at construction
   char terminatorStart_;
   char delimiter_;
   char padding_;  // a byte that is none of the bytes looked for

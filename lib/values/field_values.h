@@ -4,7 +4,6 @@
 #pragma once
 
 #include <span>
-#include <string_view>
 
 #include "delimited/delimited_frames.h"
 
@@ -14,15 +13,7 @@ namespace plenvik {
 // (room for fields.size()). Where the processor has SSE4.1, a field of at
 // most 16 bytes of digits with at most one point, after at most one '-', is
 // read with vector instructions; every other field as delimitedValue reads
-// it.
+// it (simd/short_decimal.h). The kernel is chosen at the first call.
 void delimitedValues(std::span<const DelimitedField> fields, double* values);
-
-// The vector reading alone, for tests: true, with readPlainDecimal's value,
-// for a text that it takes; false, leaving `value` alone, for every other
-// text and wherever it does not run.
-bool readShortDecimal(std::string_view text, double& value);
-
-// Whether delimitedValues reads with vector instructions on this processor.
-bool shortDecimalsInVectors();
 
 }  // namespace plenvik
