@@ -45,7 +45,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--no-warnings") {
       line.warnings = false;
     } else if (argument == "--format" || argument == "--threads" || argument == "--line-end") {
-      line.error = missingValue(argument, argument == "--format"    ? "text|mat"
+      line.error = missingValue(argument, argument == "--format"    ? "text|mat|netcdf"
                                           : argument == "--threads" ? "N"
                                                                     : "crlf|lf");
       return line;
@@ -55,8 +55,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         line.format = CommandLine::Format::kText;
       } else if (format == "mat") {
         line.format = CommandLine::Format::kMat;
+      } else if (format == "netcdf") {
+        line.format = CommandLine::Format::kNetcdf;
       } else {
-        line.error = badValue("output format", format, argument, "text or mat");
+        line.error = badValue("output format", format, argument, "text, mat or netcdf");
         return line;
       }
     } else if (argument == "--force") {
@@ -111,6 +113,9 @@ const char* usageText() {
          "      --format=mat   OUTPUT as a MAT-file of MATLAB's version 7.3, one\n"
          "                variable per column; not in builds without the matio\n"
          "                library, such as the Windows build\n"
+         "      --format=netcdf  OUTPUT as a CF netCDF-4 file, one variable per\n"
+         "                column along the dimension 'frame'; not in builds without\n"
+         "                the netCDF library, such as the Windows build\n"
          "  --threads=N   convert a large delimited log with N threads (0, the\n"
          "                default: one per processor core; 1: no others)\n"
          "      --line-end=crlf  delimited frames end at CR LF (the default)\n"
@@ -118,8 +123,9 @@ const char* usageText() {
          "                it is not part of the frame: logs whose lines end in LF\n"
          "                and logs whose lines end in CR LF read alike\n"
          "      --force   overwrite TABLE and OUTPUT whatever they hold; without it,\n"
-         "                a file that is not a field table, a column file or a\n"
-         "                MAT-file is left as it is and nothing is converted\n"
+         "                a file that is not a field table, a column file, a\n"
+         "                MAT-file or a netCDF file of plenvik's is left as it\n"
+         "                is and nothing is converted\n"
          "  -h, --help    show this text and exit\n"
          "      --version show the version and exit\n"
          "\n"

@@ -10,9 +10,9 @@ namespace plenvik::cli {
 
 struct CommandLine {
   enum class Action { kConvert, kHelp, kVersion, kUsageError };
-  enum class Format { kText, kMat };
+  enum class Format { kText, kMat, kNetcdf };
   Action action = Action::kUsageError;
-  Format format = Format::kText;     // --format=text|mat: what OUTPUT holds
+  Format format = Format::kText;     // --format=text|mat|netcdf: what OUTPUT holds
   bool stats = false;                // --stats: a summary on standard error afterwards
   bool quiet = false;                // --quiet: no progress line
   bool warnings = true;              // --no-warnings: no word on suspicious input

@@ -136,16 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"UnknownFormat",
                     {"--format=xyz", "d", "t", "r", "o"},
-                    "unknown output format 'xyz' in '--format=xyz' (text or mat)"},
+                    "unknown output format 'xyz' in '--format=xyz' (text, mat or netcdf)"},
         RefusalCase{"FormatInCapitals",
                     {"--format=MAT", "d", "t", "r", "o"},
-                    "unknown output format 'MAT' in '--format=MAT' (text or mat)"},
+                    "unknown output format 'MAT' in '--format=MAT' (text, mat or netcdf)"},
         RefusalCase{"EmptyFormat",
                     {"--format=", "d", "t", "r", "o"},
-                    "unknown output format '' in '--format=' (text or mat)"},
+                    "unknown output format '' in '--format=' (text, mat or netcdf)"},
         RefusalCase{"FormatWithoutValue",
                     {"--format", "mat", "d", "t", "r", "o"},
-                    "option '--format' needs a value: --format=text|mat"},
+                    "option '--format' needs a value: --format=text|mat|netcdf"},
         RefusalCase{"ThreadCountWithText",
                     {"--threads=2x", "d", "t", "r", "o"},
                     "bad thread count '2x' in '--threads=2x' (a number, 0 to 999)"},
@@ -181,7 +181,13 @@ TEST(CommandLineTest, FormatChoosesTheOutput) {
   EXPECT_TRUE(mat.stats);
   EXPECT_EQ(parseCommandLine({"--format=mat", "--format=text", "d", "t", "r", "o"}).format,
             Format::kText);
-  for (const char* wrong : {"--format=xls", "--format=", "--format", "--format=MAT"}) {
+  const CommandLine netcdf = parseCommandLine({"--format=netcdf", "d", "t", "r", "o"});
+  EXPECT_EQ(netcdf.action, Action::kConvert);
+  EXPECT_EQ(netcdf.format, Format::kNetcdf);
+  EXPECT_EQ(parseCommandLine({"--format=netcdf", "--format=mat", "d", "t", "r", "o"}).format,
+            Format::kMat);
+  for (const char* wrong : {"--format=xls", "--format=", "--format", "--format=MAT",
+                            "--format=NetCDF", "--format=nc"}) {
     EXPECT_EQ(parseCommandLine({wrong, "d", "t", "r", "o"}).action, Action::kUsageError) << wrong;
   }
 }
@@ -223,9 +229,9 @@ TEST(CommandLineTest, ReadsTheLineEnd) {
 
 TEST(CommandLineTest, UsageNamesTheOptionsAndPaths) {
   const std::string usage = usageText();
-  for (const char* word : {"DEFINITION TABLE RAW OUTPUT", "--stats", "--quiet", "--threads=N",
-                           "--help", "--version", "--format=mat", "--no-warnings",
-                           "--force"}) {
+  for (const char* word :
+       {"DEFINITION TABLE RAW OUTPUT", "--stats", "--quiet", "--threads=N", "--help", "--version",
+        "--format=mat", "--format=netcdf", "--no-warnings", "--force"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }

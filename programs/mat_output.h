@@ -1,15 +1,11 @@
 // The MAT-file output of the command line, loaded only when it is asked for.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
 
-#include "plenvik/frame_sink.h"
+#include "sink_factory.h"
 
 namespace plenvik::cli {
-
-using SinkFactory = std::function<std::unique_ptr<FrameSink>(const char* path)>;
 
 // Loads the module that writes MAT-files (it lies beside the program) and
 // returns its sink factory; the module stays loaded until the process ends.

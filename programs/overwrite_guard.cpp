@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "netcdf_output.h"
 #include "plenvik/file_handle.h"
 #include "plenvik/platform.h"
 
@@ -102,13 +103,15 @@ bool mayOverwrite(const char* path) {
   std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kBytesToJudge)), '\0');
   head.resize(std::fread(head.data(), 1, head.size(), file.get()));
   const bool whole = *size <= kBytesToJudge && head.size() == *size;
-  return isMatFile(head) || isFieldTableText(head, whole) || isColumnText(head, whole);
+  return isMatFile(head) || isFieldTableText(head, whole) || isColumnText(head, whole) ||
+         isNetcdfFileOfPlenvik(path, head);
 }
 
 std::string overwriteRefusal(std::string_view argument, const std::string& path) {
   return "plenvik: Error: " + std::string(argument) + " '" + path +
-         "' holds neither a field table, nor a column file, nor a MAT-file, and is left as it "
-         "is. The paths go DEFINITION TABLE RAW OUTPUT; --force overwrites it.\n";
+         "' holds neither a field table, nor a column file, nor a MAT-file, nor a netCDF "
+         "file of plenvik's, and is left as it is. The paths go DEFINITION TABLE RAW OUTPUT; "
+         "--force overwrites it.\n";
 }
 
 std::string refusalOfPaths(const std::vector<std::string>& paths) {

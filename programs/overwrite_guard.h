@@ -32,7 +32,9 @@ inline constexpr std::size_t kBytesToJudge = std::size_t{64} << 10;
 // Whether writing to `path` can destroy nothing but plenvik's own output:
 // true when nothing is there, when it is not a regular file (a device keeps
 // nothing), when it is empty or cannot be read (opening it for writing then
-// tells), and when it holds a field table, a column file or a MAT-file.
+// tells), and when it holds a field table, a column file, a MAT-file or a
+// netCDF file that plenvik wrote (isNetcdfFileOfPlenvik, netcdf_output.h:
+// never in a build without netCDF output).
 bool mayOverwrite(const char* path);
 
 // The message, one line, that refuses to overwrite `path`, given as the

@@ -22,6 +22,7 @@
 #include "plenvik/file_handle.h"
 #include "line_end_hint.h"
 #include "mat_output.h"
+#include "netcdf_output.h"
 #include "overwrite_guard.h"
 #include "plenvik/platform.h"
 #include "progress_line.h"
@@ -39,6 +40,28 @@ constexpr char kCommentCharacter = '#';
 constexpr char kDelimiter = ',';
 // Shorter logs convert too fast for a progress line to help.
 constexpr std::uint64_t kProgressThreshold = std::uint64_t{64} << 20;
+
+// An output written by a module loaded on demand.
+struct TypedOutput {
+  const char* formatName;  // as --format names it
+  const char* fileKind;    // as messages name the file
+  plenvik::cli::SinkFactory (*load)(std::string& why);
+};
+
+const TypedOutput* typedOutputOf(plenvik::cli::CommandLine::Format format) {
+  using Format = plenvik::cli::CommandLine::Format;
+  static constexpr TypedOutput kMat{"mat", "MAT-file", plenvik::cli::loadMatOutput};
+  static constexpr TypedOutput kNetcdf{"netcdf", "netCDF file", plenvik::cli::loadNetcdfOutput};
+  switch (format) {
+    case Format::kMat:
+      return &kMat;
+    case Format::kNetcdf:
+      return &kNetcdf;
+    case Format::kText:
+      break;
+  }
+  return nullptr;
+}
 
 // The file at `path` is looked at again only when it is a regular file: a
 // pipe or a device would give the conversion what was read here.
@@ -128,19 +151,18 @@ int main(int argc, char** argv) {
       break;
   }
   plenvik::cli::SinkFactory createSink;
-  if (line.format == CommandLine::Format::kMat) {
+  if (const TypedOutput* typed = typedOutputOf(line.format)) {
     std::string why;
-    createSink = plenvik::cli::loadMatOutput(why);
+    createSink = typed->load(why);
     if (!createSink) {
-      std::fprintf(stderr, "plenvik: --format=mat: %s\n", why.c_str());
+      std::fprintf(stderr, "plenvik: --format=%s: %s\n", typed->formatName, why.c_str());
       return kUsageError;
     }
-    // A MAT-file is built beside OUTPUT and renamed over it: a device, a
+    // A typed output is built beside OUTPUT and renamed over it: a device, a
     // pipe or a folder can take neither.
     if (!plenvik::ReplacementFile::canReplace(line.paths[3].c_str())) {
-      std::fprintf(stderr,
-                   "plenvik: Error: Cannot write a MAT-file to '%s': it is not a regular file.\n",
-                   line.paths[3].c_str());
+      std::fprintf(stderr, "plenvik: Error: Cannot write a %s to '%s': it is not a regular file.\n",
+                   typed->fileKind, line.paths[3].c_str());
       return kConversionFailed;
     }
   }
@@ -151,7 +173,7 @@ int main(int argc, char** argv) {
     }
   }
   // Ctrl-C or a termination request stops the conversion, which then ends
-  // as a failure and cleans up (a MAT-file's temporary file is removed); the
+  // as a failure and cleans up (a typed output's temporary file is removed); the
   // exit status is then the shell's for a death by that signal, 128 + its
   // number (130 for Ctrl-C).
   plenvik::catchStopSignals();

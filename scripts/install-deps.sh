@@ -12,10 +12,13 @@ packages=()
 locales=()
 for group in "$@"; do
   case "$group" in
-    # The unit tests convert under a decimal-comma locale (lib/driver/locale_test.cpp).
-    build) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev locales pkg-config libmatio-dev python3-h5py)
+    # The unit tests convert under a decimal-comma locale (lib/driver/locale_test.cpp);
+    # the tests of the netCDF output read its files with ncdump and from Python
+    # (netCDF4, xarray), and from Octave (octave-netcdf).
+    build) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev locales pkg-config libmatio-dev python3-h5py
+                      libnetcdf-dev netcdf-bin python3-netcdf4 python3-xarray)
            locales+=(de_DE.UTF-8) ;;
-    octave) packages+=(octave liboctave-dev) ;;
+    octave) packages+=(octave liboctave-dev octave-netcdf) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine googletest) ;;
     bench) packages+=(libbenchmark-dev python3 python3-numpy octave time) ;;

@@ -95,8 +95,8 @@ if [[ "$have_mat" == 1 ]]; then
   cp binary/expected-table.txt swapped.table.txt
   run --format=mat "$def" "$raw" swapped.table.txt swapped.mat
   check "swapped order: refused" ended 1 "plenvik: Error: TABLE '$raw' holds neither a field \
-table, nor a column file, nor a MAT-file, and is left as it is. The paths go DEFINITION TABLE RAW \
-OUTPUT; --force overwrites it."
+table, nor a column file, nor a MAT-file, nor a netCDF file of plenvik's, and is left as it is. \
+The paths go DEFINITION TABLE RAW OUTPUT; --force overwrites it."
   check "swapped order: no MAT-file" test ! -e swapped.mat
 else
   echo "SKIP: this build writes no MAT-files"

@@ -1,0 +1,342 @@
+#include "sinks/netcdf_file.h"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+namespace plenvik {
+
+namespace {
+
+// Slots of a variable's chunk cache's hash table: a prime, HDF5 asks, and
+// more than the one chunk the cache holds.
+constexpr std::size_t kCacheSlots = 13;
+// Chunks that were written whole leave the cache first.
+constexpr float kCachePreemption = 1.0F;
+
+nc_type netcdfTypeOf(NetcdfType type) {
+  switch (type) {
+    case NetcdfType::kByte:
+      return NC_BYTE;
+    case NetcdfType::kShort:
+      return NC_SHORT;
+    case NetcdfType::kUShort:
+      return NC_USHORT;
+    case NetcdfType::kInt:
+      return NC_INT;
+    case NetcdfType::kUInt:
+      return NC_UINT;
+    case NetcdfType::kUInt64:
+      return NC_UINT64;
+    case NetcdfType::kFloat:
+      return NC_FLOAT;
+    case NetcdfType::kDouble:
+      break;
+  }
+  return NC_DOUBLE;
+}
+
+// Calls `use` with a value-initialised object of the C type of `type`.
+template <typename Use>
+auto withValueOf(NetcdfType type, Use use) {
+  switch (type) {
+    case NetcdfType::kByte:
+      return use(std::int8_t{});
+    case NetcdfType::kShort:
+      return use(std::int16_t{});
+    case NetcdfType::kUShort:
+      return use(std::uint16_t{});
+    case NetcdfType::kInt:
+      return use(std::int32_t{});
+    case NetcdfType::kUInt:
+      return use(std::uint32_t{});
+    case NetcdfType::kUInt64:
+      return use(std::uint64_t{});
+    case NetcdfType::kFloat:
+      return use(float{});
+    case NetcdfType::kDouble:
+      break;
+  }
+  return use(double{});
+}
+
+// `number` as a T in `out`; false when T cannot hold it exactly (NaN and
+// the infinities go to floating types only).
+template <typename T>
+bool exactly(const NetcdfNumber& number, T& out) {
+  return std::visit(
+      [&out](auto value) {
+        using V = decltype(value);
+        if constexpr (std::is_floating_point_v<V>) {
+          if constexpr (std::is_floating_point_v<T>) {
+            out = static_cast<T>(value);
+            return std::isnan(value) || static_cast<V>(out) == value;
+          } else {
+            // T's range is [-2^digits, 2^digits) for signed T, [0, 2^digits) for unsigned.
+            const V limit = std::ldexp(V{1}, std::numeric_limits<T>::digits);
+            const V lowest = std::is_signed_v<T> ? -limit : V{0};
+            if (!(value >= lowest && value < limit) || std::trunc(value) != value) return false;
+            out = static_cast<T>(value);
+            return true;
+          }
+        } else if constexpr (std::is_floating_point_v<T>) {
+          out = static_cast<T>(value);
+          // Rounding may have carried the value just past V's range.
+          const T limit = std::ldexp(T{1}, std::numeric_limits<V>::digits);
+          return out < limit && out >= -limit && static_cast<V>(out) == value;
+        } else {
+          if (!std::in_range<T>(value)) return false;
+          out = static_cast<T>(value);
+          return true;
+        }
+      },
+      number);
+}
+
+std::size_t wordCount(std::string_view text) {
+  std::size_t words = 0;
+  bool inWord = false;
+  for (const char c : text) {
+    const bool blank = c == ' ';
+    if (!blank && !inWord) ++words;
+    inWord = !blank;
+  }
+  return words;
+}
+
+std::string quoted(std::string_view name) {
+  std::string text(1, '\'');
+  text.append(name).push_back('\'');
+  return text;
+}
+
+}  // namespace
+
+std::size_t sizeOfNetcdfType(NetcdfType type) {
+  return withValueOf(type, [](auto value) { return sizeof(value); });
+}
+
+std::string localNetcdfPath(std::string_view path) {
+  std::string local = path.starts_with('/') ? "" : "./";
+  for (const char c : path) {
+    if (c != '/' || !local.ends_with('/')) local += c;
+  }
+  return local;
+}
+
+NetcdfFile::NetcdfFile(const std::string& path, std::uint64_t rowsHint) : rowsHint_(rowsHint) {
+  int id = -1;
+  if (const int status = nc_create(localNetcdfPath(path).c_str(), NC_NETCDF4 | NC_CLOBBER, &id);
+      status != NC_NOERR) {
+    fail("cannot create the file", status);
+    return;
+  }
+  id_ = id;
+  defining_ = true;
+  if (const int status = nc_def_dim(id_, kFrameDimension, NC_UNLIMITED, &frameDimension_);
+      status != NC_NOERR) {
+    fail("cannot define the dimension " + quoted(kFrameDimension), status);
+  }
+}
+
+NetcdfFile::~NetcdfFile() {
+  if (id_ >= 0) nc_close(id_);
+}
+
+NetcdfFile::NetcdfFile(NetcdfFile&& other) noexcept
+    : id_(std::exchange(other.id_, -1)),
+      frameDimension_(other.frameDimension_),
+      defining_(other.defining_),
+      rowsHint_(other.rowsHint_),
+      variables_(std::move(other.variables_)),
+      error_(std::move(other.error_)) {}
+
+bool NetcdfFile::fail(std::string what, int status) {
+  if (error_.empty()) {
+    error_ = std::move(what);
+    if (status != NC_NOERR) error_ += std::string(": ") + nc_strerror(status);
+  }
+  return false;
+}
+
+bool NetcdfFile::usable() {
+  if (!ok()) return false;
+  if (id_ < 0) return fail("the file is closed", NC_NOERR);
+  return true;
+}
+
+bool NetcdfFile::enterDefineMode() {
+  if (!usable()) return false;
+  if (defining_) return true;
+  if (const int status = nc_redef(id_); status != NC_NOERR) {
+    return fail("cannot go back to define mode", status);
+  }
+  defining_ = true;
+  return true;
+}
+
+bool NetcdfFile::leaveDefineMode() {
+  if (!usable()) return false;
+  if (!defining_) return true;
+  if (const int status = nc_enddef(id_); status != NC_NOERR) {
+    return fail("cannot leave define mode", status);
+  }
+  defining_ = false;
+  return true;
+}
+
+bool NetcdfFile::knownVariable(std::size_t variable) {
+  if (variable < variables_.size()) return true;
+  return fail("there is no variable number " + std::to_string(variable), NC_NOERR);
+}
+
+bool NetcdfFile::putAttribute(int variableId, std::string_view name, int type, std::size_t count,
+                              const void* values) {
+  if (!enterDefineMode()) return false;
+  const std::string attribute(name);
+  const int status = type == NC_CHAR
+                         ? nc_put_att_text(id_, variableId, attribute.c_str(), count,
+                                           static_cast<const char*>(values))
+                         : nc_put_att(id_, variableId, attribute.c_str(), type, count, values);
+  if (status == NC_NOERR) return true;
+  if (variableId == NC_GLOBAL)
+    return fail("cannot put the global attribute " + quoted(name), status);
+  for (const Variable& variable : variables_) {
+    if (variable.id == variableId) {
+      return fail("cannot put the attribute " + quoted(name) + " of " + quoted(variable.name),
+                  status);
+    }
+  }
+  return fail("cannot put the attribute " + quoted(name), status);
+}
+
+std::uint64_t NetcdfFile::chunkRows(std::size_t variable) const {
+  return variable < variables_.size() ? variables_[variable].chunkRows : 0;
+}
+
+std::optional<std::size_t> NetcdfFile::defineVariable(const NetcdfVariableSpec& spec) {
+  if (!enterDefineMode()) return std::nullopt;
+  const std::size_t valueBytes = sizeOfNetcdfType(spec.type);
+  const std::uint64_t fullChunkRows = kChunkBytes / valueBytes;
+  const std::uint64_t chunkRows =
+      rowsHint_ == 0 ? fullChunkRows
+                     : std::clamp(std::bit_ceil(std::min(rowsHint_, fullChunkRows)),
+                                  kMinimumChunkRows, fullChunkRows);
+  if (!spec.flagValues.empty()) {
+    if (spec.type != NetcdfType::kByte) {
+      fail("flags are for byte variables only, and " + quoted(spec.name) + " is not one", NC_NOERR);
+      return std::nullopt;
+    }
+    if (wordCount(spec.flagMeanings) != spec.flagValues.size()) {
+      fail("the variable " + quoted(spec.name) + " has " + std::to_string(spec.flagValues.size()) +
+               " flag values but " + std::to_string(wordCount(spec.flagMeanings)) +
+               " flag meanings",
+           NC_NOERR);
+      return std::nullopt;
+    }
+  }
+  // The fill value in the variable's type, checked before anything is defined.
+  const auto fill = withValueOf(spec.type, [&spec](auto value) {
+    std::array<unsigned char, sizeof(double)> bytes{};
+    const bool fits = !spec.fillValue || exactly(*spec.fillValue, value);
+    std::memcpy(bytes.data(), &value, sizeof(value));
+    return std::pair{fits, bytes};
+  });
+  if (!fill.first) {
+    fail("the fill value of " + quoted(spec.name) + " does not fit its type", NC_NOERR);
+    return std::nullopt;
+  }
+
+  int variableId = -1;
+  const auto defined = [&](int status, std::string_view what) {
+    if (status == NC_NOERR) return true;
+    return fail("cannot " + std::string(what) + " " + quoted(spec.name), status);
+  };
+  const std::size_t chunk = static_cast<std::size_t>(chunkRows);
+  if (!defined(nc_def_var(id_, spec.name.c_str(), netcdfTypeOf(spec.type), 1, &frameDimension_,
+                          &variableId),
+               "define the variable") ||
+      !defined(nc_def_var_chunking(id_, variableId, NC_CHUNKED, &chunk), "chunk the variable") ||
+      !defined(spec.fillValue ? nc_def_var_fill(id_, variableId, NC_FILL, fill.second.data())
+                              : nc_def_var_fill(id_, variableId, NC_NOFILL, nullptr),
+               "set the fill value of") ||
+      !defined(nc_set_var_chunk_cache(id_, variableId, chunk * valueBytes, kCacheSlots,
+                                      kCachePreemption),
+               "size the chunk cache of")) {
+    return std::nullopt;
+  }
+  variables_.push_back(Variable{variableId, spec.type, chunkRows, spec.name});
+  if ((!spec.units.empty() &&
+       !putAttribute(variableId, "units", NC_CHAR, spec.units.size(), spec.units.data())) ||
+      (!spec.longName.empty() && !putAttribute(variableId, "long_name", NC_CHAR,
+                                               spec.longName.size(), spec.longName.data())) ||
+      (!spec.flagValues.empty() &&
+       (!putAttribute(variableId, "flag_values", NC_BYTE, spec.flagValues.size(),
+                      spec.flagValues.data()) ||
+        !putAttribute(variableId, "flag_meanings", NC_CHAR, spec.flagMeanings.size(),
+                      spec.flagMeanings.data())))) {
+    return std::nullopt;
+  }
+  return variables_.size() - 1;
+}
+
+bool NetcdfFile::putGlobalText(std::string_view name, std::string_view text) {
+  return putAttribute(NC_GLOBAL, name, NC_CHAR, text.size(), text.data());
+}
+
+bool NetcdfFile::putGlobalIntegers(std::string_view name, std::span<const std::int64_t> values) {
+  static_assert(sizeof(std::int64_t) == sizeof(long long));
+  return putAttribute(NC_GLOBAL, name, NC_INT64, values.size(), values.data());
+}
+
+bool NetcdfFile::putGlobalReals(std::string_view name, std::span<const double> values) {
+  return putAttribute(NC_GLOBAL, name, NC_DOUBLE, values.size(), values.data());
+}
+
+bool NetcdfFile::putGlobalInteger(std::string_view name, std::int64_t value) {
+  return putGlobalIntegers(name, std::span(&value, 1));
+}
+
+bool NetcdfFile::putGlobalReal(std::string_view name, double value) {
+  return putGlobalReals(name, std::span(&value, 1));
+}
+
+bool NetcdfFile::putVariableText(std::size_t variable, std::string_view name,
+                                 std::string_view text) {
+  if (!usable() || !knownVariable(variable)) return false;
+  return putAttribute(variables_[variable].id, name, NC_CHAR, text.size(), text.data());
+}
+
+bool NetcdfFile::endDefinitions() { return leaveDefineMode(); }
+
+bool NetcdfFile::writeRows(std::size_t variable, std::uint64_t firstRow, std::uint64_t count,
+                           const void* values) {
+  if (!usable() || !knownVariable(variable) || !leaveDefineMode()) return false;
+  if (count == 0) return true;
+  const Variable& target = variables_[variable];
+  const std::size_t start = static_cast<std::size_t>(firstRow);
+  const std::size_t rows = static_cast<std::size_t>(count);
+  if (const int status = nc_put_vara(id_, target.id, &start, &rows, values); status != NC_NOERR) {
+    return fail("cannot write rows " + std::to_string(firstRow) + " to " +
+                    std::to_string(firstRow + count - 1) + " of " + quoted(target.name),
+                status);
+  }
+  return true;
+}
+
+bool NetcdfFile::close() {
+  if (id_ < 0) return ok();
+  if (const int status = nc_close(std::exchange(id_, -1)); status != NC_NOERR) {
+    fail("cannot close the file", status);
+  }
+  return ok();
+}
+
+}  // namespace plenvik

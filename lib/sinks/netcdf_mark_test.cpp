@@ -1,0 +1,79 @@
+#include "sinks/netcdf_mark.h"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <string>
+
+#include "testing/test_support.h"
+
+namespace plenvik {
+namespace {
+
+// A netCDF file with one variable and, when `mark` is set, the mark put by
+// `mark`.
+template <typename Mark>
+void writeNetcdf(const std::string& path, Mark mark) {
+  NetcdfFile file(path);
+  NetcdfVariableSpec spec;
+  spec.name = "v";
+  spec.type = NetcdfType::kShort;
+  const auto column = file.defineVariable(spec);
+  ASSERT_TRUE(column) << file.error();
+  const std::int16_t values[] = {1, 2, 3};
+  ASSERT_TRUE(file.writeRows(*column, 0, 3, values)) << file.error();
+  mark(file);
+  ASSERT_TRUE(file.close()) << file.error();
+}
+
+TEST(NetcdfMarkTest, OnlyAMarkedNetcdfFileIsPlenviks) {
+  const testing::TempDir dir;
+  const std::string marked = dir.file("marked.nc");
+  writeNetcdf(marked, [](NetcdfFile& file) { EXPECT_TRUE(markNetcdfComplete(file)); });
+  EXPECT_TRUE(hasNetcdfCompleteMark(marked.c_str()));
+
+  struct Unmarked {
+    const char* label;
+    void (*mark)(NetcdfFile&);
+  };
+  for (const Unmarked& other : {
+           Unmarked{"no mark", [](NetcdfFile&) {}},
+           Unmarked{"mark 0",
+                    [](NetcdfFile& file) { file.putGlobalInteger(kNetcdfCompleteAttribute, 0); }},
+           Unmarked{"mark as text",
+                    [](NetcdfFile& file) { file.putGlobalText(kNetcdfCompleteAttribute, "1"); }},
+           Unmarked{"mark as a real",
+                    [](NetcdfFile& file) { file.putGlobalReal(kNetcdfCompleteAttribute, 1.0); }},
+           Unmarked{"two marks",
+                    [](NetcdfFile& file) {
+                      const std::int64_t marks[] = {1, 1};
+                      file.putGlobalIntegers(kNetcdfCompleteAttribute, marks);
+                    }},
+       }) {
+    const std::string path = dir.file("unmarked.nc");
+    writeNetcdf(path, other.mark);
+    EXPECT_FALSE(hasNetcdfCompleteMark(path.c_str())) << other.label;
+  }
+}
+
+TEST(NetcdfMarkTest, AnythingElseIsNot) {
+  const testing::TempDir dir;
+  ::testing::internal::CaptureStderr();
+  const std::string text = dir.file("notes.txt");
+  testing::writeFile(text, "Notes of the dive\n");
+  EXPECT_FALSE(hasNetcdfCompleteMark(text.c_str()));
+  // The first bytes of an HDF5 file, and nothing after them.
+  const std::string cut = dir.file("cut.nc");
+  testing::writeFile(cut, std::string("\x89HDF\r\n\x1a\n", 8));
+  EXPECT_FALSE(hasNetcdfCompleteMark(cut.c_str()));
+  const std::string empty = dir.file("empty.nc");
+  testing::writeFile(empty, "");
+  EXPECT_FALSE(hasNetcdfCompleteMark(empty.c_str()));
+  EXPECT_FALSE(hasNetcdfCompleteMark(dir.file("missing.nc").c_str()));
+  EXPECT_FALSE(hasNetcdfCompleteMark(dir.path().string().c_str()));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::readFile(text), "Notes of the dive\n");
+}
+
+}  // namespace
+}  // namespace plenvik
