@@ -7,6 +7,7 @@ Environment: CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs (default: one
 per core), PLENVIK_CMAKE_ARGS adds CMake arguments (blank-separated).
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -15,6 +16,15 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
+
+
+def project_version():
+    """The version that the top CMakeLists.txt gives the project."""
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as stream:
+        found = re.search(r"project\(plenvik\s+VERSION\s+([0-9.]+)", stream.read())
+    if not found:
+        raise RuntimeError("no project version in CMakeLists.txt")
+    return found.group(1)
 
 
 class CMakeExtension(Extension):
@@ -48,4 +58,5 @@ class CMakeBuild(build_ext):
                         "--prefix", package_dir], check=True)
 
 
-setup(ext_modules=[CMakeExtension("plenvik._plenvik")], cmdclass={"build_ext": CMakeBuild})
+setup(version=project_version(), ext_modules=[CMakeExtension("plenvik._plenvik")],
+      cmdclass={"build_ext": CMakeBuild})

@@ -143,3 +143,22 @@ def test_mat_format_without_the_module_is_a_value_error(example, monkeypatch):
     definition, raw = example("binary")
     with pytest.raises(ValueError, match="no MAT-file output"):
         plenvik.convert(definition, os.devnull, raw, os.devnull, format="mat")
+
+
+# label: (output path in the test's folder, the message's text)
+OUTPUT_FAILURES = {
+    "output in a missing folder": ("missing/o.txt", "Cannot open '{output}' for writing."),
+    "output is a folder": (".", "Cannot open '{output}' for writing."),
+}
+
+
+@pytest.mark.parametrize("label", list(OUTPUT_FAILURES))
+def test_an_output_that_cannot_be_written_creates_nothing(example, tmp_path, label):
+    definition, raw = example("binary")
+    name, message = OUTPUT_FAILURES[label]
+    output = str(tmp_path / name)
+    before = sorted(os.listdir(tmp_path))
+    with pytest.raises(plenvik.ConversionError) as caught:
+        plenvik.convert(definition, str(tmp_path / "t.txt"), raw, output)
+    assert caught.value.message == "plenvik: Error: " + message.format(output=output)
+    assert sorted(os.listdir(tmp_path)) == before
