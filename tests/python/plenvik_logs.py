@@ -57,7 +57,12 @@ def random_binary_rows(count, seed=1):
     ]
 
 
-DELIMITED_DEFINITION = open(os.path.join(EXAMPLES, "delimited", "instrument.def")).read()
+def example_file(kind, name):
+    with open(os.path.join(EXAMPLES, kind, name), "rb") as stream:
+        return stream.read()
+
+
+DELIMITED_DEFINITION = example_file("delimited", "instrument.def").decode()
 
 _ODD_FIELDS = ["abc", "7x", "0.0", "-0", "1e3", "inf", "nan", "0x1p-3", "+.5", "-", "00012"]
 

@@ -1,6 +1,8 @@
 """plenvik.read and its pandas and xarray forms give the MAT-file's columns:
 the same names in the same order, each of the same class, bit for bit."""
 import os
+import subprocess
+import sys
 import warnings
 
 import numpy
@@ -14,13 +16,10 @@ CLASS_DTYPES = {"int16": "int16", "uint16": "uint16", "int32": "int32", "uint32"
 
 # label: (definition, raw log, line_end)
 CASES = {
-    "binary example": (lambda: open(os.path.join(logs.EXAMPLES, "binary", "instrument.def")).read(),
-                       lambda: open(os.path.join(logs.EXAMPLES, "binary", "log.raw"), "rb").read(),
-                       "crlf"),
+    "binary example": (lambda: logs.example_file("binary", "instrument.def").decode(),
+                       lambda: logs.example_file("binary", "log.raw"), "crlf"),
     "delimited example": (lambda: logs.DELIMITED_DEFINITION,
-                          lambda: open(os.path.join(logs.EXAMPLES, "delimited", "log.raw"),
-                                       "rb").read(),
-                          "crlf"),
+                          lambda: logs.example_file("delimited", "log.raw"), "crlf"),
     "every binary class at its extremes": (lambda: logs.ALL_CLASSES_DEFINITION,
                                            lambda: logs.binary_log(logs.EXTREME_ROWS), "crlf"),
     "binary, 20000 random frames": (
@@ -67,8 +66,6 @@ def test_read_gives_the_mat_files_columns(tmp_path, program, label):
 
 
 def _lf_mat(program, definition, raw, tmp_path):
-    import subprocess
-
     mat = str(tmp_path / "reference.mat")
     subprocess.run([program, "-q", "--line-end=lf", "--format=mat", definition,
                     str(tmp_path / "t"), raw, mat], check=True)
@@ -179,9 +176,6 @@ def test_wrong_field_counts_are_counted_by_fields_seen(example):
 
 
 def test_pandas_and_xarray_are_imported_only_when_asked_for():
-    import subprocess
-    import sys
-
     code = ("import sys, plenvik; "
             "print(sorted(m for m in ('pandas', 'xarray') if m in sys.modules))")
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True,
