@@ -2,7 +2,7 @@
 # Installs the Debian packages that the named groups need and that are missing,
 # and generates the locales they need and that are missing.
 #
-#   install-deps.sh GROUP...   (groups: build octave fuzz windows bench many)
+#   install-deps.sh GROUP...   (groups: build python octave fuzz windows bench many)
 #
 # Runs apt-get and locale-gen as root, through sudo otherwise; says what is
 # missing and fails when neither is possible.
@@ -18,6 +18,11 @@ for group in "$@"; do
     build) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev locales pkg-config libmatio-dev python3-h5py
                       libnetcdf-dev netcdf-bin python3-netcdf4 python3-xarray)
            locales+=(de_DE.UTF-8) ;;
+    # The Python package (pybind11), its venv install with Debian's setuptools
+    # (pip install --no-build-isolation .), and its tests with the Dask example.
+    python) packages+=(pybind11-dev python3-dev python3-numpy python3-pytest python3-h5py
+                       python3-setuptools python3-wheel python3-venv python3-pip
+                       python3-pandas python3-xarray python3-dask python3-distributed) ;;
     octave) packages+=(octave liboctave-dev octave-netcdf) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine googletest) ;;

@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/install-deps.sh build octave fuzz windows
+bash scripts/install-deps.sh build python octave fuzz windows
 mkdir -p out
 # out/build may hold the settings of convert-examples.sh; these override them.
 # Each build of this script and its steps fails on a compiler warning.

@@ -1,0 +1,250 @@
+// The Python module's one way into the conversion library (see read_columns.h).
+#include "read_columns.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "overwrite_guard.h"
+#include "plenvik/column_block.h"
+#include "plenvik/column_description.h"
+#include "plenvik/column_store.h"
+#include "plenvik/convert_raw_file.h"
+#include "plenvik/file_handle.h"
+#include "plenvik/large_buffer.h"
+#include "plenvik/platform.h"
+#include "plenvik/replacement_file.h"
+#include "sinks/text_column_sink.h"
+
+namespace plenvik::python {
+namespace {
+
+// Enough of a failure's lines to tell what went wrong; a log whose every
+// frame fails says the same thing many times.
+constexpr std::size_t kErrorCapacity = std::size_t{64} << 10;
+
+// Keeps the error lines of a failed conversion and the messages of one that
+// succeeds (definition lines the reader had to mend, checksum mismatches),
+// the first kMessagesKept of them; prints nothing.
+class KeepingReporter final : public Reporter {
+ public:
+  void error(std::string_view line) override {
+    if (errors_.size() < kErrorCapacity) errors_ += line;
+    keep(true, line);
+  }
+  void checksumMismatch(std::string_view line) override { keep(false, line); }
+
+  std::string errors() const {
+    std::string text = errors_;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (text.empty()) text = std::string(programName) + ": Error: Conversion failed.";
+    return text;
+  }
+  std::vector<Message> takeMessages() { return std::move(messages_); }
+  std::uint64_t count() const { return count_; }
+
+ private:
+  void keep(bool fromDefinition, std::string_view line) {
+    ++count_;
+    if (messages_.size() == kMessagesKept) return;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    messages_.push_back({fromDefinition, std::string(line)});
+  }
+
+  std::string errors_;
+  std::vector<Message> messages_;
+  std::uint64_t count_ = 0;
+};
+
+ValueKind kindOf(ValueClass valueClass) {
+  switch (valueClass) {
+    case ValueClass::kInt16:
+      return ValueKind::kInt16;
+    case ValueClass::kUInt16:
+      return ValueKind::kUInt16;
+    case ValueClass::kInt32:
+      return ValueKind::kInt32;
+    case ValueClass::kUInt32:
+      return ValueKind::kUInt32;
+    case ValueClass::kSingle:
+      return ValueKind::kFloat32;
+    case ValueClass::kDouble:
+      break;
+  }
+  return ValueKind::kFloat64;
+}
+
+ConversionOptions optionsOf(const ConversionSettings& settings) {
+  ConversionOptions options;
+  options.threads = settings.threads;
+  options.lineEnd = settings.lfLineEnd ? LineEnd::kLf : LineEnd::kCrLf;
+  options.stopRequested = settings.stopRequested;
+  return options;
+}
+
+Counts countsOf(const ConversionStats& stats) {
+  Counts counts;
+  for (const auto& [name, value] : descriptionCounts(stats)) {
+    counts.named.emplace_back(name, static_cast<std::int64_t>(value));
+  }
+  for (const auto& [fields, frames] : stats.wrongFieldCountsSeen) {
+    counts.wrongFieldCounts.emplace_back(fields, frames);
+  }
+  return counts;
+}
+
+// Room for `rows` values of `kind`, owned by what `memory` is handed to.
+// COPY: the values are copied out of the store's blocks into this room; a
+// sink that fills room of this kind itself would spare the copy and half the
+// peak memory.
+// Returns the room; null when `rows` is 0.
+void* allocate(ColumnValues& column, std::uint64_t rows) {
+  column.rows = rows;
+  if (rows == 0) return nullptr;
+  auto buffer = std::make_shared<LargeBuffer>(rows * sizeOfValue(column.kind));
+  void* const room = buffer->data();
+  column.data = room;
+  column.memory = std::move(buffer);
+  return room;
+}
+
+void takeColumns(const ColumnStore& store, ReadResult& result) {
+  const ColumnSet& set = store.columns();
+  const std::vector<std::string> names = columnVariableNames(set);
+  for (std::size_t index = 0; index < set.columns.size(); ++index) {
+    ColumnValues& column = result.columns.emplace_back();
+    column.recordName = set.columns[index].name;
+    column.variableName = names[index];
+    column.unit = set.columns[index].unit;
+    column.kind = kindOf(valueClassOf(set.columns[index].type));
+    if (void* const room = allocate(column, store.rows())) store.copyColumn(index, room);
+  }
+  if (set.hasChecksum) {
+    ColumnValues& column = result.columns.emplace_back();
+    column.variableName = std::string(kVerdictsName);
+    column.kind = ValueKind::kBool;
+    // The verdicts are 0 and 1, as numpy's bool is.
+    if (void* const room = allocate(column, store.rows())) {
+      store.copyVerdicts(static_cast<std::uint8_t*>(room));
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t sizeOfValue(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::kInt16:
+    case ValueKind::kUInt16:
+      return 2;
+    case ValueKind::kInt32:
+    case ValueKind::kUInt32:
+    case ValueKind::kFloat32:
+      return 4;
+    case ValueKind::kFloat64:
+      return 8;
+    case ValueKind::kBool:
+      break;
+  }
+  return 1;
+}
+
+ReadResult readColumns(const std::string& definitionPath, const std::string& rawPath,
+                       const ConversionSettings& settings) {
+  ReadResult result;
+  KeepingReporter reporter;
+  ColumnStore store;
+  int status = 1;
+  {
+    const FileHandle definition(std::fopen(definitionPath.c_str(), "rb"));
+    const FileHandle raw(definition ? std::fopen(rawPath.c_str(), "rb") : nullptr);
+    if (!definition || !raw) {
+      reportError(reporter, "%s: Error: Cannot open '%s' for reading.\n", programName,
+                  definition ? rawPath.c_str() : definitionPath.c_str());
+    } else {
+      ConversionStats stats;
+      const OpenInputs inputs{definition.get(), definitionPath.c_str(), raw.get(),
+                              rawPath.c_str()};
+      status = convertOpenFiles(inputs, store, optionsOf(settings), reporter, stats);
+    }
+  }
+  if (status != 0) {
+    result.error = reporter.errors();
+    return result;
+  }
+  result.converted = true;
+  result.instrument = std::string(instrumentName(store.stats().instrument));
+  result.header = store.columns().header;
+  result.hasChecksum = store.columns().hasChecksum;
+  result.counts = countsOf(store.stats());
+  result.messageCount = reporter.count();
+  result.messages = reporter.takeMessages();
+  takeColumns(store, result);
+  return result;
+}
+
+ConvertResult convertFiles(const ConvertRequest& request, const ConversionSettings& settings) {
+  ConvertResult result;
+  KeepingReporter reporter;
+  const char* const outputPath = request.outputPath.c_str();
+  if (request.format == OutputFormat::kMat && !ReplacementFile::canReplace(outputPath)) {
+    result.error = std::string(programName) + ": Error: Cannot write a MAT-file to '" +
+                   request.outputPath + "': it is not a regular file.";
+    return result;
+  }
+  if (!request.force) {
+    std::string refusal = cli::refusalOfPaths({request.definitionPath, request.tablePath,
+                                               request.rawPath, request.outputPath});
+    if (!refusal.empty()) {
+      // The command line's words, with the keyword that overrides them here.
+      if (const std::size_t at = refusal.find("--force"); at != std::string::npos) {
+        refusal.replace(at, 7, "force=True");
+      }
+      while (!refusal.empty() && refusal.back() == '\n') refusal.pop_back();
+      result.error = refusal;
+      return result;
+    }
+  }
+  ConversionOptions options = optionsOf(settings);
+  // A column text is written beside its path and takes the path's name only
+  // when complete, as a MAT-file is, so that a stopped conversion leaves no
+  // cut-off text; a device (the null device) takes it directly. The driver
+  // checks the paths against the inputs before it asks for the sink.
+  std::optional<ReplacementFile> replacement;
+  if (request.format == OutputFormat::kMat) {
+    using Create = FrameSink* (*)(const char*) noexcept;
+    const auto create = reinterpret_cast<Create>(request.createMatSink);
+    options.createSink = [create](const char* path, Reporter&) {
+      return std::unique_ptr<FrameSink>(create(path));
+    };
+  } else if (ReplacementFile::canReplace(outputPath)) {
+    options.createSink = [&replacement](const char* path,
+                                        Reporter&) -> std::unique_ptr<FrameSink> {
+      std::optional<ReplacementFile> made = ReplacementFile::create(path);
+      if (!made) return nullptr;
+      replacement.emplace(std::move(*made));
+      return TextColumnSink::create(replacement->temporaryPath().c_str());
+    };
+  }
+  ConversionStats stats;
+  int status = convertRawFile(request.definitionPath.c_str(), request.tablePath.c_str(),
+                              request.rawPath.c_str(), outputPath, options, reporter, &stats);
+  if (replacement) {
+    if (status == 0 && !replacement->commit()) {
+      reportError(reporter, "%s: Error: Writing '%s' failed.\n", programName, outputPath);
+      status = 1;
+    }
+    if (status != 0) replacement->discard();
+  }
+  result.counts = countsOf(stats);
+  if (status != 0) {
+    result.error = reporter.errors();
+    return result;
+  }
+  result.converted = true;
+  return result;
+}
+
+}  // namespace plenvik::python

@@ -1,0 +1,105 @@
+// What the Python module asks of the conversion library, in terms of its own:
+// read_columns.cpp is the only file of the module that calls the library, so
+// that a change of the library's interface changes that file alone. Nothing
+// here needs Python; nothing here throws but std::bad_alloc.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plenvik::python {
+
+// The class of a column's values, as numpy names them.
+enum class ValueKind : std::uint8_t { kInt16, kUInt16, kInt32, kUInt32, kFloat32, kFloat64, kBool };
+
+std::size_t sizeOfValue(ValueKind kind);
+
+// What a caller asks of every conversion besides its paths.
+struct ConversionSettings {
+  bool lfLineEnd = false;  // delimited frames end at LF (a CR before it left out)
+  unsigned threads = 0;    // 0: one per core
+  // Asked now and then from the conversion's threads; true stops it.
+  std::function<bool()> stopRequested;
+};
+
+// One column of values: `rows` values of `kind`, contiguous, in native byte
+// order at `data`, which `memory` keeps alive. An array that takes `memory`
+// owns the values without a copy of its own.
+struct ColumnValues {
+  std::string recordName;    // the definition's record ("" for the verdicts)
+  std::string variableName;  // the MAT-file's variable name
+  std::string unit;
+  ValueKind kind = ValueKind::kFloat64;
+  std::uint64_t rows = 0;
+  std::shared_ptr<void> memory;  // null when rows is 0
+  const void* data = nullptr;
+};
+
+// The counts of --stats, by the MAT-file description's member names, in its
+// order, and the wrong field counts seen (fields, frames).
+struct Counts {
+  std::vector<std::pair<std::string, std::int64_t>> named;
+  std::vector<std::pair<std::int64_t, std::uint64_t>> wrongFieldCounts;
+};
+
+// A message of a conversion that succeeded, without its line end.
+struct Message {
+  bool fromDefinition = false;  // else a checksum mismatch
+  std::string text;
+};
+
+struct ReadResult {
+  bool converted = false;
+  std::string error;  // the module's error lines when not converted
+  std::string instrument;  // "binary", "delimited" or "unknown"
+  std::string header;
+  // The columns in table order, then the checksum verdicts (kBool, named
+  // checksum_ok) for a binary instrument with a checksum.
+  std::vector<ColumnValues> columns;
+  bool hasChecksum = false;
+  Counts counts;
+  // The first kMessagesKept messages, and how many there were.
+  std::vector<Message> messages;
+  std::uint64_t messageCount = 0;
+};
+
+inline constexpr std::size_t kMessagesKept = 100;
+
+// Converts the raw log at `rawPath` by the definition at `definitionPath`
+// into columns in memory; writes no file. Paths are the library's: narrow,
+// in the file system's encoding.
+ReadResult readColumns(const std::string& definitionPath, const std::string& rawPath,
+                       const ConversionSettings& settings);
+
+enum class OutputFormat : std::uint8_t { kText, kMat };
+
+struct ConvertRequest {
+  std::string definitionPath;
+  std::string tablePath;
+  std::string rawPath;
+  std::string outputPath;
+  OutputFormat format = OutputFormat::kText;
+  // For kMat: the plenvik-mat module's plenvik_create_mat_sink.
+  void* createMatSink = nullptr;
+  // Overwrite a TABLE or OUTPUT that holds something plenvik does not write.
+  bool force = false;
+};
+
+struct ConvertResult {
+  bool converted = false;
+  std::string error;  // the module's error lines when not converted
+  Counts counts;
+};
+
+// What the command line does with the four paths, its messages kept instead
+// of printed: refuses to overwrite what plenvik did not write unless `force`,
+// writes the table and the output. The output is replaced whole: a
+// conversion that fails or is stopped leaves the file that was there (a
+// MAT-file: none).
+ConvertResult convertFiles(const ConvertRequest& request, const ConversionSettings& settings);
+
+}  // namespace plenvik::python

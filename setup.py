@@ -1,0 +1,62 @@
+"""Builds the extension plenvik._plenvik with CMake for setuptools.
+
+The package's metadata is in pyproject.toml. The extension is the CMake
+target plenvik_python (python/CMakeLists.txt); CMake installs it, and the
+MAT-file module where matio is found, into the package's folder of the build.
+Environment: CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs (default: one
+per core), PLENVIK_CMAKE_ARGS adds CMake arguments (blank-separated).
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = os.path.dirname(os.path.abspath(__file__))
+
+
+def project_version():
+    """The version that the top CMakeLists.txt gives the project."""
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as stream:
+        found = re.search(r"project\(plenvik\s+VERSION\s+([0-9.]+)", stream.read())
+    if not found:
+        raise RuntimeError("no project version in CMakeLists.txt")
+    return found.group(1)
+
+
+class CMakeExtension(Extension):
+    """An extension that CMake builds: setuptools compiles no source of it."""
+
+    def __init__(self, name):
+        super().__init__(name, sources=[])
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        package_dir = os.path.dirname(os.path.abspath(self.get_ext_fullpath(ext.name)))
+        build_dir = os.path.abspath(os.path.join(self.build_temp, "cmake"))
+        generator = ["-G", "Ninja"] if shutil.which("ninja") else []
+        configure = [
+            "cmake", "-S", ROOT, "-B", build_dir, *generator,
+            "-DCMAKE_BUILD_TYPE=Release",
+            "-DPLENVIK_PYTHON=ON",
+            "-DPLENVIK_BUILD_TESTS=OFF",
+            "-DPLENVIK_MEX=OFF",
+            "-DPLENVIK_BUILD_LAUNCHER=OFF",
+            # The interpreter that runs the build is the one the module is for.
+            "-DPython_EXECUTABLE=" + sys.executable,
+            *os.environ.get("PLENVIK_CMAKE_ARGS", "").split(),
+        ]
+        jobs = self.parallel or os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or os.cpu_count() or 1
+        subprocess.run(configure, check=True)
+        subprocess.run(["cmake", "--build", build_dir, "--target", "plenvik_python",
+                        "--parallel", str(jobs)], check=True)
+        subprocess.run(["cmake", "--install", build_dir, "--component", "python",
+                        "--prefix", package_dir], check=True)
+
+
+setup(version=project_version(), ext_modules=[CMakeExtension("plenvik._plenvik")],
+      cmdclass={"build_ext": CMakeBuild})

@@ -1,0 +1,142 @@
+"""Small definitions and logs for the Python tests, made on the spot, and the
+command line's MAT-file read back with h5py as the reference."""
+import os
+import struct
+import subprocess
+
+import numpy
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+EXAMPLES = os.path.join(ROOT, "examples")
+
+# Every class a binary field can have, a field that is not decoded (BX: a
+# double column of zeros), and names that the MAT-file has to change.
+ALL_CLASSES_DEFINITION = """\
+# name       ident  aux1  size  enc  aux2  kind
+INSTRUMENT SYNC01 - 6 AS - NONE
+PITCH cdeg - 2 BS - NONE
+DEPTH cm - 2 BU - NONE
+end mm - 4 BS - NONE
+1st.count n - 4 BU - COUNT
+TEMP-2 degC - 4 BF - NONE
+PRESSURE Pa - 8 BD - NONE
+SPARE - - 2 BX - NONE
+CHECK SUM - 1 BU - NONE
+"""
+_FRAME = struct.Struct(">6shHiIfdH")
+
+EXTREME_ROWS = [
+    (-32768, 0, -2147483648, 0, float("nan"), float("-inf"), True),
+    (32767, 65535, 2147483647, 4294967295, float("inf"), -0.0, False),
+    (0, 1, -1, 1, 1e-45, 5e-324, True),
+    (-1, 65534, 123456789, 4000000000, -3.4028234663852886e38, 1.7976931348623157e308, True),
+]
+
+
+def binary_log(rows):
+    """Frames of ALL_CLASSES_DEFINITION for rows of (int16, uint16, int32,
+    uint32, float32, float64, checksum right), with noise between them."""
+    out = bytearray(b"boot noise\x00SYNC0")
+    for index, (*values, right) in enumerate(rows):
+        body = _FRAME.pack(b"SYNC01", *values, 0xBEEF)
+        checksum = -sum(body) % 256
+        out += body + bytes([checksum if right else (checksum + 1) % 256])
+        if index % 3 == 0:
+            out += b"junk"
+    return bytes(out)
+
+
+def random_binary_rows(count, seed=1):
+    rng = numpy.random.default_rng(seed)
+    return [
+        (int(rng.integers(-32768, 32768)), int(rng.integers(0, 65536)),
+         int(rng.integers(-2**31, 2**31)), int(rng.integers(0, 2**32)),
+         float(numpy.float32(rng.normal(0, 1000))), float(rng.normal(0, 1e6)),
+         bool(rng.random() > 0.1))
+        for _ in range(count)
+    ]
+
+
+def example_file(kind, name):
+    with open(os.path.join(EXAMPLES, kind, name), "rb") as stream:
+        return stream.read()
+
+
+DELIMITED_DEFINITION = example_file("delimited", "instrument.def").decode()
+
+_ODD_FIELDS = ["abc", "7x", "0.0", "-0", "1e3", "inf", "nan", "0x1p-3", "+.5", "-", "00012"]
+
+
+def delimited_log(count, seed=2, line_end=b"\r\n"):
+    """Lines of the example's delimited instrument: mostly numbers, some odd
+    fields, a frame with a blank and one with too few fields now and then."""
+    rng = numpy.random.default_rng(seed)
+    lines = [b"logger boot"]
+    for index in range(count):
+        fields = []
+        for _ in range(5):
+            if rng.random() < 0.05:
+                fields.append(_ODD_FIELDS[int(rng.integers(len(_ODD_FIELDS)))])
+            else:
+                fields.append("%.*f" % (int(rng.integers(0, 4)), rng.normal(0, 500)))
+        if index % 97 == 5:
+            fields[2] = " " + fields[2]
+        if index % 89 == 7:
+            fields.pop()
+        lines.append(("$WXMDA," + ",".join(fields)).encode())
+    return line_end.join(lines) + line_end
+
+
+def write(path, data):
+    mode = "w" if isinstance(data, str) else "wb"
+    with open(path, mode) as stream:
+        stream.write(data)
+    return path
+
+
+def mat_file(program, definition, raw, work):
+    """The command line's MAT-file of the log, in `work`."""
+    mat = os.path.join(work, "reference.mat")
+    subprocess.run([program, "-q", "--force", "--format=mat", definition,
+                    os.path.join(work, "reference.table"), raw, mat],
+                   check=True, stdout=subprocess.DEVNULL)
+    return mat
+
+
+def _text(dataset):
+    """A char array of the MAT-file: UTF-16 codes, one column per row of text."""
+    codes = numpy.asarray(dataset)
+    return ["".join(map(chr, row)).rstrip() for row in codes.T]
+
+
+def read_mat(path):
+    """(columns, description) of a MAT-file as h5py reads it: the variables in
+    the description's order, checksum_ok last as bool, each an array of its
+    class; the description's texts and counts."""
+    import h5py
+
+    with h5py.File(path, "r") as f:
+        info = f["plenvik_info"]
+        variables = _text(info["variables"]) if "variables" in info else []
+        description = {
+            "variables": variables,
+            "names": _text(info["names"]) if "names" in info else [],
+            "units": _text(info["units"]) if "units" in info else [],
+            "header": "".join(map(chr, numpy.asarray(info["header"]).ravel())),
+            "instrument": "".join(map(chr, numpy.asarray(info["instrument"]).ravel())),
+            "counts": {name: int(numpy.asarray(info[name]).item())
+                       for name in info if numpy.asarray(info[name]).dtype == numpy.float64
+                       and numpy.asarray(info[name]).size == 1},
+            "classes": {},
+        }
+        columns = {}
+        for name in variables + (["checksum_ok"] if "checksum_ok" in f else []):
+            dataset = f[name]
+            description["classes"][name] = dataset.attrs["MATLAB_class"].decode()
+            values = numpy.asarray(dataset)
+            if values.ndim == 2:  # MATLAB's N-by-1 is h5py's 1-by-N
+                values = values[0]
+            if name == "checksum_ok":
+                values = values.astype(bool)
+            columns[name] = values
+    return columns, description
