@@ -101,6 +101,8 @@ py::dtype dtypeOf(ValueKind kind) {
       return py::dtype::of<float>();
     case ValueKind::kFloat64:
       return py::dtype::of<double>();
+    case ValueKind::kUInt64:
+      return py::dtype::of<std::uint64_t>();
     case ValueKind::kBool:
       break;
   }
@@ -151,7 +153,7 @@ py::tuple readColumns(const std::string& definition, const std::string& raw, boo
   py::list units;
   for (ColumnValues& column : result.columns) {
     columns[py::str(column.variableName)] = arrayOf(column);
-    if (column.kind == ValueKind::kBool) continue;  // the verdicts describe no record
+    if (!column.field) continue;  // the verdicts describe no record
     names.append(column.recordName);
     variables.append(column.variableName);
     units.append(column.unit);

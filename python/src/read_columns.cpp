@@ -2,18 +2,21 @@
 #include "read_columns.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
+#include <vector>
+#include <algorithm>
 #include <string_view>
 
 #include "overwrite_guard.h"
-#include "plenvik/column_block.h"
-#include "plenvik/column_description.h"
-#include "plenvik/column_store.h"
 #include "plenvik/convert_raw_file.h"
+#include "plenvik/description.h"
 #include "plenvik/file_handle.h"
-#include "plenvik/large_buffer.h"
+#include "plenvik/frame_sink.h"
 #include "plenvik/platform.h"
 #include "plenvik/replacement_file.h"
 #include "sinks/text_column_sink.h"
@@ -70,6 +73,10 @@ ValueKind kindOf(ValueClass valueClass) {
       return ValueKind::kUInt32;
     case ValueClass::kSingle:
       return ValueKind::kFloat32;
+    case ValueClass::kLogical:
+      return ValueKind::kBool;
+    case ValueClass::kUInt64:
+      return ValueKind::kUInt64;
     case ValueClass::kDouble:
       break;
   }
@@ -86,8 +93,10 @@ ConversionOptions optionsOf(const ConversionSettings& settings) {
 
 Counts countsOf(const ConversionStats& stats) {
   Counts counts;
-  for (const auto& [name, value] : descriptionCounts(stats)) {
-    counts.named.emplace_back(name, static_cast<std::int64_t>(value));
+  for (const CountField& field : countFields()) {
+    if (field.member.empty()) continue;
+    counts.named.emplace_back(std::string(field.member),
+                              static_cast<std::int64_t>(stats.*field.value));
   }
   for (const auto& [fields, frames] : stats.wrongFieldCountsSeen) {
     counts.wrongFieldCounts.emplace_back(fields, frames);
@@ -95,40 +104,80 @@ Counts countsOf(const ConversionStats& stats) {
   return counts;
 }
 
-// Room for `rows` values of `kind`, owned by what `memory` is handed to.
-// COPY: the values are copied out of the store's blocks into this room; a
-// sink that fills room of this kind itself would spare the copy and half the
-// peak memory.
-// Returns the room; null when `rows` is 0.
-void* allocate(ColumnValues& column, std::uint64_t rows) {
-  column.rows = rows;
-  if (rows == 0) return nullptr;
-  auto buffer = std::make_shared<LargeBuffer>(rows * sizeOfValue(column.kind));
-  void* const room = buffer->data();
-  column.data = room;
-  column.memory = std::move(buffer);
-  return room;
-}
-
-void takeColumns(const ColumnStore& store, ReadResult& result) {
-  const ColumnSet& set = store.columns();
-  const std::vector<std::string> names = columnVariableNames(set);
-  for (std::size_t index = 0; index < set.columns.size(); ++index) {
-    ColumnValues& column = result.columns.emplace_back();
-    column.recordName = set.columns[index].name;
-    column.variableName = names[index];
-    column.unit = set.columns[index].unit;
-    column.kind = kindOf(valueClassOf(set.columns[index].type));
-    if (void* const room = allocate(column, store.rows())) store.copyColumn(index, room);
+// Each column straight into memory of its own that the arrays then own: no
+// copy of the values is ever made. A column grows by realloc, which for large
+// blocks moves pages rather than bytes (mremap), and pages not yet written
+// take no memory: the peak stays near the columns' own size.
+class ArraySink final : public FrameSink {
+ public:
+  ~ArraySink() override {
+    for (Column& column : columns_) std::free(column.data);
   }
-  if (set.hasChecksum) {
-    ColumnValues& column = result.columns.emplace_back();
-    column.variableName = std::string(kVerdictsName);
-    column.kind = ValueKind::kBool;
-    // The verdicts are 0 and 1, as numpy's bool is.
-    if (void* const room = allocate(column, store.rows())) {
-      store.copyVerdicts(static_cast<std::uint8_t*>(room));
+
+  void begin(const Description& description) override {
+    for (const ColumnDescription& column : description.columns) {
+      columns_.push_back({nullptr, 0, valueSize(column.valueClass)});
     }
+  }
+  void rows(const RowBlock& block) override {
+    const std::uint64_t rows = rows_ + block.rows();
+    for (std::size_t index = 0; index < columns_.size(); ++index) {
+      Column& column = columns_[index];
+      if (rows > column.capacity) {
+        const std::uint64_t capacity = std::max<std::uint64_t>(rows, column.capacity * 2);
+        void* const grown = std::realloc(column.data, capacity * column.size);
+        if (grown == nullptr) throw std::bad_alloc();
+        column.data = static_cast<std::byte*>(grown);
+        column.capacity = capacity;
+      }
+      std::memcpy(column.data + rows_ * column.size, block.columnData(index),
+                  block.rows() * column.size);
+    }
+    rows_ = rows;
+  }
+  bool failed() const override { return false; }
+  bool finish(const Description& description, bool /*complete*/) override {
+    description_ = description;
+    return true;
+  }
+  std::uint64_t bytesWritten() const override { return 0; }
+
+  const Description& description() const { return description_; }
+  std::uint64_t rowCount() const { return rows_; }
+
+  // Hands column `index`'s memory, cut to its rows, to `values`.
+  void take(std::size_t index, ColumnValues& values) {
+    Column& column = columns_[index];
+    values.rows = rows_;
+    if (rows_ == 0) return;
+    if (void* const cut = std::realloc(column.data, rows_ * column.size)) {
+      column.data = static_cast<std::byte*>(cut);
+    }
+    values.data = column.data;
+    values.memory = std::shared_ptr<void>(std::exchange(column.data, nullptr), std::free);
+  }
+
+ private:
+  struct Column {
+    std::byte* data;
+    std::uint64_t capacity;  // rows
+    std::size_t size;        // bytes per value
+  };
+  std::vector<Column> columns_;
+  std::uint64_t rows_ = 0;
+  Description description_;
+};
+
+void takeColumns(ArraySink& sink, ReadResult& result) {
+  const std::vector<ColumnDescription>& columns = sink.description().columns;
+  for (std::size_t index = 0; index < columns.size(); ++index) {
+    ColumnValues& column = result.columns.emplace_back();
+    column.recordName = columns[index].role == ColumnRole::kField ? columns[index].recordName : "";
+    column.variableName = columns[index].variableName;
+    column.unit = columns[index].unit;
+    column.kind = kindOf(columns[index].valueClass);
+    column.field = columns[index].role == ColumnRole::kField;
+    sink.take(index, column);
   }
 }
 
@@ -144,6 +193,7 @@ std::size_t sizeOfValue(ValueKind kind) {
     case ValueKind::kFloat32:
       return 4;
     case ValueKind::kFloat64:
+    case ValueKind::kUInt64:
       return 8;
     case ValueKind::kBool:
       break;
@@ -155,7 +205,7 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
                        const ConversionSettings& settings) {
   ReadResult result;
   KeepingReporter reporter;
-  ColumnStore store;
+  ArraySink sink;
   int status = 1;
   {
     const FileHandle definition(std::fopen(definitionPath.c_str(), "rb"));
@@ -167,7 +217,7 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
       ConversionStats stats;
       const OpenInputs inputs{definition.get(), definitionPath.c_str(), raw.get(),
                               rawPath.c_str()};
-      status = convertOpenFiles(inputs, store, optionsOf(settings), reporter, stats);
+      status = convertOpenFiles(inputs, sink, optionsOf(settings), reporter, stats);
     }
   }
   if (status != 0) {
@@ -175,13 +225,14 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
     return result;
   }
   result.converted = true;
-  result.instrument = std::string(instrumentName(store.stats().instrument));
-  result.header = store.columns().header;
-  result.hasChecksum = store.columns().hasChecksum;
-  result.counts = countsOf(store.stats());
+  const Description& description = sink.description();
+  result.instrument = std::string(instrumentName(description.instrument));
+  result.header = description.header;
+  result.hasChecksum = description.hasChecksum();
+  result.counts = countsOf(description.counts);
   result.messageCount = reporter.count();
   result.messages = reporter.takeMessages();
-  takeColumns(store, result);
+  takeColumns(sink, result);
   return result;
 }
 

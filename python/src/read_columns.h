@@ -14,7 +14,16 @@
 namespace plenvik::python {
 
 // The class of a column's values, as numpy names them.
-enum class ValueKind : std::uint8_t { kInt16, kUInt16, kInt32, kUInt32, kFloat32, kFloat64, kBool };
+enum class ValueKind : std::uint8_t {
+  kInt16,
+  kUInt16,
+  kInt32,
+  kUInt32,
+  kFloat32,
+  kFloat64,
+  kBool,
+  kUInt64,
+};
 
 std::size_t sizeOfValue(ValueKind kind);
 
@@ -34,6 +43,7 @@ struct ColumnValues {
   std::string variableName;  // the MAT-file's variable name
   std::string unit;
   ValueKind kind = ValueKind::kFloat64;
+  bool field = true;  // a record's values; false for the verdicts and offsets
   std::uint64_t rows = 0;
   std::shared_ptr<void> memory;  // null when rows is 0
   const void* data = nullptr;
