@@ -57,7 +57,8 @@ struct ColumnDescription {
 
 struct Description {
   InstrumentKind instrument = InstrumentKind::kUnknown;
-  std::string header;  // the frame header text
+  std::string header;          // the frame header text
+  std::string definitionName;  // the definition file's name, without its folder
   // The fields in table order (every record after the instrument record,
   // checksum records left out), then the verdicts when the frames carry a
   // checksum.

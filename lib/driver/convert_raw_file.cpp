@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -122,6 +123,7 @@ int convertOrThrow(const OpenInputs& inputs, FrameSink& sink, const ConversionOp
   if (outcome == ScanOutcome::kReadFailed || stopped) status = 1;
   description.instrument = stats.instrument;
   description.counts = stats;
+  description.definitionName = std::filesystem::path(inputs.definitionPath).filename().string();
   // A late failure (a full disk noticed on close) must not pass for success;
   // a failed write outweighs a failed read.
   const bool written =

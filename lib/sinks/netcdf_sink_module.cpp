@@ -2,17 +2,19 @@
 // needs it: netCDF-C and HDF5 bring their own tail of libraries, whose loading
 // would otherwise slow down every conversion to text.
 #include "plenvik/frame_sink.h"
+#include "sinks/netcdf_column_sink.h"
 #include "sinks/netcdf_mark.h"
 
 // Creates the sink that writes a netCDF file at `path`; null when the file
 // cannot be created. The caller owns the sink and deletes it through
 // FrameSink. Never throws.
-//
-// Not connected yet: the sink over NetcdfFile comes with the reshaped sink
-// interface, and until then every netCDF output fails to be created.
 extern "C" __attribute__((visibility("default"))) plenvik::FrameSink* plenvik_create_netcdf_sink(
-    const char* /*path*/) noexcept {
-  return nullptr;
+    const char* path) noexcept {
+  try {
+    return plenvik::NetcdfColumnSink::create(path).release();
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 // Whether the file at `path` is a netCDF file that plenvik wrote (it carries

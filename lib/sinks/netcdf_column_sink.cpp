@@ -1,0 +1,163 @@
+#include "sinks/netcdf_column_sink.h"
+
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "plenvik/platform.h"
+#include "sinks/netcdf_mark.h"
+
+namespace plenvik {
+
+namespace {
+
+// Rows are held and written in blocks of about this size, a power of two of
+// rows, so that blocks and chunks line up.
+constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+constexpr std::size_t kMinimumBlockRows = 256;
+
+NetcdfType netcdfTypeOf(ValueClass valueClass) {
+  switch (valueClass) {
+    case ValueClass::kInt16:
+      return NetcdfType::kShort;
+    case ValueClass::kUInt16:
+      return NetcdfType::kUShort;
+    case ValueClass::kInt32:
+      return NetcdfType::kInt;
+    case ValueClass::kUInt32:
+      return NetcdfType::kUInt;
+    case ValueClass::kSingle:
+      return NetcdfType::kFloat;
+    case ValueClass::kLogical:
+      return NetcdfType::kByte;
+    case ValueClass::kUInt64:
+      return NetcdfType::kUInt64;
+    case ValueClass::kDouble:
+      break;
+  }
+  return NetcdfType::kDouble;
+}
+
+// The time now in UTC, as ISO 8601 writes it.
+std::string utcNow() {
+  using namespace std::chrono;
+  const auto now = floor<seconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date(day);
+  const hh_mm_ss time(now - day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+}  // namespace
+
+std::unique_ptr<NetcdfColumnSink> NetcdfColumnSink::create(const char* path) {
+  std::optional<ReplacementFile> replacement = ReplacementFile::create(path);
+  if (!replacement) return nullptr;
+  return std::unique_ptr<NetcdfColumnSink>(new NetcdfColumnSink(std::move(*replacement)));
+}
+
+NetcdfColumnSink::NetcdfColumnSink(ReplacementFile replacement)
+    : replacement_(std::move(replacement)) {}
+
+NetcdfColumnSink::~NetcdfColumnSink() = default;
+
+void NetcdfColumnSink::begin(const Description& description) {
+  description_ = description;
+  const std::size_t rows = RowBlock::rowsFor(description, kBlockBytes, kMinimumBlockRows);
+  block_.emplace(description, std::bit_floor(rows));
+}
+
+bool NetcdfColumnSink::open(std::uint64_t chunkRows) {
+  file_.emplace(localNetcdfPath(replacement_.temporaryPath()), chunkRows);
+  NetcdfFile& file = *file_;
+  for (const ColumnDescription& column : description_.columns) {
+    NetcdfVariableSpec spec;
+    spec.name = column.variableName;
+    spec.type = netcdfTypeOf(column.valueClass);
+    if (column.role == ColumnRole::kVerdicts) {
+      spec.longName = "checksum verdict";
+      spec.flagValues = {0, 1};
+      spec.flagMeanings = "mismatch match";
+    } else {
+      spec.units = column.unit;
+      spec.longName = column.recordName;
+      if (description_.instrument == InstrumentKind::kDelimited) {
+        spec.fillValue = std::numeric_limits<double>::quiet_NaN();
+      }
+    }
+    const std::optional<std::size_t> variable = file.defineVariable(spec);
+    if (!variable) return false;
+    variables_.push_back(*variable);
+  }
+  return file.endDefinitions();
+}
+
+void NetcdfColumnSink::rows(const RowBlock& block) {
+  for (std::size_t first = 0; first < block.rows() && !failed_;) {
+    first += block_->append(block, first);
+    if (block_->full()) flush();
+  }
+}
+
+void NetcdfColumnSink::flush() {
+  const std::size_t rows = block_->rows();
+  block_->clear();
+  if (rows == 0 || failed_) return;
+  if (!file_ && !open(block_->capacity())) {
+    failed_ = true;
+    return;
+  }
+  for (std::size_t column = 0; column < variables_.size(); ++column) {
+    if (!file_->writeRows(variables_[column], rowsWritten_, rows, block_->columnData(column))) {
+      failed_ = true;
+      return;
+    }
+    bytesWritten_ += rows * valueSize(block_->columnClass(column));
+  }
+  rowsWritten_ += rows;
+}
+
+bool NetcdfColumnSink::finish(const Description& description, bool complete) {
+  if (complete && !block_) failed_ = true;  // a conversion that never knew its columns
+  if (complete && !failed_) {
+    // A short output's chunks are only as long as its rows.
+    if (!file_ && !open(std::max<std::uint64_t>(block_->rows(), 1))) failed_ = true;
+    flush();
+  }
+  if (complete && !failed_) {
+    NetcdfFile& file = *file_;
+    const std::string instrument(instrumentName(description.instrument));
+    bool written =
+        file.putGlobalText("Conventions", "CF-1.10") &&
+        file.putGlobalText("title", "Columns of a " + instrument + " instrument's raw log") &&
+        file.putGlobalText("source", "plenvik: " + instrument + " instrument, header '" +
+                                         description.header + "', definition '" +
+                                         description.definitionName + "'") &&
+        file.putGlobalText("history", utcNow() + " plenvik " PLENVIK_VERSION ": converted");
+    for (const DescriptionMember& member : descriptionMembers(description)) {
+      if (!written) break;
+      if (member.kind != DescriptionMember::Kind::kNumbers) continue;
+      written = file.putGlobalReals(member.name, member.numbers);
+    }
+    if (!written || !markNetcdfComplete(file)) failed_ = true;
+  }
+  if (file_ && !file_->close()) failed_ = true;
+  if (complete && !failed_ && !replacement_.commit()) failed_ = true;
+  if (!complete || failed_) {
+    replacement_.discard();
+    // No netCDF file of an earlier run may pass for this run's.
+    removeRegularFile(replacement_.destination().c_str());
+  }
+  return !failed_;
+}
+
+}  // namespace plenvik
