@@ -34,14 +34,16 @@ std::size_t valueSize(ValueClass valueClass);
 // "int16", "uint16", "int32", "uint32", "single", "double", "logical", "uint64".
 std::string_view valueClassName(ValueClass valueClass);
 
-// The reserved variable names: the description's own and the checksum
-// verdicts'; no field column is given either.
+// The reserved variable names: the description's own, the checksum
+// verdicts' and the frame offsets'; no field column is given any of them.
 inline constexpr std::string_view kDescriptionName = "plenvik_info";
 inline constexpr std::string_view kVerdictsName = "checksum_ok";
+inline constexpr std::string_view kFrameOffsetName = "frame_offset";
 
 enum class ColumnRole : std::uint8_t {
-  kField,     // a record's values
-  kVerdicts,  // whether every checksum byte of the frame matched
+  kField,        // a record's values
+  kVerdicts,     // whether every checksum byte of the frame matched
+  kFrameOffset,  // where the frame's header begins in the raw log, in bytes
 };
 
 struct ColumnDescription {
@@ -61,7 +63,7 @@ struct Description {
   std::string definitionName;  // the definition file's name, without its folder
   // The fields in table order (every record after the instrument record,
   // checksum records left out), then the verdicts when the frames carry a
-  // checksum.
+  // checksum, then the frame offsets.
   std::vector<ColumnDescription> columns;
   // What the scan counted; complete once the conversion has ended.
   ConversionStats counts;
@@ -69,10 +71,13 @@ struct Description {
   bool hasChecksum() const;
   // The columns of role kField, which come first.
   std::size_t fieldCount() const;
+  // The column of `role`, which is there.
+  std::size_t columnOf(ColumnRole role) const;
 };
 
 // Gives each field its variable name (the MATLAB name rule, the reserved
-// names kept free) and appends the verdicts column when `hasChecksum`.
+// names kept free) and appends the verdicts column when `hasChecksum`, then
+// the frame offsets' column.
 void finishColumns(Description& description, bool hasChecksum);
 
 // One member of the description as the typed outputs store it, in order.

@@ -147,8 +147,10 @@ void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64
     }
   }
   if (layout_.hasChecksum) {
-    rows.columnData(column)[row] = std::byte{checksumsHeld ? std::uint8_t{1} : std::uint8_t{0}};
+    rows.columnData(column++)[row] =
+        std::byte{checksumsHeld ? std::uint8_t{1} : std::uint8_t{0}};
   }
+  std::memcpy(rows.columnData(column) + row * sizeof position, &position, sizeof position);
   rows.addRow();
   for (SlidingSum& sum : sums_) sum.pass(frame, position);
 }

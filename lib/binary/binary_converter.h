@@ -26,8 +26,9 @@ class BinaryFrameDecoder {
 
   // Decodes the frame whose first header byte is `frame[0]`, at log position
   // `position`, with the log loaded from position `loadedFrom` on: reverses
-  // every field of 2, 4 or 8 bytes in place and adds the frame's values, and
-  // its checksum verdict where the layout has checksums, as one row to
+  // every field of 2, 4 or 8 bytes in place and adds the frame's values, its
+  // checksum verdict where the layout has checksums, and `position`, as one
+  // row to
   // `rows` (the layout's description's columns; not full). Each checksum step tests the byte at its offset against the sum
   // of the bytes in front of it, before any field is reversed; a mismatch is
   // counted in `stats` and reported. The caller guarantees that the frame's

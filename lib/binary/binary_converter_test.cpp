@@ -110,7 +110,7 @@ TEST(BinaryFrameDecoderTest, RowsKeepEachFieldsClass) {
                 "F64 x a 8 BD b NONE", "RAW x a 4 BX b NONE", "CHECK SUM a 1 BU b NONE"});
   const ValueClass expected[] = {ValueClass::kInt16,  ValueClass::kUInt16, ValueClass::kInt32,
                                  ValueClass::kUInt32, ValueClass::kSingle, ValueClass::kDouble,
-                                 ValueClass::kDouble, ValueClass::kLogical};
+                                 ValueClass::kDouble, ValueClass::kLogical, ValueClass::kUInt64};
   ASSERT_EQ(layout.description.columns.size(), std::size(expected));
   for (std::size_t column = 0; column < std::size(expected); ++column) {
     EXPECT_EQ(layout.description.columns[column].valueClass, expected[column]) << column;
@@ -123,7 +123,8 @@ TEST(BinaryFrameDecoderTest, RowsKeepEachFieldsClass) {
   RowBlock rows(layout.description, 1);
   ConversionStats stats;
   SilentReporter silent;
-  BinaryFrameDecoder(layout, silent).decode(frame.data(), 0, 0, stats, rows);
+  const std::uint64_t position = std::uint64_t{5} << 32;
+  BinaryFrameDecoder(layout, silent).decode(frame.data(), position, 0, stats, rows);
   ASSERT_EQ(rows.rows(), 1u);
   const auto at = [&](std::size_t column, auto value) {
     std::memcpy(&value, rows.columnData(column), sizeof value);
@@ -138,6 +139,8 @@ TEST(BinaryFrameDecoderTest, RowsKeepEachFieldsClass) {
   EXPECT_EQ(at(6, double{}), 0.0);
   EXPECT_EQ(frame.substr(26, 4), "\x04\x03\x02\x01"s);
   EXPECT_EQ(at(7, std::uint8_t{}), 1);
+  EXPECT_EQ(at(8, std::uint64_t{}), position);
+  EXPECT_EQ(layout.description.columns[8].variableName, "frame_offset");
   EXPECT_EQ(stats.checksumMismatches, 0u);
 }
 

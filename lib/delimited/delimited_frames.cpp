@@ -2,7 +2,7 @@
 
 namespace plenvik {
 
-void DelimitedFrames::delimitedText(const DelimitedFrameText& frame) {
+void DelimitedFrames::delimitedText(const DelimitedFrameText& frame, std::uint64_t position) {
   splitFields_.clear();
   auto nextZero = frame.zeroFields.begin();
   for (std::size_t begin = 0;;) {
@@ -17,7 +17,7 @@ void DelimitedFrames::delimitedText(const DelimitedFrameText& frame) {
     if (end == frame.text.size()) break;
     begin = end + 1;
   }
-  delimitedFrame(splitFields_);
+  delimitedFrame(splitFields_, position);
 }
 
 }  // namespace plenvik

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,16 +29,29 @@ struct DelimitedFrameText {
   std::span<const std::string_view> zeroFields;
 };
 
+// Where the bytes a scan was given lie in the raw log: from `start` on,
+// except that `removed` bytes no frame needed were taken out at `cutAt`.
+struct LogPositions {
+  std::uint64_t start = 0;
+  std::uint64_t cutAt = UINT64_MAX;
+  std::uint64_t removed = 0;
+
+  std::uint64_t inLog(std::uint64_t position) const {
+    return start + position + (position >= cutAt ? removed : 0);
+  }
+};
+
 class DelimitedFrames {
  public:
   virtual ~DelimitedFrames() = default;
 
-  // One frame: one field per column.
-  virtual void delimitedFrame(std::span<const DelimitedField> fields) = 0;
+  // One frame: one field per column. `position` is where its header begins,
+  // from the start of the bytes the scan was given.
+  virtual void delimitedFrame(std::span<const DelimitedField> fields, std::uint64_t position) = 0;
 
   // The same, as one text. Receivers that can use the text whole override
   // this; by default it is split into fields for delimitedFrame.
-  virtual void delimitedText(const DelimitedFrameText& frame);
+  virtual void delimitedText(const DelimitedFrameText& frame, std::uint64_t position);
 
   // True once the output behind the receiver has failed; the scan then stops.
   virtual bool failed() const = 0;

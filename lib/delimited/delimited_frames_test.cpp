@@ -18,12 +18,14 @@ namespace {
 // A receiver that keeps the fields of the last frame.
 class FieldKeeper final : public DelimitedFrames {
  public:
-  void delimitedFrame(std::span<const DelimitedField> fields) override {
+  void delimitedFrame(std::span<const DelimitedField> fields, std::uint64_t position) override {
     kept.assign(fields.begin(), fields.end());
+    keptPosition = position;
   }
   bool failed() const override { return false; }
 
   std::vector<DelimitedField> kept;
+  std::uint64_t keptPosition = 0;
 };
 
 struct RandomFrame {
@@ -65,8 +67,10 @@ TEST(DelimitedFramesTest, ATextSplitsIntoItsFieldsAndVerdicts) {
     const char delimiter = round % 2 == 0 ? ',' : '\xFF';
     const RandomFrame frame = randomFrame(random, delimiter);
     FieldKeeper sink;
-    sink.delimitedText({frame.text, delimiter, frame.fields.size(), frame.zeroFields});
+    sink.delimitedText({frame.text, delimiter, frame.fields.size(), frame.zeroFields},
+                       std::uint64_t{1} << 40);
     ASSERT_EQ(sink.kept.size(), frame.fields.size());
+    EXPECT_EQ(sink.keptPosition, std::uint64_t{1} << 40);
     for (std::size_t index = 0; index < frame.fields.size(); ++index) {
       EXPECT_EQ(sink.kept[index].text.data(), frame.fields[index].text.data());
       EXPECT_EQ(sink.kept[index].text.size(), frame.fields[index].text.size());

@@ -32,10 +32,10 @@ class DelimitedLineWriter final : public DelimitedFrames {
  public:
   DelimitedLineWriter(LineOutput& out, const FrameSink* watched) : out_(out), watched_(watched) {}
 
-  void delimitedFrame(std::span<const DelimitedField> fields) override {
+  void delimitedFrame(std::span<const DelimitedField> fields, std::uint64_t) override {
     out_.commit(writeDelimitedLine(fields, out_.reserve(longestDelimitedLine(fields))));
   }
-  void delimitedText(const DelimitedFrameText& frame) override {
+  void delimitedText(const DelimitedFrameText& frame, std::uint64_t) override {
     out_.commit(writeDelimitedLine(frame, out_.reserve(longestDelimitedLine(frame))));
   }
   bool failed() const override { return watched_ != nullptr && watched_->failed(); }

@@ -57,10 +57,10 @@ class ByteBlock {
 class PieceLines final : public DelimitedFrames {
  public:
   explicit PieceLines(ByteBlock& lines) : lines_(lines) {}
-  void delimitedFrame(std::span<const DelimitedField> fields) override {
+  void delimitedFrame(std::span<const DelimitedField> fields, std::uint64_t) override {
     lines_.grew(writeDelimitedLine(fields, lines_.reserveMore(longestDelimitedLine(fields))));
   }
-  void delimitedText(const DelimitedFrameText& frame) override {
+  void delimitedText(const DelimitedFrameText& frame, std::uint64_t) override {
     lines_.grew(writeDelimitedLine(frame, lines_.reserveMore(longestDelimitedLine(frame))));
   }
   bool failed() const override { return false; }
@@ -94,6 +94,7 @@ class PieceReader {
     // fresh pages cost more to fault in than the scan of what is read into
     // them.
     piece.reserveMore(carry_.size() + 2 * pieceSize_);
+    positions_ = LogPositions{carry_.size() > 0 ? carryStart_ : bytesRead_};
     if (carry_.size() > 0) {
       std::memcpy(piece.reserveMore(carry_.size()), carry_.data(), carry_.size());
       piece.grew(carry_.size());
@@ -113,14 +114,22 @@ class PieceReader {
         if (rest > 0) {
           std::memcpy(carry_.reserveMore(rest), piece.data() + cut, rest);
           carry_.grew(rest);
+          carryStart_ = positions_.inLog(cut);
         }
         piece.shrinkTo(cut);
         return true;
       }
-      if (!frameOpen) frameOpen = dropUpToHeader(piece);
+      if (!frameOpen) {
+        const std::size_t before = piece.size();
+        frameOpen = dropUpToHeader(piece);
+        positions_.start += before - piece.size();
+      }
       if (frameOpen) shortenOpenFrame(piece);
     }
   }
+
+  // Where the last piece's bytes lie in the log.
+  const LogPositions& positions() const { return positions_; }
 
   bool ended() const { return ended_ && carry_.size() == 0; }
   bool failed() const { return failed_; }
@@ -285,6 +294,9 @@ class PieceReader {
     const std::size_t rest = piece.size() - frame.examined;
     std::memmove(bytes + keep, bytes + frame.examined, rest);
     piece.shrinkTo(keep + rest);
+    // The frame keeps its header where it is; what follows it moves back.
+    positions_.cutAt = std::min<std::uint64_t>(positions_.cutAt, keep);
+    positions_.removed += frame.examined - keep;
     frame.examined = keep;
     frame.textEnd = keep - 1;
   }
@@ -302,6 +314,8 @@ class PieceReader {
   std::array<char, 3> standInBytes_;
   OpenFrame openFrame_;
   ByteBlock carry_;  // read after the last piece's end
+  std::uint64_t carryStart_ = 0;  // where carry_ begins in the log
+  LogPositions positions_;
   std::uint64_t bytesRead_ = 0;
   bool ended_ = false;
   bool failed_ = false;
@@ -315,6 +329,7 @@ constexpr std::size_t kPieceRowBytes = std::size_t{1} << 20;
 // given back to the system and faulted in again for every piece.
 struct PieceJob {
   ByteBlock bytes;
+  LogPositions positions;  // where the bytes lie in the log
   ByteBlock lines;
   std::vector<RowBlock> rows;   // the piece's rows, in order
   std::vector<RowBlock> spare;  // empty blocks to fill again
@@ -363,7 +378,7 @@ void scanPiece(PieceJob& job, const DelimitedFrameFormat& format, DelimitedScanM
       job.rows.push_back(std::move(full));
       full = job.emptyRowBlock(output.description);
     };
-    DelimitedRowWriter rows(current, keepFull, nullptr);
+    DelimitedRowWriter rows(current, keepFull, nullptr, job.positions);
     DelimitedScanner scanner(format, method, rows, job.stats);
     scanner.scan(job.bytes.view(), 0, true);
     job.rows.push_back(std::move(current));
@@ -406,6 +421,7 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
   PieceReader reader(rawFile, format, std::max<std::size_t>(pieceSize, 1), method.kernel, options);
   auto first = std::make_unique<PieceJob>();
   const bool any = reader.next(first->bytes);
+  first->positions = reader.positions();
   if (!any || reader.ended()) {
     // Nothing to share out.
     if (any) {
@@ -502,6 +518,7 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
     bool read = false;
     try {
       read = reader.next(job.bytes);
+      job.positions = reader.positions();
     } catch (const std::bad_alloc&) {
       const std::lock_guard stopLock(writeLock);
       outOfMemory = true;

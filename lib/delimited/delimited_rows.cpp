@@ -7,7 +7,8 @@
 
 namespace plenvik {
 
-void DelimitedRowWriter::delimitedFrame(std::span<const DelimitedField> fields) {
+void DelimitedRowWriter::delimitedFrame(std::span<const DelimitedField> fields,
+                                        std::uint64_t position) {
   const std::size_t row = block_.rows();
   constexpr std::size_t kFieldsAtOnce = 64;
   double values[kFieldsAtOnce];
@@ -19,6 +20,8 @@ void DelimitedRowWriter::delimitedFrame(std::span<const DelimitedField> fields) 
                   sizeof(double));
     }
   }
+  const std::uint64_t offset = positions_.inLog(position);
+  std::memcpy(block_.columnData(fields.size()) + row * sizeof offset, &offset, sizeof offset);
   block_.addRow();
   if (block_.full()) whenFull_(block_);
 }

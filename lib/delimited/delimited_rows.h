@@ -11,23 +11,28 @@
 
 namespace plenvik {
 
-// Writes each frame's values (delimitedValues) as one row of `block`, which
-// it borrows and whose columns are the frame's fields; hands the block to
+// Writes each frame's values (delimitedValues) and its header's position in
+// the log (by `positions`) as one row of `block`, which it borrows and whose
+// columns are the frame's fields, then the frame offsets; hands the block to
 // `whenFull` once it is full, which must leave it with room. Fails when
 // `watched` (if any) has failed.
 class DelimitedRowWriter final : public DelimitedFrames {
  public:
   DelimitedRowWriter(RowBlock& block, std::function<void(RowBlock&)> whenFull,
-                     const FrameSink* watched)
-      : block_(block), whenFull_(std::move(whenFull)), watched_(watched) {}
+                     const FrameSink* watched, LogPositions positions = {})
+      : block_(block),
+        whenFull_(std::move(whenFull)),
+        watched_(watched),
+        positions_(positions) {}
 
-  void delimitedFrame(std::span<const DelimitedField> fields) override;
+  void delimitedFrame(std::span<const DelimitedField> fields, std::uint64_t position) override;
   bool failed() const override { return watched_ != nullptr && watched_->failed(); }
 
  private:
   RowBlock& block_;
   std::function<void(RowBlock&)> whenFull_;
   const FrameSink* watched_;
+  LogPositions positions_;
 };
 
 }  // namespace plenvik

@@ -15,12 +15,14 @@ double valueAt(const RowBlock& block, std::size_t column, std::size_t row) {
   return value;
 }
 
-// A delimited field is its leading number, and 0 whenever the zero test said
-// zero, as the text's "0.0" (also for "-0"); a full block is handed on and
-// the next rows start again at its top.
+// A delimited field is its leading number: NaN where there is none (a
+// missing value, though the text writes "0.0" for it), +0 for a zero of
+// either sign, as the text's "0.0"; a full block is handed on and the next
+// rows start again at its top.
 TEST(DelimitedRowWriterTest, FieldsAreTheirLeadingNumbersRowByRow) {
   Description description;
-  description.columns.resize(4);
+  description.columns.resize(5);
+  description.columns[4].valueClass = ValueClass::kUInt64;
   RowBlock block(description, 2);
   std::vector<double> handedOn;
   DelimitedRowWriter writer(
@@ -31,16 +33,17 @@ TEST(DelimitedRowWriterTest, FieldsAreTheirLeadingNumbersRowByRow) {
       },
       nullptr);
   const DelimitedField fields[] = {{"7x", false}, {"abc", true}, {"-0", true}, {"0x10", false}};
-  writer.delimitedFrame(fields);
+  writer.delimitedFrame(fields, 0);
   EXPECT_EQ(valueAt(block, 0, 0), 7.0);
-  EXPECT_EQ(valueAt(block, 1, 0), 0.0);
+  EXPECT_TRUE(std::isnan(valueAt(block, 1, 0)));
+  EXPECT_EQ(valueAt(block, 2, 0), 0.0);
   EXPECT_FALSE(std::signbit(valueAt(block, 2, 0)));
   EXPECT_EQ(valueAt(block, 3, 0), 16.0);
   const DelimitedField second[] = {{"1e2", false}, {"", true}, {"0", true}, {"-3.25", false}};
-  writer.delimitedFrame(second);
+  writer.delimitedFrame(second, 0);
   EXPECT_EQ(handedOn, (std::vector<double>{7.0, 100.0}));
   EXPECT_EQ(block.rows(), 0u);
-  writer.delimitedFrame(fields);
+  writer.delimitedFrame(fields, 0);
   EXPECT_EQ(block.rows(), 1u);
   EXPECT_FALSE(writer.failed());
 }

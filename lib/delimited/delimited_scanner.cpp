@@ -187,7 +187,7 @@ void DelimitedScanner::frameEnded(const char* frame, std::size_t length) {
     const std::string_view field(frame + begin, end - begin);
     fields_[index] = {field, fieldReadsAsZero(field, exponentMark_)};
   }
-  sink_.delimitedFrame(fields_);
+  sink_.delimitedFrame(fields_, frameStart_);
   ++stats_.framesConverted;
 }
 
@@ -244,12 +244,13 @@ DelimitedScanner::FrameExtent DelimitedScanner::measureFrame(const char* data, s
   }
 }
 
-void DelimitedScanner::wholeFrame(const char* data, std::size_t begin, const FrameExtent& frame) {
+void DelimitedScanner::wholeFrame(const char* data, std::size_t begin, std::uint64_t start,
+                                  const FrameExtent& frame) {
   const char* const frameBytes = data + begin;
   const std::size_t length = frame.end - begin;
   if (frame.special || frame.delimiters > kMaxFields) {
     // Byte by byte, as the mask-bit scan would see it.
-    startFrame(0);
+    startFrame(start + begin);
     for (std::size_t at = 0; at < length && textEnd_ == kNoTextEnd; ++at) {
       noteFrameByte(classes_[static_cast<unsigned char>(frameBytes[at])], at);
     }
@@ -263,7 +264,7 @@ void DelimitedScanner::wholeFrame(const char* data, std::size_t begin, const Fra
   }
   ++stats_.framesConverted;
   if (frame.delimiters == 0) {
-    sink_.delimitedFrame({});
+    sink_.delimitedFrame({}, start + begin);
     return;
   }
   // The frame holds at least its header before the terminator.
@@ -285,7 +286,8 @@ void DelimitedScanner::wholeFrame(const char* data, std::size_t begin, const Fra
   }
   const std::size_t textBegin = frame.firstDelimiter + 1;
   sink_.delimitedText({std::string_view(data + textBegin, end - textBegin), delimiter_,
-                       frame.delimiters, zeroFields_});
+                       frame.delimiters, zeroFields_},
+                      start + begin);
 }
 
 DelimitedScanner::Step DelimitedScanner::scanWholeFrames(std::string_view bytes,
@@ -327,7 +329,7 @@ DelimitedScanner::Step DelimitedScanner::scanWholeFrames(std::string_view bytes,
       bool stoppedAfterFrame = false;
       return scanMaskBits(bytes, start, logEnded, false, stoppedAfterFrame);
     }
-    wholeFrame(data, begin, frame);
+    wholeFrame(data, begin, start, frame);
     next = frame.end + terminator_.size();
     if (sink_.failed()) {
       resumeAt_ = start + next;

@@ -105,7 +105,8 @@ class DelimitedScanner {
   // The frame whose bytes after the header begin at `from`; notes the
   // delimiters that open a field that may read as zero in openFields_.
   FrameExtent measureFrame(const char* data, std::size_t size, std::size_t from);
-  void wholeFrame(const char* data, std::size_t begin, const FrameExtent& frame);
+  void wholeFrame(const char* data, std::size_t begin, std::uint64_t start,
+                  const FrameExtent& frame);
   void startFrame(std::uint64_t position);
   // Notes what a byte of class `byteClass` at `offset` in the open frame's
   // text means for it (the text before any zero byte).

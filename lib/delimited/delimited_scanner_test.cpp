@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -33,8 +35,8 @@ struct Conversion {
   std::string text;
   ConversionStats stats;
   // The same frames given as rows to a sink without column text, each value
-  // in "%.17g", a blank after each, a line feed after each row; empty where
-  // only the text was made.
+  // in "%.17g", then '@' and the frame's offset, a blank after each, a line
+  // feed after each row; empty where only the text was made.
   std::string rows;
   bool rowsMade = false;
 };
@@ -52,6 +54,12 @@ class RowRecorder final : public FrameSink {
   void rows(const RowBlock& block) override {
     for (std::size_t row = 0; row < block.rows(); ++row) {
       for (std::size_t column = 0; column < block.columnCount(); ++column) {
+        if (block.columnClass(column) == ValueClass::kUInt64) {
+          std::uint64_t offset;
+          std::memcpy(&offset, block.columnData(column) + row * sizeof offset, sizeof offset);
+          text += '@' + std::to_string(offset) + ' ';
+          continue;
+        }
         double value;
         std::memcpy(&value, block.columnData(column) + row * sizeof value, sizeof value);
         text += valueText(value);
@@ -66,23 +74,12 @@ class RowRecorder final : public FrameSink {
   std::string text;
 };
 
-// The rows that the numbers of each line of column text give, as
-// RowRecorder writes them: a field's value is the number its line's token
-// begins with ("0.0" for a field that reads as zero).
-std::string rowsOfText(std::string_view text) {
-  std::string rows;
-  for (std::size_t begin = 0; begin < text.size();) {
-    const std::size_t end = text.find("\r\n", begin);
-    const std::string_view line = text.substr(begin, end - begin);
-    for (std::size_t token = 0; token <= line.size();) {
-      const std::size_t blank = std::min(line.find(' ', token), line.size());
-      rows += valueText(leadingNumber(line.substr(token, blank - token)));
-      token = blank + 1;
-    }
-    rows += '\n';
-    begin = end + 2;
-  }
-  return rows;
+// The value a typed output keeps of a field, by the rule: the number its
+// text begins with, NaN where it begins with none, +0 where the column text
+// writes "0.0".
+double ruledValue(std::string_view field) {
+  const double value = leadingNumber(field, std::numeric_limits<double>::quiet_NaN());
+  return isZeroNumberText(field) && !std::isnan(value) ? 0.0 : value;
 }
 
 // The rules, one byte at a time: a frame runs from a header to the first
@@ -93,7 +90,8 @@ Conversion plainConversion(std::string_view raw, std::string_view header,
                            std::string_view terminator, char delimiter, std::size_t fields,
                            bool carriageReturnLeftOut = false) {
   Conversion result;
-  result.stats.fieldsExpected = static_cast<std::int64_t>(fields);
+  result.rowsMade = fields > 0;
+  result.stats.fieldsExpected = fields;
   result.stats.bytesRead = header.empty() ? 0 : raw.size();
   if (header.empty()) return result;
   for (std::size_t resume = 0;;) {
@@ -138,8 +136,10 @@ Conversion plainConversion(std::string_view raw, std::string_view header,
       const std::string_view field = frame.substr(begin, stop - begin);
       if (index > 0) line += ' ';
       line += isZeroNumberText(field) ? "0.0"s : std::string(field);
+      result.rows += valueText(ruledValue(field));
     }
     result.text += line + "\r\n";
+    if (fields > 0) result.rows += '@' + std::to_string(start) + " \n";
     ++result.stats.framesConverted;
   }
   return result;
@@ -200,9 +200,7 @@ Conversion convertWith(const Engine& engine, const FieldTable& table, std::strin
                                             terminator, options, tuning, stats),
                 ScanOutcome::kScanned);
       result.rows = std::move(sink.text);
-      // The text's lines tell its rows apart only where no field can hold
-      // CR LF: where frames end at it, or at LF.
-      result.rowsMade = terminator == "\r\n" || engine.lineEnd == LineEnd::kLf;
+      result.rowsMade = true;
     });
   }
   return result;
@@ -210,8 +208,8 @@ Conversion convertWith(const Engine& engine, const FieldTable& table, std::strin
 
 ::testing::AssertionResult sameConversion(const Conversion& actual, const Conversion& expected) {
   if (auto bytes = testing::sameBytes(actual.text, expected.text); !bytes) return bytes;
-  if (actual.rowsMade) {
-    if (auto rows = testing::sameBytes(actual.rows, rowsOfText(expected.text)); !rows) {
+  if (actual.rowsMade && expected.rowsMade) {
+    if (auto rows = testing::sameBytes(actual.rows, expected.rows); !rows) {
       return rows << " (the rows of a typed output)";
     }
   }
@@ -502,12 +500,12 @@ TEST_P(DelimitedEngineTest, EdgeCasesConvertAsThePlainRulesSay) {
 // The column text of the frames it gets.
 class LineRecorder final : public DelimitedFrames {
  public:
-  void delimitedFrame(std::span<const DelimitedField> fields) override {
+  void delimitedFrame(std::span<const DelimitedField> fields, std::uint64_t) override {
     std::string line(longestDelimitedLine(fields), '\0');
     line.resize(writeDelimitedLine(fields, line.data()));
     lines += line;
   }
-  void delimitedText(const DelimitedFrameText& frame) override {
+  void delimitedText(const DelimitedFrameText& frame, std::uint64_t) override {
     std::string line(longestDelimitedLine(frame), '\0');
     line.resize(writeDelimitedLine(frame, line.data()));
     lines += line;

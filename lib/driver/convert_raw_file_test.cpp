@@ -9,7 +9,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "plenvik/column_store.h"
+#include "plenvik/file_handle.h"
 #include "testing/test_support.h"
 
 namespace plenvik {
@@ -451,6 +454,98 @@ TEST_F(DriverTest, StopEndsALogThatNeverEnds) {
   }
 }
 #endif
+
+}  // namespace
+}  // namespace plenvik
+
+namespace plenvik {
+namespace {
+
+struct OffsetCase {
+  std::string label;
+  std::string definition;
+  std::string log;
+  std::vector<std::uint64_t> offsets;  // of the frames that give rows
+  LineEnd lineEnd = LineEnd::kCrLf;
+};
+
+void PrintTo(const OffsetCase& offsetCase, std::ostream* out) { *out << offsetCase.label; }
+
+// A delimited log of many pieces: good frames between frames that cannot
+// give a line and are long enough to be shortened while they are read, and
+// stretches without a frame longer than a piece, which are dropped.
+OffsetCase delimitedCase(std::string label, std::string_view lineEnd, LineEnd ends) {
+  OffsetCase offsetCase{std::move(label),
+                        "VLF_INSTRUMENT HDR a 0 AS b NONE\nA x a 0 AS b NONE\nB x a 0 AS b NONE\n",
+                        "", {}, ends};
+  for (int frame = 0; offsetCase.log.size() < (std::size_t{3} << 20); ++frame) {
+    switch (frame % 4) {
+      case 0:
+      case 2:
+        offsetCase.offsets.push_back(offsetCase.log.size());
+        offsetCase.log += "HDR," + std::to_string(frame) + ",7";
+        offsetCase.log += lineEnd;
+        break;
+      case 1:  // a blank: no line, and some 300 KiB to follow for its counts
+        offsetCase.log += "HDR,1 " + std::string(300000, ',');
+        offsetCase.log += lineEnd;
+        break;
+      default:  // bytes between frames, some of them longer than a piece
+        offsetCase.log += frame % 8 == 3 ? std::string(700000, 'n') : "noise";
+    }
+  }
+  return offsetCase;
+}
+
+OffsetCase binaryCase() {
+  OffsetCase offsetCase{"Binary",
+                        "INSTRUMENT SY a 2 AS b NONE\nA x a 2 BU b NONE\nCHECK SUM a 1 BU b NONE\n",
+                        "", {}};
+  for (int frame = 0; frame < 1000; ++frame) {
+    offsetCase.log += std::string(static_cast<std::size_t>(frame % 5), '.');
+    offsetCase.offsets.push_back(offsetCase.log.size());
+    offsetCase.log += "SY\x01\x02"s;
+    offsetCase.log += static_cast<char>(0u - ('S' + 'Y' + 1 + 2));
+  }
+  return offsetCase;
+}
+
+class FrameOffsetTest : public ::testing::TestWithParam<OffsetCase> {};
+
+// Every typed row names where its frame's header begins in the raw log, on
+// one thread and on several, however the log was cut into pieces.
+TEST_P(FrameOffsetTest, EachRowNamesItsFramesHeader) {
+  const OffsetCase& offsetCase = GetParam();
+  testing::TempDir dir;
+  writeFile(dir.file("d.def"), offsetCase.definition);
+  writeFile(dir.file("r.raw"), offsetCase.log);
+  for (const unsigned threads : {1u, 2u, 4u}) {
+    FileHandle definition(std::fopen(dir.file("d.def").c_str(), "rb"));
+    FileHandle raw(std::fopen(dir.file("r.raw").c_str(), "rb"));
+    ColumnStore store;
+    ConversionOptions options;
+    options.threads = threads;
+    options.lineEnd = offsetCase.lineEnd;
+    ConversionStats stats;
+    CapturingReporter streams;
+    ASSERT_EQ(convertOpenFiles({definition.get(), "d.def", raw.get(), "r.raw"}, store, options,
+                               streams, stats),
+              0);
+    const std::size_t column = store.description().columnOf(ColumnRole::kFrameOffset);
+    ASSERT_LT(column, store.description().columns.size());
+    std::vector<std::uint64_t> offsets(store.rows());
+    store.copyColumn(column, offsets.data());
+    EXPECT_EQ(offsets, offsetCase.offsets) << threads << " threads";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, FrameOffsetTest,
+                         ::testing::Values(delimitedCase("DelimitedCrLf", "\r\n", LineEnd::kCrLf),
+                                           delimitedCase("DelimitedLf", "\n", LineEnd::kLf),
+                                           binaryCase()),
+                         [](const ::testing::TestParamInfo<OffsetCase>& info) {
+                           return info.param.label;
+                         });
 
 }  // namespace
 }  // namespace plenvik

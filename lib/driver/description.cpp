@@ -57,11 +57,17 @@ std::size_t Description::fieldCount() const {
                     [](const ColumnDescription& column) { return column.role == ColumnRole::kField; }));
 }
 
+std::size_t Description::columnOf(ColumnRole role) const {
+  std::size_t index = 0;
+  while (index < columns.size() && columns[index].role != role) ++index;
+  return index;
+}
+
 void finishColumns(Description& description, bool hasChecksum) {
   std::vector<std::string> names;
   names.reserve(description.columns.size());
   for (const ColumnDescription& column : description.columns) names.push_back(column.recordName);
-  const std::string_view reserved[] = {kDescriptionName, kVerdictsName};
+  const std::string_view reserved[] = {kDescriptionName, kVerdictsName, kFrameOffsetName};
   std::vector<std::string> variables = matlabNames(names, reserved);
   for (std::size_t index = 0; index < variables.size(); ++index) {
     description.columns[index].variableName = std::move(variables[index]);
@@ -74,6 +80,13 @@ void finishColumns(Description& description, bool hasChecksum) {
     verdicts.role = ColumnRole::kVerdicts;
     description.columns.push_back(std::move(verdicts));
   }
+  ColumnDescription offsets;
+  offsets.recordName = std::string(kFrameOffsetName);
+  offsets.variableName = std::string(kFrameOffsetName);
+  offsets.unit = "byte";
+  offsets.valueClass = ValueClass::kUInt64;
+  offsets.role = ColumnRole::kFrameOffset;
+  description.columns.push_back(std::move(offsets));
 }
 
 std::vector<DescriptionMember> descriptionMembers(const Description& description) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "values/delimited_value.h"
+#include "values/leading_number.h"
 #include "simd/cpu.h"
 
 #if PLENVIK_X86_KERNELS
@@ -86,8 +87,6 @@ struct DropLaneTable {
 };
 constexpr DropLaneTable kDropLane;
 
-constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // readPlainDecimal for a text that is whole: '-'?, then digits with at most
 // one point, 1 to 15 digits in at most 16 bytes; the same integer of digits
@@ -129,8 +128,8 @@ PLENVIK_SSE41 inline bool readShortDecimalSse41(const char* text, std::size_t si
 PLENVIK_SSE41 void sse41FieldValues(std::span<const DelimitedField> fields, double* values) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const DelimitedField& field = fields[i];
-    double value = 0.0;
-    if (!field.readsAsZero && !readShortDecimalSse41(field.text.data(), field.text.size(), value)) {
+    double value;
+    if (field.readsAsZero || !readShortDecimalSse41(field.text.data(), field.text.size(), value)) {
       value = delimitedValue(field);
     }
     values[i] = value;

@@ -109,8 +109,8 @@ std::string printedValue(matvar_t* variable, std::size_t row) {
 
 // Every column of the MAT-file holds what the column text holds: for binary
 // values the same text when printed with the record's format (or "0.0" for a
-// field that is not decoded), for delimited ones the token's number, or 0
-// where the text has "0.0".
+// field that is not decoded), for delimited ones the token's number, or
+// where the text has "0.0" either 0 or, for a field without a number, NaN.
 void expectSameAsText(const std::string& matPath, const std::string& textPath,
                       const std::vector<std::string>& expectedNames,
                       const std::vector<matio_classes>& expectedClasses, bool binary) {
@@ -128,9 +128,13 @@ void expectSameAsText(const std::string& matPath, const std::string& textPath,
     for (std::size_t row = 0; row < rows.size(); ++row) {
       const std::string& token = rows[row].at(column);
       const std::string where = expectedNames[column] + " row " + std::to_string(row);
-      if (token == "0.0") {
-        // A field that is not decoded, or a delimited field that reads as 0.
+      if (token == "0.0" && binary) {
+        // A field that is not decoded, or a zero.
         EXPECT_EQ(std::strtod(printedValue(variable.get(), row).c_str(), nullptr), 0.0) << where;
+      } else if (token == "0.0") {
+        // A delimited field that reads as zero: a zero, or missing.
+        const double value = static_cast<const double*>(variable->data)[row];
+        EXPECT_TRUE(value == 0.0 || std::isnan(value)) << where << ": " << value;
       } else if (binary) {
         EXPECT_EQ(printedValue(variable.get(), row), token) << where;
       } else {

@@ -83,16 +83,23 @@ bool NetcdfColumnSink::open(std::uint64_t chunkRows) {
     NetcdfVariableSpec spec;
     spec.name = column.variableName;
     spec.type = netcdfTypeOf(column.valueClass);
-    if (column.role == ColumnRole::kVerdicts) {
-      spec.longName = "checksum verdict";
-      spec.flagValues = {0, 1};
-      spec.flagMeanings = "mismatch match";
-    } else {
-      spec.units = column.unit;
-      spec.longName = column.recordName;
-      if (description_.instrument == InstrumentKind::kDelimited) {
-        spec.fillValue = std::numeric_limits<double>::quiet_NaN();
-      }
+    switch (column.role) {
+      case ColumnRole::kVerdicts:
+        spec.longName = "checksum verdict";
+        spec.flagValues = {0, 1};
+        spec.flagMeanings = "mismatch match";
+        break;
+      case ColumnRole::kFrameOffset:
+        spec.units = column.unit;
+        spec.longName = "byte offset of the frame's header in the raw log";
+        break;
+      case ColumnRole::kField:
+        spec.units = column.unit;
+        spec.longName = column.recordName;
+        if (description_.instrument == InstrumentKind::kDelimited) {
+          spec.fillValue = std::numeric_limits<double>::quiet_NaN();
+        }
+        break;
     }
     const std::optional<std::size_t> variable = file.defineVariable(spec);
     if (!variable) return false;

@@ -10,6 +10,8 @@
 //    record's name); the delimited columns declare `_FillValue` NaN;
 //  - for a binary instrument with a checksum, the byte variable `checksum_ok`
 //    with CF `flag_values` 0 1 and `flag_meanings` "mismatch match";
+//  - the uint64 variable `frame_offset`: where each frame's header begins in
+//    the raw log, in bytes;
 //  - global attributes: Conventions "CF-1.10", title, source (instrument,
 //    header, definition file), history (UTC time and plenvik's version), the
 //    counts of --stats by the description's member names, and last the

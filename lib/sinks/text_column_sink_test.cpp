@@ -59,7 +59,7 @@ TEST(TextColumnSinkTest, EachTypeFormatsAsItsRecordsPrintFormat) {
   const std::int32_t frameLength = prepareBinaryLayout(table, silent);
   ASSERT_EQ(frameLength, 26);
   const BinaryLayout layout = makeBinaryLayout(table, frameLength);
-  ASSERT_EQ(layout.description.columns.size(), 6u);
+  ASSERT_EQ(layout.description.fieldCount(), 6u);
 
   for (const std::int64_t value : {0LL, 1LL, -1LL, 32767LL, -32768LL, 65535LL, 2147483647LL,
                                    -2147483648LL, 4294967295LL, 1234567LL}) {

@@ -61,9 +61,13 @@ TEST(FieldValuesTest, FieldsReadAsOneByOne) {
   delimitedValues(fields, values.data());
   for (std::size_t i = 0; i < fields.size(); ++i) {
     EXPECT_EQ(bitsOf(values[i]), bitsOf(delimitedValue(fields[i]))) << cases[i].first;
-    // And strtod's value, wherever the zero test does not decide.
-    const double strtodValue = std::strtod(cases[i].first.c_str(), nullptr);
-    if (!cases[i].second && !std::isnan(strtodValue)) {
+    // And strtod's value, wherever the zero test does not decide and
+    // strtod finds a number; where it finds none, the field is missing.
+    char* numberEnd = nullptr;
+    const double strtodValue = std::strtod(cases[i].first.c_str(), &numberEnd);
+    if (numberEnd == cases[i].first.c_str()) {
+      EXPECT_TRUE(std::isnan(values[i])) << cases[i].first;
+    } else if (!cases[i].second && !std::isnan(strtodValue)) {
       EXPECT_EQ(bitsOf(values[i]), bitsOf(strtodValue)) << cases[i].first;
     }
   }

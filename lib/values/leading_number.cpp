@@ -15,12 +15,12 @@ bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= '
 
 }  // namespace
 
-double leadingNumber(std::string_view text) {
+double leadingNumber(std::string_view text, double none) {
   const std::string_view whole = text;
   bool negative = false;
   text.remove_prefix(skipSpaceAndSign(text, negative));
   // from_chars takes a sign of its own; a second sign is no number for strtod.
-  if (text.empty() || text[0] == '+' || text[0] == '-') return 0.0;
+  if (text.empty() || text[0] == '+' || text[0] == '-') return none;
 
   if (double plain; readPlainDecimal(text, plain)) return negative ? -plain : plain;
 
@@ -34,7 +34,7 @@ double leadingNumber(std::string_view text) {
   }
   double value = 0.0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, format);
-  if (end == text.data()) return negative ? -0.0 : 0.0;
+  if (end == text.data()) return none;
   if (error == std::errc::result_out_of_range) {
     // Out of range is an underflow to zero or an overflow to infinity; the
     // zero test already tells which, and so the two can never disagree.

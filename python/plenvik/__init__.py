@@ -154,36 +154,54 @@ def read_dataframe(definition, raw, *, line_end="crlf", threads=0):
 
 def read_dataset(definition, raw, *, line_end="crlf", threads=0):
     """Convert a raw log into an xarray Dataset along the dimension
-    ``frame``: one variable per column of ``read`` (same names, classes and
-    order), each with the attributes ``units`` (the definition's unit text)
-    and ``long_name`` (the record's name).
+    ``frame``, with the variables and attributes of plenvik's netCDF output,
+    so that ``ds.to_netcdf()`` gives an equivalent file: one variable per
+    column of ``read`` (same names and order), each field with ``units`` (the
+    definition's unit text) and ``long_name`` (the record's name);
+    ``checksum_ok`` as int8 with CF ``flag_values`` and ``flag_meanings``;
+    ``frame_offset`` in bytes.
 
-    Global attributes: ``Conventions`` ("CF-1.10"), ``title``, ``source``,
-    ``instrument``, ``header``, and each count of ``info["counts"]``
-    (wrong_field_counts as text, "fields: frames" pairs). Arguments and
-    errors as ``read``. Needs xarray.
+    Global attributes: ``Conventions`` ("CF-1.10"), ``title``, ``source``
+    (instrument, header, definition file), ``history``, and each count of
+    ``info["counts"]`` (wrong_field_counts as text, "fields: frames" pairs).
+    Arguments and errors as ``read``. Needs xarray.
     """
+    import datetime
+
+    import numpy
     import xarray
 
     columns, info = read(definition, raw, line_end=line_end, threads=threads)
+    fields = {name: (record, unit)
+              for name, record, unit in zip(info["variables"], info["names"], info["units"])}
     variables = {}
-    for name, record, unit in zip(info["variables"], info["names"], info["units"]):
-        variables[name] = ("frame", columns[name], {"units": unit, "long_name": record})
-    for name in columns.keys() - variables.keys():
-        variables[name] = ("frame", columns[name],
-                           {"units": "1", "long_name": "checksum byte of the frame matched"})
+    for name, values in columns.items():
+        if name in fields:
+            record, unit = fields[name]
+            variables[name] = ("frame", values, {"units": unit, "long_name": record})
+        elif name == "checksum_ok":
+            variables[name] = ("frame", values.astype(numpy.int8),
+                               {"long_name": "checksum verdict",
+                                "flag_values": numpy.array([0, 1], dtype=numpy.int8),
+                                "flag_meanings": "mismatch match"})
+        else:
+            variables[name] = ("frame", values,
+                               {"units": "byte",
+                                "long_name": "byte offset of the frame's header in the raw log"})
     counts = dict(info["counts"])
     wrong = counts.pop("wrong_field_counts")
+    instrument = info["instrument"]
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
     attributes = {
         "Conventions": "CF-1.10",
-        "title": "%s instrument log %s" % (info["instrument"], os.path.basename(os.fsdecode(raw))),
-        "source": "plenvik %s: definition %s, raw log %s"
-                  % (__version__, os.fsdecode(definition), os.fsdecode(raw)),
-        "instrument": info["instrument"],
-        "header": info["header"],
+        "title": "Columns of a %s instrument's raw log" % instrument,
+        "source": "plenvik: %s instrument, header '%s', definition '%s'"
+                  % (instrument, info["header"], os.path.basename(os.fsdecode(definition))),
+        "history": "%s plenvik %s: converted" % (now, __version__),
     }
-    attributes.update(counts)
-    attributes["wrong_field_counts"] = ", ".join("%d: %d" % item for item in wrong.items())
+    attributes.update({name: float(value) for name, value in counts.items()})
+    if wrong:
+        attributes["wrong_field_counts"] = ", ".join("%d: %d" % item for item in wrong.items())
     return xarray.Dataset(variables, attrs=attributes)
 
 

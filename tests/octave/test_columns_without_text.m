@@ -135,7 +135,8 @@ end
 % for delimited fields; "0.0" stands for 0.
 function same = same_value(value, token, kind, known)
   if strcmp(token, '0.0')
-    same = value == 0;
+    % A zero, or a delimited field without a number, which is missing.
+    same = value == 0 || (isnan(value) && strcmp(kind, 'delimited'));
   elseif isnan(value) && strcmp(kind, 'binary')
     same = any(strcmp(token, {'nan', '-nan'}));
   elseif strcmp(kind, 'binary')

@@ -28,19 +28,21 @@ function test_line_ends()
     failures{end + 1} = 'the example gives too few frames to compare';
   end
   [columns, info] = plenvik_read(def, 'delimited/log.raw', 'LineEnd', 'crlf');
-  if ~isequal(columns, expected) || ~isequal(info, expected_info)
+  if ~isequaln(columns, expected) || ~isequal(info, expected_info)
     failures{end + 1} = 'LineEnd crlf differs from the default';
   end
   [columns, info] = plenvik_read(def, 'lf.raw', 'LineEnd', 'lf');
-  if ~isequal(columns, expected) || info.frames_converted != expected_info.frames_converted
+  % Values alike; the frames lie elsewhere in a log of other line ends.
+  if ~isequaln(rmfield(columns, 'frame_offset'), rmfield(expected, 'frame_offset')) || ...
+     info.frames_converted != expected_info.frames_converted
     failures{end + 1} = 'LineEnd lf on the log without CRs differs from the example';
   end
   [columns, info] = plenvik_read(def, 'delimited/log.raw', 'LineEnd', 'lf');
-  if ~isequal(columns, expected) || ~isequal(info, expected_info)
+  if ~isequaln(columns, expected) || ~isequal(info, expected_info)
     failures{end + 1} = 'LineEnd lf on the CR LF log differs from the example';
   end
   mixed_columns = plenvik_read(def, 'mixed.raw', 'LineEnd', 'lf');
-  if ~isequal(mixed_columns, expected)
+  if ~isequaln(rmfield(mixed_columns, 'frame_offset'), rmfield(expected, 'frame_offset'))
     failures{end + 1} = 'LineEnd lf on the mixed log differs from the example';
   end
   [columns, info] = plenvik_read(def, 'lf.raw');

@@ -76,7 +76,8 @@ function test_plenvik_read_messages()
   if ~strcmp(id, 'plenvik:definition') || ~strcmp(message, [prefix expected])
     failures{end + 1} = sprintf('long token: last warning %s "%s"', id, message);
   end
-  if ~isequal(fieldnames(columns)', {'xend', 'xfor'}) || columns.xend ~= 1.5 || columns.xfor ~= 2
+  if ~isequal(fieldnames(columns)', {'xend', 'xfor', 'frame_offset'}) || columns.xend ~= 1.5 || ...
+     columns.xfor ~= 2
     failures{end + 1} = sprintf('keywords: fields %s', strjoin(fieldnames(columns)', ' '));
   end
   if ~strcmp(strtrim(char(info.units)(1, :)), 'degrees_celsius')

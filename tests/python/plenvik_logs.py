@@ -111,8 +111,8 @@ def _text(dataset):
 
 def read_mat(path):
     """(columns, description) of a MAT-file as h5py reads it: the variables in
-    the description's order, checksum_ok last as bool, each an array of its
-    class; the description's texts and counts."""
+    the description's order, then checksum_ok as bool and frame_offset, each
+    an array of its class; the description's texts and counts."""
     import h5py
 
     with h5py.File(path, "r") as f:
@@ -130,7 +130,8 @@ def read_mat(path):
             "classes": {},
         }
         columns = {}
-        for name in variables + (["checksum_ok"] if "checksum_ok" in f else []):
+        extra = [name for name in ("checksum_ok", "frame_offset") if name in f]
+        for name in variables + extra:
             dataset = f[name]
             description["classes"][name] = dataset.attrs["MATLAB_class"].decode()
             values = numpy.asarray(dataset)

@@ -35,7 +35,8 @@ def text(dataset):
 
 def same(value, token, binary):
     if token == "0.0":
-        return value == 0
+        # A zero, or a delimited field without a number, which is missing.
+        return value == 0 or (not binary and math.isnan(value))
     if math.isnan(value):
         return token in ("nan", "-nan")
     if binary:

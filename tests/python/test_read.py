@@ -12,7 +12,7 @@ import plenvik
 import plenvik_logs as logs
 
 CLASS_DTYPES = {"int16": "int16", "uint16": "uint16", "int32": "int32", "uint32": "uint32",
-                "single": "float32", "double": "float64", "logical": "bool"}
+                "single": "float32", "double": "float64", "logical": "bool", "uint64": "uint64"}
 
 # label: (definition, raw log, line_end)
 CASES = {
@@ -79,7 +79,13 @@ def test_an_lf_log_reads_as_its_crlf_twin(tmp_path):
     expected, _ = plenvik.read(definition, crlf)
     got, _ = plenvik.read(definition, lf, line_end="lf")
     assert len(expected["WIND_SPEED"]) > 1500
-    assert {k: v.tobytes() for k, v in got.items()} == {k: v.tobytes() for k, v in expected.items()}
+    # The same values; each row's offset is where its header is in its own log.
+    assert ({k: v.tobytes() for k, v in got.items() if k != "frame_offset"}
+            == {k: v.tobytes() for k, v in expected.items() if k != "frame_offset"})
+    header = plenvik.read(definition, crlf)[1]["header"].encode()
+    for log_path, columns in ((crlf, expected), (lf, got)):
+        data = open(log_path, "rb").read()
+        assert all(data.startswith(header, offset) for offset in columns["frame_offset"].tolist())
     # With CR LF asked for, an LF log has no frame that ends.
     nothing, info = plenvik.read(definition, lf)
     assert len(nothing["WIND_SPEED"]) == 0
@@ -93,7 +99,7 @@ def test_a_log_without_frames_gives_empty_columns_of_their_classes(tmp_path):
     assert {name: (len(values), str(values.dtype)) for name, values in columns.items()} == {
         "PITCH": (0, "int16"), "DEPTH": (0, "uint16"), "xend": (0, "int32"),
         "x1st_count": (0, "uint32"), "TEMP_2": (0, "float32"), "PRESSURE": (0, "float64"),
-        "SPARE": (0, "float64"), "checksum_ok": (0, "bool")}
+        "SPARE": (0, "float64"), "checksum_ok": (0, "bool"), "frame_offset": (0, "uint64")}
     assert info["counts"]["frames_converted"] == 0
     assert info["names"] == ["PITCH", "DEPTH", "end", "1st.count", "TEMP-2", "PRESSURE", "SPARE"]
 
@@ -161,12 +167,13 @@ def test_read_dataset_is_described_by_cf_attributes(tmp_path):
         assert variable.dtype == columns[name].dtype
         assert variable.values.tobytes() == columns[name].tobytes()
         assert variable.attrs == {"units": unit, "long_name": record}
-    assert set(dataset["checksum_ok"].attrs) == {"units", "long_name"}
+    assert dataset["checksum_ok"].values.tolist() == columns["checksum_ok"].astype(int).tolist()
+    assert dataset["checksum_ok"].attrs["flag_meanings"] == "mismatch match"
+    assert dataset["frame_offset"].attrs["units"] == "byte"
     assert dataset.attrs["Conventions"] == "CF-1.10"
     assert dataset.attrs["frames_converted"] == 4
     assert dataset.attrs["checksum_mismatches"] == 1
-    assert dataset.attrs["header"] == "SYNC01"
-    assert "r.raw" in dataset.attrs["title"] and "d.def" in dataset.attrs["source"]
+    assert "SYNC01" in dataset.attrs["source"] and "d.def" in dataset.attrs["source"]
 
 
 def test_wrong_field_counts_are_counted_by_fields_seen(example):
