@@ -187,7 +187,7 @@ overwrites it."
     cp binary.nc earlier.nc
     "$plenvik" -q --format=netcdf "$def" stopped-table.txt log-pipe earlier.nc > out.stdout 2> out.stderr &
     pid=$!
-    cat big.raw >&3
+    timeout 60 cat big.raw >&3  # bounded: a conversion that ended early reads no more
     sleep 1
     check "while converting: a netCDF file beside OUTPUT" \
       test -n "$(find . -name 'earlier.nc.partial-*' -size +1k)"
