@@ -14,9 +14,9 @@ for group in "$@"; do
   case "$group" in
     # The unit tests convert under a decimal-comma locale (lib/driver/locale_test.cpp);
     # the tests of the netCDF output read its files with ncdump and from Python
-    # (netCDF4, xarray), and from Octave (octave-netcdf).
+    # (netCDF4, xarray, h5netcdf), and from Octave (octave-netcdf).
     build) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev locales pkg-config libmatio-dev python3-h5py
-                      libnetcdf-dev netcdf-bin python3-netcdf4 python3-xarray)
+                      libnetcdf-dev netcdf-bin python3-netcdf4 python3-xarray python3-h5netcdf)
            locales+=(de_DE.UTF-8) ;;
     # The Python package (pybind11), its venv install with Debian's setuptools
     # (pip install --no-build-isolation .), and its tests with the Dask example.

@@ -1,22 +1,33 @@
 #!/usr/bin/env bash
 # --format=netcdf from the command line, and netCDF files at OUTPUT. Where the
-# build writes netCDF files: one goes to no device, pipe or folder (refused
-# before anything is written), and a netCDF file at OUTPUT is overwritten
-# without --force only when it carries plenvik's mark, another program's data
-# never. Where it does not: the option is refused with one message and exit
-# status 2, and nothing is created.
+# build writes netCDF files: the examples convert with the text conversion's
+# table and messages, into files whose header carries the CF attributes and
+# the counts; a conversion that fails, at its start, halfway (stopped) or on
+# a full disk, leaves no netCDF file at OUTPUT, neither its own nor an
+# earlier one, and no temporary file; a netCDF file goes to no device, pipe or
+# folder (refused before anything is written, as a MAT-file is), and a netCDF
+# file at OUTPUT is overwritten without --force only when it carries
+# plenvik's mark, another program's data never. Where it does not: the option
+# is refused with one message and exit status 2, and nothing is created.
 #
 #   format_netcdf.sh PLENVIK EXAMPLES_DIR HAVE_NETCDF(0|1)
 #
-# Environment: PLENVIK_EMULATOR, a command that runs PLENVIK. The netCDF files
-# are made with ncgen (Debian: netcdf-bin).
+# Environment: PLENVIK_EMULATOR, a command that runs PLENVIK (the stop and the
+# full disk are then left out: signals and mounts are not the emulated
+# program's). The netCDF files are made and read with ncgen and ncdump
+# (Debian: netcdf-bin); the full disk is a 2 MiB tmpfs, mounted only by root.
 set -u
 plenvik=$1
 examples=$(cd "$2" && pwd)
 have_netcdf=$3
 read -ra emulator <<< "${PLENVIK_EMULATOR:-}"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+mounted=""
+cleanup() {
+  [[ -n "$mounted" ]] && umount "$mounted"
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 source "$(dirname "$0")/check.sh"
 cd "$scratch" || exit 1
 cp -R "$examples"/. .
@@ -32,12 +43,38 @@ ended() {
   [[ "$status" == "$1" && "$(tr -d '\r' < out.stderr)" == "$2" ]] ||
     { echo "--- status $status, stderr:"; cat out.stderr; return 1; }
 }
+# Runs the text conversion of DEFINITION and RAW, keeping its table, status
+# and messages as text.*, then the netCDF conversion of the same inputs to
+# OUTPUT, whose table is table.txt.
+#   both DEFINITION RAW OUTPUT [OPTION]...
+both() {
+  local definition=$1 raw=$2 output=$3
+  shift 3
+  rm -f text.table table.txt
+  run "$@" "$definition" text.table "$raw" text.columns
+  text_status=$status
+  mv out.stdout text.stdout
+  mv out.stderr text.stderr
+  run "$@" --format=netcdf "$definition" table.txt "$raw" "$output"
+}
+# The last netCDF conversion wrote the table and messages of the text one.
+same_as_text() {
+  [[ "$status" == "$text_status" ]] || { echo "--- status $status, text $text_status"; return 1; }
+  cmp out.stdout text.stdout && cmp out.stderr text.stderr &&
+    if [[ -e text.table ]]; then cmp table.txt text.table; else test ! -e table.txt; fi
+}
+# A line of FILE, blanks at its start aside, is LINE.
+has_line() { sed 's/^[[:space:]]*//' "$1" | grep -qxF -- "$2"; }
+not_in() { ! grep -qF -- "$2" "$1"; }
+no_temporary_files() { [[ -z "$(find . -name '*.partial-*')" ]]; }
 
 if [[ "$have_netcdf" == 1 ]]; then
   command -v ncgen > /dev/null || { echo "FAIL: ncgen not found (Debian: netcdf-bin)"; exit 1; }
   mkfifo pipe
   mkdir folder
-  for target in /dev/null pipe folder; do
+  ln -s /dev/null null-link
+  ln -s folder folder-link
+  for target in /dev/null pipe folder null-link folder-link; do
     run --format=netcdf "$def" refused-table.txt "$raw" "$target"
     check "netCDF file to $target: refused" \
       ended 1 "plenvik: Error: Cannot write a netCDF file to '$target': it is not a regular file."
@@ -86,6 +123,94 @@ overwrites it."
   done
   run --force "$def" forced-table.txt "$raw" foreign.nc
   check "--force overwrites another program's netCDF file" ended 0 ""
+
+  # The examples: the text conversion's table and messages; a header of CF
+  # attributes, the units and names of the records, and the counts.
+  for kind in binary delimited; do
+    both "$kind/instrument.def" "$kind/log.raw" "$kind.nc"
+    check "$kind example: converted" test "$status" == 0
+    check "$kind example: the text conversion's table and messages" same_as_text
+    check "$kind example: the table is the expected one" cmp -s table.txt "$kind/expected-table.txt"
+    ncdump -h "$kind.nc" > "$kind.cdl" 2>&1
+    for line in ':Conventions = "CF-1.10" ;' ':frames_converted = 4. ;' ':plenvik_complete = 1LL ;'; do
+      check "$kind example: $line" has_line "$kind.cdl" "$line"
+    done
+  done
+  for line in 'ushort DEPTH(frame) ;' 'DEPTH:units = "cm" ;' 'DEPTH:long_name = "DEPTH" ;' \
+      'float WATER_TEMP(frame) ;' 'WATER_TEMP:units = "degC" ;' 'short PITCH(frame) ;' \
+      'uint PING_COUNT(frame) ;' 'PRESSURE:units = "Pa" ;' 'byte checksum_ok(frame) ;' \
+      'checksum_ok:flag_values = 0b, 1b ;' 'checksum_ok:flag_meanings = "mismatch match" ;' \
+      ':checksum_mismatches = 1. ;' ':bytes_read = 118. ;'; do
+    check "binary example: $line" has_line binary.cdl "$line"
+  done
+  check "binary example: no fill value" not_in binary.cdl _FillValue
+  for line in 'double WIND_SPEED(frame) ;' 'WIND_SPEED:units = "m/s" ;' 'WIND_SPEED:_FillValue = NaN ;' \
+      'RAIN_COUNT:_FillValue = NaN ;' 'RAIN_COUNT:units = "tips" ;' \
+      'RAIN_COUNT:long_name = "RAIN_COUNT" ;' ':headers_without_terminator = 1. ;' \
+      ':frames_with_blank_or_tab = 1. ;' ':wrong_field_counts = 4., 1. ;' ':bytes_read = 220. ;'; do
+    check "delimited example: $line" has_line delimited.cdl "$line"
+  done
+  check "delimited example: no checksum verdicts" not_in delimited.cdl checksum_ok
+
+  # A conversion that fails before its first frame (an unknown instrument, a
+  # raw log that cannot be read) says what the text conversion says and
+  # leaves no netCDF file: an earlier one at OUTPUT is gone too.
+  printf 'GADGET X - 1 AS - NONE\n' > unknown.def
+  mkdir raw-folder
+  early_failures=("unknown instrument:unknown.def:$raw" "raw log a folder:$def:raw-folder")
+  for failure in "${early_failures[@]}"; do
+    IFS=: read -r label definition log <<< "$failure"
+    cp binary.nc earlier.nc
+    both "$definition" "$log" earlier.nc
+    check "$label: fails" test "$status" == 1
+    check "$label: the text conversion's table and messages" same_as_text
+    check "$label: no netCDF file at OUTPUT" test ! -e earlier.nc
+    check "$label: no temporary file" no_temporary_files
+  done
+  # A raw log that cannot be opened is refused before any output is touched,
+  # in every format: the earlier file stays as it was.
+  cp binary.nc earlier.nc
+  both "$def" missing.raw earlier.nc
+  check "raw log missing: fails" test "$status" == 1
+  check "raw log missing: the text conversion's table and messages" same_as_text
+  check "raw log missing: the earlier netCDF file stays" cmp -s earlier.nc binary.nc
+  check "raw log missing: no temporary file" no_temporary_files
+
+  # Stopped halfway, with a netCDF file open beside OUTPUT: more frames than
+  # the sink holds before it writes (3.5 MiB of values) come through a pipe
+  # that stays open.
+  if [[ -z "${PLENVIK_EMULATOR:-}" ]]; then
+    cp "$raw" big.raw
+    while (($(stat -c %s big.raw) < 8000000)); do cat big.raw big.raw > big.tmp && mv big.tmp big.raw; done
+    mkfifo log-pipe
+    exec 3<> log-pipe
+    cp binary.nc earlier.nc
+    "$plenvik" -q --format=netcdf "$def" stopped-table.txt log-pipe earlier.nc > out.stdout 2> out.stderr &
+    pid=$!
+    timeout 60 cat big.raw >&3  # bounded: a conversion that ended early reads no more
+    sleep 1
+    check "while converting: a netCDF file beside OUTPUT" \
+      test -n "$(find . -name 'earlier.nc.partial-*' -size +1k)"
+    kill -TERM "$pid"
+    wait "$pid"
+    status=$?
+    exec 3>&-
+    check "stopped: status 143 and the reason" ended 143 "plenvik: Error: Conversion of 'log-pipe' stopped."
+    check "stopped: no netCDF file at OUTPUT" test ! -e earlier.nc
+    check "stopped: no temporary file" no_temporary_files
+  fi
+
+  # A full disk: status 1 and the reason, no crash, nothing left on the disk.
+  if [[ -z "${PLENVIK_EMULATOR:-}" && $(id -u) == 0 ]] && mkdir small &&
+      mount -t tmpfs -o size=2m plenvik-test small 2> /dev/null; then
+    mounted=$scratch/small
+    cp binary.nc small/columns.nc
+    run -q --format=netcdf "$def" full-table.txt big.raw small/columns.nc
+    check "full disk: status 1 and the reason" ended 1 "plenvik: Error: Writing 'small/columns.nc' failed."
+    check "full disk: nothing left on the disk" test -z "$(ls -A small)"
+  else
+    echo "SKIP: full disk: no 2 MiB tmpfs (needs root and leave to mount)"
+  fi
 else
   run --format=netcdf "$def" table.txt "$raw" columns.nc
   check "refused" ended 2 "plenvik: --format=netcdf: this build has no netCDF output (it was \

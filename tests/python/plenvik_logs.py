@@ -64,19 +64,20 @@ def example_file(kind, name):
 
 DELIMITED_DEFINITION = example_file("delimited", "instrument.def").decode()
 
-_ODD_FIELDS = ["abc", "7x", "0.0", "-0", "1e3", "inf", "nan", "0x1p-3", "+.5", "-", "00012"]
+ODD_FIELDS = ["abc", "7x", "0.0", "-0", "1e3", "inf", "nan", "0x1p-3", "+.5", "-", "00012"]
 
 
-def delimited_log(count, seed=2, line_end=b"\r\n"):
+def delimited_log(count, seed=2, line_end=b"\r\n", odd_fields=ODD_FIELDS):
     """Lines of the example's delimited instrument: mostly numbers, some odd
-    fields, a frame with a blank and one with too few fields now and then."""
+    fields (from odd_fields), a frame with a blank and one with too few fields
+    now and then."""
     rng = numpy.random.default_rng(seed)
     lines = [b"logger boot"]
     for index in range(count):
         fields = []
         for _ in range(5):
             if rng.random() < 0.05:
-                fields.append(_ODD_FIELDS[int(rng.integers(len(_ODD_FIELDS)))])
+                fields.append(odd_fields[int(rng.integers(len(odd_fields)))])
             else:
                 fields.append("%.*f" % (int(rng.integers(0, 4)), rng.normal(0, 500)))
         if index % 97 == 5:
