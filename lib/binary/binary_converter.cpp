@@ -118,39 +118,53 @@ void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64
       reportChecksumMismatch(reporter_, "Error: Checksum mismatch %0x %0x\n", computed, received);
     }
   }
-  const std::size_t row = rows.rows();
-  std::size_t column = 0;
+  if (rows.rows() == 0 || cursorsOf_ != &rows) {
+    cursors_.resize(rows.columnCount());
+    for (std::size_t column = 0; column < cursors_.size(); ++column) {
+      cursors_[column] =
+          rows.columnData(column) + rows.rows() * valueSize(rows.columnClass(column));
+    }
+    cursorsOf_ = &rows;
+  }
+  std::byte** cursor = cursors_.data();
   for (const BinaryStep& step : layout_.valueSteps) {
     // Every field of 2, 4 or 8 bytes is reversed in place, decoded or not:
     // later header searches see the rewritten bytes.
-    const std::uint64_t bits = reverseField(step.size, frame + step.offset);
-    std::byte* const at = rows.columnData(column++);
+    char* const field = frame + step.offset;
     switch (step.store) {
       case BinaryStep::Store::kTwoBytes: {
-        const auto value = static_cast<std::uint16_t>(bits);
-        std::memcpy(at + row * 2, &value, 2);
+        const auto value = static_cast<std::uint16_t>(reverseInPlace<std::uint16_t>(field));
+        std::memcpy(*cursor, &value, 2);
+        *cursor++ += 2;
         break;
       }
       case BinaryStep::Store::kFourBytes: {
-        const auto value = static_cast<std::uint32_t>(bits);
-        std::memcpy(at + row * 4, &value, 4);
+        const auto value = static_cast<std::uint32_t>(reverseInPlace<std::uint32_t>(field));
+        std::memcpy(*cursor, &value, 4);
+        *cursor++ += 4;
         break;
       }
-      case BinaryStep::Store::kEightBytes:
-        std::memcpy(at + row * 8, &bits, 8);
+      case BinaryStep::Store::kEightBytes: {
+        const std::uint64_t value = reverseInPlace<std::uint64_t>(field);
+        std::memcpy(*cursor, &value, 8);
+        *cursor++ += 8;
         break;
+      }
       case BinaryStep::Store::kZero: {
+        reverseField(step.size, field);
         const double zero = 0.0;
-        std::memcpy(at + row * 8, &zero, 8);
+        std::memcpy(*cursor, &zero, 8);
+        *cursor++ += 8;
         break;
       }
     }
   }
   if (layout_.hasChecksum) {
-    rows.columnData(column++)[row] =
-        std::byte{checksumsHeld ? std::uint8_t{1} : std::uint8_t{0}};
+    **cursor = std::byte{checksumsHeld ? std::uint8_t{1} : std::uint8_t{0}};
+    *cursor++ += 1;
   }
-  std::memcpy(rows.columnData(column) + row * sizeof position, &position, sizeof position);
+  std::memcpy(*cursor, &position, sizeof position);
+  *cursor += sizeof position;
   rows.addRow();
   for (SlidingSum& sum : sums_) sum.pass(frame, position);
 }

@@ -44,6 +44,10 @@ class BinaryFrameDecoder {
   const BinaryLayout& layout_;
   Reporter& reporter_;
   std::vector<SlidingSum> sums_;
+  // Where the next row's value of each column goes: set from the block when
+  // it is empty, then moved on by one value per row.
+  const RowBlock* cursorsOf_ = nullptr;
+  std::vector<std::byte*> cursors_;
 };
 
 // Scans `rawFile` (open for binary reading) for every occurrence of the

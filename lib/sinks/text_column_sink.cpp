@@ -14,13 +14,6 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kZeroText = "0.0";
 
-template <typename Value>
-inline Value valueAt(const std::byte* column, std::size_t row) {
-  Value value;
-  std::memcpy(&value, column + row * sizeof(Value), sizeof(Value));
-  return value;
-}
-
 }  // namespace
 
 TextColumnSink::TextColumnSink(std::FILE* stream) : out_(stream) {}
@@ -72,31 +65,42 @@ void TextColumnSink::begin(const Description& description) {
 
 void TextColumnSink::rows(const RowBlock& block) {
   const std::size_t columns = formats_.size();
+  // Each column's values are read in turn, one row after another.
+  cursors_.resize(columns);
+  for (std::size_t column = 0; column < columns; ++column) {
+    cursors_[column] = block.columnData(column);
+  }
+  const auto next = [](const std::byte*& cursor, auto value) {
+    std::memcpy(&value, cursor, sizeof value);
+    cursor += sizeof value;
+    return value;
+  };
   for (std::size_t row = 0; row < block.rows(); ++row) {
     char* const line = out_.reserve(longestRowLine_);
     char* cursor = line;
     for (std::size_t column = 0; column < columns; ++column) {
-      const std::byte* const values = block.columnData(column);
+      const std::byte*& values = cursors_[column];
       switch (formats_[column]) {
         case Format::kInt16:
-          cursor += integerText(valueAt<std::int16_t>(values, row), cursor);
+          cursor += integerText(next(values, std::int16_t{}), cursor);
           break;
         case Format::kUInt16:
-          cursor += integerText(valueAt<std::uint16_t>(values, row), cursor);
+          cursor += integerText(next(values, std::uint16_t{}), cursor);
           break;
         case Format::kInt32:
-          cursor += integerText(valueAt<std::int32_t>(values, row), cursor);
+          cursor += integerText(next(values, std::int32_t{}), cursor);
           break;
         case Format::kUInt32:
-          cursor += integerText(valueAt<std::uint32_t>(values, row), cursor);
+          cursor += integerText(next(values, std::uint32_t{}), cursor);
           break;
         case Format::kSingle:
-          cursor += fixedText(valueAt<float>(values, row), cursor);
+          cursor += fixedText(next(values, float{}), cursor);
           break;
         case Format::kDouble:
-          cursor += fixedText(valueAt<double>(values, row), cursor);
+          cursor += fixedText(next(values, double{}), cursor);
           break;
         case Format::kZero:
+          values += sizeof(double);
           std::memcpy(cursor, kZeroText.data(), kZeroText.size());
           cursor += kZeroText.size();
           break;

@@ -49,6 +49,7 @@ class TextColumnSink final : public FrameSink, private LineOutput {
   FileHandle owned_;
   OutputWriter out_;
   std::vector<Format> formats_;  // one per field column
+  std::vector<const std::byte*> cursors_;
   std::size_t longestRowLine_ = 2;
   std::string spill_;  // a line too long for the writer's buffer
   bool spilled_ = false;
