@@ -52,4 +52,14 @@ class RowBlock {
   LargeBuffer data_;
 };
 
+// Copies every row of `from` into `into` (of the same columns), calling
+// `whenFull()` each time `into` is full; whenFull must leave it with room.
+template <typename WhenFull>
+void appendRows(RowBlock& into, const RowBlock& from, WhenFull whenFull) {
+  for (std::size_t first = 0; first < from.rows();) {
+    first += into.append(from, first);
+    if (into.full()) whenFull();
+  }
+}
+
 }  // namespace plenvik

@@ -176,10 +176,7 @@ void MatColumnSink::begin(const Description& description) {
 }
 
 void MatColumnSink::rows(const RowBlock& block) {
-  for (std::size_t first = 0; first < block.rows() && !failed_;) {
-    first += block_->append(block, first);
-    if (block_->full()) flush();
-  }
+  if (!failed_) appendRows(*block_, block, [this] { flush(); });
 }
 
 void MatColumnSink::flush() {

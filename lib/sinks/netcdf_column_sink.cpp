@@ -109,10 +109,7 @@ bool NetcdfColumnSink::open(std::uint64_t chunkRows) {
 }
 
 void NetcdfColumnSink::rows(const RowBlock& block) {
-  for (std::size_t first = 0; first < block.rows() && !failed_;) {
-    first += block_->append(block, first);
-    if (block_->full()) flush();
-  }
+  if (!failed_) appendRows(*block_, block, [this] { flush(); });
 }
 
 void NetcdfColumnSink::flush() {
