@@ -189,8 +189,9 @@ std::uint64_t bytesDecodingReads(const BinaryLayout& layout) {
 constexpr std::uint64_t kReadOnWithoutAsking = std::uint64_t{4} << 20;
 
 // Rows go to the sink in blocks of about this size: small enough to stay in
-// the cache between decoding and the sink's reading.
-constexpr std::size_t kRowBlockBytes = std::size_t{64} << 10;
+// the first-level cache between decoding and the sink's reading (64 KiB
+// blocks doubled the data cache misses of a conversion to text).
+constexpr std::size_t kRowBlockBytes = std::size_t{4} << 10;
 
 // Whether the `length` bytes from `position` may lie in the log: false only
 // when the log is known to end before them.

@@ -502,7 +502,23 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
       if (stopping || handedOver.count(piecesWritten) == 0) return;
       PieceJob& job = *handedOver[piecesWritten];
       handedOver.erase(piecesWritten);
-      writeJob(job);
+      // The rows are written without the lock, so that the workers go on
+      // reading and handing over pieces meanwhile; no one else writes.
+      bool failedWrite = job.outOfMemory;
+      bool ranOutOfMemory = job.outOfMemory;
+      if (!failedWrite) {
+        lock.unlock();
+        try {
+          writePiece(job, sink, lines);
+          mergeCounts(stats, job.stats);
+          failedWrite = sink.failed();
+        } catch (const std::bad_alloc&) {
+          failedWrite = ranOutOfMemory = true;
+        }
+        lock.lock();
+      }
+      outOfMemory = outOfMemory || ranOutOfMemory;
+      stopping = stopping || failedWrite;
       ++piecesWritten;
       writeTurn.notify_all();
     }
