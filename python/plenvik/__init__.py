@@ -98,8 +98,10 @@ def read(definition, raw, *, line_end="crlf", threads=0):
       named and typed as the MAT-file's variables (``--format=mat``): binary
       fields keep their class (int16, uint16, int32, uint32, float32, float64;
       a field that is not decoded is float64 zeros), delimited fields are
-      float64; for a binary instrument with a checksum, last, the bool array
-      ``checksum_ok``, each frame's checksum verdict.
+      float64, NaN where the field's text begins with no number; for a binary
+      instrument with a checksum, the bool array ``checksum_ok``, each
+      frame's checksum verdict; last, the uint64 array ``frame_offset``, where
+      each frame's header begins in the raw log, in bytes.
     - ``info``: a dict with ``names`` (the definition's record names, one per
       column, in order), ``variables`` (the keys of ``columns`` for them),
       ``units``, ``header`` (the frame header text), ``instrument``
