@@ -49,6 +49,12 @@ class ReplacementFile {
   // destination. Does nothing after a commit or a discard.
   void discard();
 
+  // How a typed output ends: commits when `complete`; otherwise, or when the
+  // commit fails, discards and also removes a regular file at the
+  // destination, so that no earlier run's file passes for this run's.
+  // Returns whether the new file took the destination's name.
+  bool commitOrRemove(bool complete);
+
  private:
   ReplacementFile(std::string destination, std::string temporary, bool reservedDestination);
 

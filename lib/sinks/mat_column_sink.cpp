@@ -8,7 +8,6 @@
 #include <cstring>
 #include <utility>
 
-#include "plenvik/platform.h"
 
 namespace plenvik {
 
@@ -273,12 +272,7 @@ bool MatColumnSink::finish(const Description& description, bool complete) {
       }
     }
   }
-  if (complete && !failed_ && !replacement_.commit()) failed_ = true;
-  if (!complete || failed_) {
-    replacement_.discard();
-    // No MAT-file of an earlier run may pass for this run's.
-    removeRegularFile(replacement_.destination().c_str());
-  }
+  if (!replacement_.commitOrRemove(complete && !failed_) && complete) failed_ = true;
   return !failed_;
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "plenvik/platform.h"
 #include "sinks/netcdf_mark.h"
 
 namespace plenvik {
@@ -155,12 +154,7 @@ bool NetcdfColumnSink::finish(const Description& description, bool complete) {
     if (!written || !markNetcdfComplete(file)) failed_ = true;
   }
   if (file_ && !file_->close()) failed_ = true;
-  if (complete && !failed_ && !replacement_.commit()) failed_ = true;
-  if (!complete || failed_) {
-    replacement_.discard();
-    // No netCDF file of an earlier run may pass for this run's.
-    removeRegularFile(replacement_.destination().c_str());
-  }
+  if (!replacement_.commitOrRemove(complete && !failed_) && complete) failed_ = true;
   return !failed_;
 }
 

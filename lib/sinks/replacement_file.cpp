@@ -56,6 +56,13 @@ bool ReplacementFile::commit() {
   return true;
 }
 
+bool ReplacementFile::commitOrRemove(bool complete) {
+  if (complete && commit()) return true;
+  discard();
+  removeRegularFile(destination_.c_str());
+  return false;
+}
+
 void ReplacementFile::discard() {
   if (!pending_) return;
   pending_ = false;
