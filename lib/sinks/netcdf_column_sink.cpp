@@ -79,28 +79,28 @@ bool NetcdfColumnSink::open(std::uint64_t chunkRows) {
   file_.emplace(localNetcdfPath(replacement_.temporaryPath()), chunkRows);
   NetcdfFile& file = *file_;
   for (const ColumnDescription& column : description_.columns) {
-    NetcdfVariableSpec spec;
-    spec.name = column.variableName;
-    spec.type = netcdfTypeOf(column.valueClass);
+    NetcdfVariableDefinition definition;
+    definition.name = column.variableName;
+    definition.type = netcdfTypeOf(column.valueClass);
     switch (column.role) {
       case ColumnRole::kVerdicts:
-        spec.longName = "checksum verdict";
-        spec.flagValues = {0, 1};
-        spec.flagMeanings = "mismatch match";
+        definition.longName = "checksum verdict";
+        definition.flagValues = {0, 1};
+        definition.flagMeanings = "mismatch match";
         break;
       case ColumnRole::kFrameOffset:
-        spec.units = column.unit;
-        spec.longName = "byte offset of the frame's header in the raw log";
+        definition.units = column.unit;
+        definition.longName = "byte offset of the frame's header in the raw log";
         break;
       case ColumnRole::kField:
-        spec.units = column.unit;
-        spec.longName = column.recordName;
+        definition.units = column.unit;
+        definition.longName = column.recordName;
         if (description_.instrument == InstrumentKind::kDelimited) {
-          spec.fillValue = std::numeric_limits<double>::quiet_NaN();
+          definition.fillValue = std::numeric_limits<double>::quiet_NaN();
         }
         break;
     }
-    const std::optional<std::size_t> variable = file.defineVariable(spec);
+    const std::optional<std::size_t> variable = file.defineVariable(definition);
     if (!variable) return false;
     variables_.push_back(*variable);
   }

@@ -221,50 +221,50 @@ std::uint64_t NetcdfFile::chunkRows(std::size_t variable) const {
   return variable < variables_.size() ? variables_[variable].chunkRows : 0;
 }
 
-std::optional<std::size_t> NetcdfFile::defineVariable(const NetcdfVariableSpec& spec) {
+std::optional<std::size_t> NetcdfFile::defineVariable(const NetcdfVariableDefinition& definition) {
   if (!enterDefineMode()) return std::nullopt;
-  const std::size_t valueBytes = sizeOfNetcdfType(spec.type);
+  const std::size_t valueBytes = sizeOfNetcdfType(definition.type);
   const std::uint64_t fullChunkRows = kChunkBytes / valueBytes;
   const std::uint64_t chunkRows =
       rowsHint_ == 0 ? fullChunkRows
                      : std::clamp(std::bit_ceil(std::min(rowsHint_, fullChunkRows)),
                                   kMinimumChunkRows, fullChunkRows);
-  if (!spec.flagValues.empty()) {
-    if (spec.type != NetcdfType::kByte) {
-      fail("flags are for byte variables only, and " + quoted(spec.name) + " is not one", NC_NOERR);
+  if (!definition.flagValues.empty()) {
+    if (definition.type != NetcdfType::kByte) {
+      fail("flags are for byte variables only, and " + quoted(definition.name) + " is not one", NC_NOERR);
       return std::nullopt;
     }
-    if (wordCount(spec.flagMeanings) != spec.flagValues.size()) {
-      fail("the variable " + quoted(spec.name) + " has " + std::to_string(spec.flagValues.size()) +
-               " flag values but " + std::to_string(wordCount(spec.flagMeanings)) +
+    if (wordCount(definition.flagMeanings) != definition.flagValues.size()) {
+      fail("the variable " + quoted(definition.name) + " has " + std::to_string(definition.flagValues.size()) +
+               " flag values but " + std::to_string(wordCount(definition.flagMeanings)) +
                " flag meanings",
            NC_NOERR);
       return std::nullopt;
     }
   }
   // The fill value in the variable's type, checked before anything is defined.
-  const auto fill = withValueOf(spec.type, [&spec](auto value) {
+  const auto fill = withValueOf(definition.type, [&definition](auto value) {
     std::array<unsigned char, sizeof(double)> bytes{};
-    const bool fits = !spec.fillValue || exactly(*spec.fillValue, value);
+    const bool fits = !definition.fillValue || exactly(*definition.fillValue, value);
     std::memcpy(bytes.data(), &value, sizeof(value));
     return std::pair{fits, bytes};
   });
   if (!fill.first) {
-    fail("the fill value of " + quoted(spec.name) + " does not fit its type", NC_NOERR);
+    fail("the fill value of " + quoted(definition.name) + " does not fit its type", NC_NOERR);
     return std::nullopt;
   }
 
   int variableId = -1;
   const auto defined = [&](int status, std::string_view what) {
     if (status == NC_NOERR) return true;
-    return fail("cannot " + std::string(what) + " " + quoted(spec.name), status);
+    return fail("cannot " + std::string(what) + " " + quoted(definition.name), status);
   };
   const std::size_t chunk = static_cast<std::size_t>(chunkRows);
-  if (!defined(nc_def_var(id_, spec.name.c_str(), netcdfTypeOf(spec.type), 1, &frameDimension_,
+  if (!defined(nc_def_var(id_, definition.name.c_str(), netcdfTypeOf(definition.type), 1, &frameDimension_,
                           &variableId),
                "define the variable") ||
       !defined(nc_def_var_chunking(id_, variableId, NC_CHUNKED, &chunk), "chunk the variable") ||
-      !defined(spec.fillValue ? nc_def_var_fill(id_, variableId, NC_FILL, fill.second.data())
+      !defined(definition.fillValue ? nc_def_var_fill(id_, variableId, NC_FILL, fill.second.data())
                               : nc_def_var_fill(id_, variableId, NC_NOFILL, nullptr),
                "set the fill value of") ||
       !defined(nc_set_var_chunk_cache(id_, variableId, chunk * valueBytes, kCacheSlots,
@@ -272,16 +272,16 @@ std::optional<std::size_t> NetcdfFile::defineVariable(const NetcdfVariableSpec& 
                "size the chunk cache of")) {
     return std::nullopt;
   }
-  variables_.push_back(Variable{variableId, spec.type, chunkRows, spec.name});
-  if ((!spec.units.empty() &&
-       !putAttribute(variableId, "units", NC_CHAR, spec.units.size(), spec.units.data())) ||
-      (!spec.longName.empty() && !putAttribute(variableId, "long_name", NC_CHAR,
-                                               spec.longName.size(), spec.longName.data())) ||
-      (!spec.flagValues.empty() &&
-       (!putAttribute(variableId, "flag_values", NC_BYTE, spec.flagValues.size(),
-                      spec.flagValues.data()) ||
-        !putAttribute(variableId, "flag_meanings", NC_CHAR, spec.flagMeanings.size(),
-                      spec.flagMeanings.data())))) {
+  variables_.push_back(Variable{variableId, definition.type, chunkRows, definition.name});
+  if ((!definition.units.empty() &&
+       !putAttribute(variableId, "units", NC_CHAR, definition.units.size(), definition.units.data())) ||
+      (!definition.longName.empty() && !putAttribute(variableId, "long_name", NC_CHAR,
+                                               definition.longName.size(), definition.longName.data())) ||
+      (!definition.flagValues.empty() &&
+       (!putAttribute(variableId, "flag_values", NC_BYTE, definition.flagValues.size(),
+                      definition.flagValues.data()) ||
+        !putAttribute(variableId, "flag_meanings", NC_CHAR, definition.flagMeanings.size(),
+                      definition.flagMeanings.data())))) {
     return std::nullopt;
   }
   return variables_.size() - 1;

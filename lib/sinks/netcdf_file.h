@@ -53,7 +53,7 @@ std::size_t sizeOfNetcdfType(NetcdfType type);
 // used, refused when that type cannot hold it exactly.
 using NetcdfNumber = std::variant<std::int64_t, std::uint64_t, double>;
 
-struct NetcdfVariableSpec {
+struct NetcdfVariableDefinition {
   std::string name;
   NetcdfType type = NetcdfType::kDouble;
   std::string units;     // the attribute "units"; left out when empty
@@ -101,7 +101,7 @@ class NetcdfFile {
   // attributes; returns its index for writeRows(), nothing on failure (a
   // name taken or not valid in netCDF, a fill value or flags its type cannot
   // hold, flags on a type other than kByte).
-  std::optional<std::size_t> defineVariable(const NetcdfVariableSpec& spec);
+  std::optional<std::size_t> defineVariable(const NetcdfVariableDefinition& definition);
 
   // Rows per chunk of `variable`. A whole column is read fastest in few,
   // large chunks, and readers' default chunk caches (HDF5's: 1 MiB) hold
@@ -120,7 +120,7 @@ class NetcdfFile {
   bool putGlobalReals(std::string_view name, std::span<const double> values);
   bool putGlobalInteger(std::string_view name, std::int64_t value);
   bool putGlobalReal(std::string_view name, double value);
-  // A text attribute of `variable` beyond those of its spec (CF's
+  // A text attribute of `variable` beyond those of its definition (CF's
   // "standard_name" or "comment", say).
   bool putVariableText(std::size_t variable, std::string_view name, std::string_view text);
 

@@ -68,11 +68,11 @@ class ReadFile {
   int status_ = NC_EBADID;
 };
 
-NetcdfVariableSpec variable(std::string name, NetcdfType type = NetcdfType::kDouble) {
-  NetcdfVariableSpec spec;
-  spec.name = std::move(name);
-  spec.type = type;
-  return spec;
+NetcdfVariableDefinition variable(std::string name, NetcdfType type = NetcdfType::kDouble) {
+  NetcdfVariableDefinition definition;
+  definition.name = std::move(name);
+  definition.type = type;
+  return definition;
 }
 
 // The values of each type that a column can hold at its extremes.
@@ -204,19 +204,19 @@ TEST(NetcdfFileTest, VariablesAndAttributesReadBack) {
   {
     NetcdfFile file(path);
     ASSERT_TRUE(file.putGlobalText("Conventions", "CF-1.8")) << file.error();
-    NetcdfVariableSpec depthSpec = variable("DEPTH", NetcdfType::kShort);
-    depthSpec.units = "cm";
-    depthSpec.longName = "depth";
-    NetcdfVariableSpec temperatureSpec = variable("WATER_TEMP", NetcdfType::kDouble);
-    temperatureSpec.units = "degC";
-    temperatureSpec.fillValue = -999.0;
-    NetcdfVariableSpec verdictSpec = variable("checksum_ok", NetcdfType::kByte);
-    verdictSpec.longName = "checksum verdict";
-    verdictSpec.flagValues = {0, 1};
-    verdictSpec.flagMeanings = "mismatch match";
-    const auto depthColumn = file.defineVariable(depthSpec);
-    const auto temperatureColumn = file.defineVariable(temperatureSpec);
-    const auto verdictColumn = file.defineVariable(verdictSpec);
+    NetcdfVariableDefinition depthDefinition = variable("DEPTH", NetcdfType::kShort);
+    depthDefinition.units = "cm";
+    depthDefinition.longName = "depth";
+    NetcdfVariableDefinition temperatureDefinition = variable("WATER_TEMP", NetcdfType::kDouble);
+    temperatureDefinition.units = "degC";
+    temperatureDefinition.fillValue = -999.0;
+    NetcdfVariableDefinition verdictDefinition = variable("checksum_ok", NetcdfType::kByte);
+    verdictDefinition.longName = "checksum verdict";
+    verdictDefinition.flagValues = {0, 1};
+    verdictDefinition.flagMeanings = "mismatch match";
+    const auto depthColumn = file.defineVariable(depthDefinition);
+    const auto temperatureColumn = file.defineVariable(temperatureDefinition);
+    const auto verdictColumn = file.defineVariable(verdictDefinition);
     ASSERT_TRUE(depthColumn && temperatureColumn && verdictColumn) << file.error();
     ASSERT_TRUE(file.putVariableText(*depthColumn, "comment", "sounder")) << file.error();
     ASSERT_TRUE(file.endDefinitions()) << file.error();
@@ -340,16 +340,16 @@ TEST(NetcdfFileTest, RefusalsNameTheVariable) {
   const testing::TempDir dir;
   struct Refusal {
     const char* label;
-    NetcdfVariableSpec spec;
+    NetcdfVariableDefinition definition;
     const char* message;
   };
   const auto withFlags = [](NetcdfType type, const char* meanings) {
-    NetcdfVariableSpec spec = variable("f", type);
-    spec.flagValues = {0, 1};
-    spec.flagMeanings = meanings;
-    return spec;
+    NetcdfVariableDefinition definition = variable("f", type);
+    definition.flagValues = {0, 1};
+    definition.flagMeanings = meanings;
+    return definition;
   };
-  NetcdfVariableSpec wideFill = variable("f", NetcdfType::kByte);
+  NetcdfVariableDefinition wideFill = variable("f", NetcdfType::kByte);
   wideFill.fillValue = std::int64_t{128};
   const Refusal refusals[] = {
       {"taken name", variable("DEPTH"), "cannot define the variable 'DEPTH': NetCDF: "},
@@ -363,7 +363,7 @@ TEST(NetcdfFileTest, RefusalsNameTheVariable) {
   for (const Refusal& refusal : refusals) {
     NetcdfFile file(dir.file("refusals.nc"));
     ASSERT_TRUE(file.defineVariable(variable("DEPTH", NetcdfType::kShort))) << file.error();
-    EXPECT_FALSE(file.defineVariable(refusal.spec)) << refusal.label;
+    EXPECT_FALSE(file.defineVariable(refusal.definition)) << refusal.label;
     EXPECT_TRUE(file.error().starts_with(refusal.message)) << refusal.label << ": " << file.error();
     EXPECT_FALSE(file.defineVariable(variable("other")));
     EXPECT_TRUE(file.error().starts_with(refusal.message)) << refusal.label << ": " << file.error();
@@ -401,9 +401,9 @@ TEST_P(NetcdfFillTest, FitsOnlyWhenHeldExactly) {
   const std::string path = dir.file("fill.nc");
   {
     NetcdfFile file(path);
-    NetcdfVariableSpec spec = variable("v", c.type);
-    spec.fillValue = c.fill;
-    EXPECT_EQ(file.defineVariable(spec).has_value(), c.fits) << file.error();
+    NetcdfVariableDefinition definition = variable("v", c.type);
+    definition.fillValue = c.fill;
+    EXPECT_EQ(file.defineVariable(definition).has_value(), c.fits) << file.error();
     EXPECT_EQ(file.close(), c.fits) << file.error();
   }
   if (!c.fits) return;

@@ -15,10 +15,10 @@ namespace {
 template <typename Mark>
 void writeNetcdf(const std::string& path, Mark mark) {
   NetcdfFile file(path);
-  NetcdfVariableSpec spec;
-  spec.name = "v";
-  spec.type = NetcdfType::kShort;
-  const auto column = file.defineVariable(spec);
+  NetcdfVariableDefinition definition;
+  definition.name = "v";
+  definition.type = NetcdfType::kShort;
+  const auto column = file.defineVariable(definition);
   ASSERT_TRUE(column) << file.error();
   const std::int16_t values[] = {1, 2, 3};
   ASSERT_TRUE(file.writeRows(*column, 0, 3, values)) << file.error();
