@@ -6,7 +6,7 @@
 // and that the output has the shape the instrument promises: one line per
 // converted frame, each line ended by CR LF, with exactly one value per column
 // of the columns the conversion announced, and one checksum message per
-// mismatch counted.
+// mismatch counted. Half the inputs convert delimited frames through rows.
 #include <stdio.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 
 #include "plenvik/conversion_stats.h"
 #include "plenvik/convert_raw_file.h"
+#include "plenvik/description.h"
 #include "plenvik/file_handle.h"
 #include "fuzz_support.h"
 #include "sinks/text_column_sink.h"
@@ -72,28 +73,31 @@ void checkBinaryOutput(std::string_view output, std::size_t columns,
   }
 }
 
-// Hands every frame on to the column text and checks that each carries one
-// value per announced column.
+// Hands every row, or every delimited frame's line, on to the column text,
+// and checks that each row carries one value per announced column. Without
+// `offerLines`, delimited frames come as rows too, and the text writes them
+// as it writes binary rows: a blank after every value.
 class CheckingSink final : public plenvik::FrameSink {
  public:
-  explicit CheckingSink(std::FILE* stream) : text_(stream) {}
+  CheckingSink(std::FILE* stream, bool offerLines) : text_(stream), offerLines_(offerLines) {}
 
-  void begin(const plenvik::ColumnSet& columns) override {
+  void begin(const plenvik::Description& description) override {
     if (columns_) fail("begin called twice");
-    columns_ = columns.columns.size();
-    text_.begin(columns);
+    columns_ = description.fieldCount();
+    allColumns_ = description.columns.size();
+    text_.begin(description);
   }
-  void binaryFrame(std::span<const plenvik::FieldValue> values, bool held) override {
-    if (!columns_ || values.size() != *columns_) fail("binary: values and columns differ");
-    text_.binaryFrame(values, held);
+  void rows(const plenvik::RowBlock& block) override {
+    if (!columns_ || block.columnCount() != allColumns_) fail("rows and columns differ");
+    if (block.rows() == 0) fail("an empty block of rows");
+    text_.rows(block);
   }
-  void delimitedFrame(std::span<const plenvik::DelimitedField> fields) override {
-    if (!columns_ || fields.size() != *columns_) fail("delimited: fields and columns differ");
-    text_.delimitedFrame(fields);
+  plenvik::LineOutput* lineOutput() override {
+    return offerLines_ ? text_.lineOutput() : nullptr;
   }
   bool failed() const override { return text_.failed(); }
-  bool finish(const plenvik::ConversionStats& stats, bool complete) override {
-    return text_.finish(stats, complete);
+  bool finish(const plenvik::Description& description, bool complete) override {
+    return text_.finish(description, complete);
   }
   std::uint64_t bytesWritten() const override { return text_.bytesWritten(); }
 
@@ -101,7 +105,9 @@ class CheckingSink final : public plenvik::FrameSink {
 
  private:
   plenvik::TextColumnSink text_;
+  bool offerLines_;
   std::optional<std::size_t> columns_;
+  std::size_t allColumns_ = 0;
 };
 
 class CountingReporter final : public plenvik::Reporter {
@@ -144,8 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CountingReporter reporter;
   std::optional<std::size_t> columns;
   int status = 0;
+  // Half the inputs take delimited frames as rows of numbers.
+  const bool offerLines = size % 2 == 0;
   {
-    CheckingSink sink(output);
+    CheckingSink sink(output, offerLines);
     // Large: one per process keeps each run cheap.
     static plenvik::FieldTable table;
     const plenvik::OpenInputs inputs{definition.get(), "instrument.def", raw.get(), "log.raw",
@@ -168,7 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (stats.instrument) {
     case plenvik::InstrumentKind::kDelimited:
       if (status != 0 || !columns) fail("delimited: the conversion failed");
-      checkDelimitedOutput(columnText, *columns, stats);
+      if (offerLines) {
+        checkDelimitedOutput(columnText, *columns, stats);
+      } else {
+        checkBinaryOutput(columnText, *columns, stats);
+      }
       break;
     case plenvik::InstrumentKind::kBinary:
       if (status != 0 && status != 1) fail("binary: status neither 0 nor 1");
