@@ -52,13 +52,35 @@ def blocks_of(text):
         while i < len(lines) and (lines[i].startswith("    ") or not lines[i].strip()):
             code.append(lines[i][4:])
             i += 1
-        while code and not code[-1].strip():
-            code.pop()
         # The mark stands in the last line before the blank line above the block.
         before = lines[first - 2] if first >= 2 else ""
         found = MARK.match(before)
         mark = (found.group(1), found.group(2)) if found else None
-        yield first + 1, mark, "\n".join(code) + "\n"
+        # One block may hold a command and then, after a blank line, a session
+        # of another kind: each part runs as its own kind.
+        parts = []  # [line number, kind, lines]
+        for offset, line in enumerate(code):
+            if not line.strip():
+                if parts:
+                    parts[-1][2].append(line)
+                continue
+            kind = kind_of(line)
+            starts_part = not parts or (not parts[-1][2][-1].strip() and parts[-1][1] != kind)
+            if starts_part:
+                parts.append([first + offset + 1, kind, []])
+            parts[-1][2].append(line)
+        for number, _, part in parts:
+            while not part[-1].strip():
+                part.pop()
+            yield number, mark, "\n".join(part) + "\n"
+
+
+def kind_of(line):
+    if line.startswith(">>> "):
+        return "python"
+    if line.startswith(">> "):
+        return "octave"
+    return "shell"
 
 
 def copy_checkout(root, destination):
