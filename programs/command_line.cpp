@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace plenvik::cli {
@@ -89,6 +91,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   if (line.paths.size() != 4) {
     line.error = line.paths.empty() ? "missing paths"
                                     : "expected 4 paths, got " + std::to_string(line.paths.size());
+    // An option given after the paths, as many programs allow, is the likely
+    // cause of a wrong count: say so rather than leave the user counting.
+    if (!optionsEnded) {
+      for (std::size_t i = 1; i < line.paths.size(); ++i) {
+        const std::string& path = line.paths[i];
+        if (path.size() > 1 && path[0] == '-') {
+          line.error += ": options go before the paths, and '" + path + "' follows them";
+          break;
+        }
+      }
+    }
     return line;
   }
   line.action = CommandLine::Action::kConvert;
@@ -117,7 +130,7 @@ const char* usageText() {
          "                column along the dimension 'frame'; not in builds without\n"
          "                the netCDF library, such as the Windows build\n"
          "  --threads=N   convert a large delimited log with N threads (0, the\n"
-         "                default: one per processor core; 1: no others)\n"
+         "                default: one per processor core, at most 4; 1: no others)\n"
          "      --line-end=crlf  delimited frames end at CR LF (the default)\n"
          "      --line-end=lf    delimited frames end at LF, and a CR just before\n"
          "                it is not part of the frame: logs whose lines end in LF\n"
@@ -130,7 +143,8 @@ const char* usageText() {
          "      --version show the version and exit\n"
          "\n"
          "Exit status: 0 when the log was converted, 1 when the conversion failed,\n"
-         "2 when the command line is wrong.\n";
+         "2 when the command line is wrong, 130 when stopped by Ctrl-C (SIGINT),\n"
+         "143 when stopped by SIGTERM.\n";
 }
 
 std::string usageErrorText(const std::string& error) {

@@ -25,7 +25,9 @@ struct CommandLine {
 
 // Reads the arguments after the program's name. Options stand before the
 // paths; "--" ends them, so a path may begin with '-'. A wrong option or a
-// number of paths other than four is a usage error.
+// number of paths other than four is a usage error, whose text says that
+// options go before the paths when an argument after the first path looks
+// like one.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The usage text, listing the options and the four paths.

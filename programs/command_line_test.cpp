@@ -160,7 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--formats=mat", "d", "t", "r", "o"},
                     "unknown option '--formats=mat'"},
         RefusalCase{"NoPaths", {"--stats"}, "missing paths"},
-        RefusalCase{"TwoPaths", {"d", "t"}, "expected 4 paths, got 2"}),
+        RefusalCase{"TwoPaths", {"d", "t"}, "expected 4 paths, got 2"},
+        RefusalCase{"OptionAfterThePaths",
+                    {"d", "t", "r", "o", "--stats"},
+                    "expected 4 paths, got 5: options go before the paths, and '--stats' "
+                    "follows them"},
+        RefusalCase{"OptionAmongTooFewPaths",
+                    {"--quiet", "d", "--force", "r"},
+                    "expected 4 paths, got 3: options go before the paths, and '--force' "
+                    "follows them"},
+        RefusalCase{"FirstOfSeveralOptionsAfterThePaths",
+                    {"d", "t", "r", "o", "-q", "--stats"},
+                    "expected 4 paths, got 6: options go before the paths, and '-q' follows "
+                    "them"},
+        // After "--" a path may begin with '-', and a lone '-' is a path.
+        RefusalCase{"DashPathAfterDoubleDash", {"--", "d", "-t", "r"}, "expected 4 paths, got 3"},
+        RefusalCase{"LoneDashAfterThePaths", {"d", "t", "r", "o", "-"}, "expected 4 paths, got 5"}),
     testing::CaseLabel());
 
 TEST(CommandLineTest, NoWarningsIsItsOwnOption) {

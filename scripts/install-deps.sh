@@ -2,7 +2,7 @@
 # Installs the Debian packages that the named groups need and that are missing,
 # and generates the locales they need and that are missing.
 #
-#   install-deps.sh GROUP...   (groups: build python octave fuzz windows bench many)
+#   install-deps.sh GROUP...   (groups: build python octave fuzz windows bench many package)
 #
 # Runs apt-get and locale-gen as root, through sudo otherwise; says what is
 # missing and fails when neither is possible.
@@ -29,6 +29,9 @@ for group in "$@"; do
     bench) packages+=(libbenchmark-dev python3 python3-numpy octave time) ;;
     # Many logs converted side by side, one plenvik per core.
     many) packages+=(parallel) ;;
+    # The Debian package (cpack -G DEB, its dependencies from dpkg-shlibdeps)
+    # and its manual page, as scripts/check-debian-package.sh tries them.
+    package) packages+=(dpkg-dev man-db groff-base) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -11,10 +11,11 @@ within a log, of its frames.
 
 prints the rows of each log and the total; --output writes the DataFrame (a
 .pkl keeps each column's class exactly). For instance, from the repository's
-top folder:
+top folder, with the interpreter of the venv that plenvik is installed in
+(the README's `.venv`; Debian's python3 alone cannot import plenvik):
 
     mkdir -p logs && cp examples/delimited/log.raw logs/a.raw && cp examples/delimited/log.raw logs/b.raw
-    python3 examples/python/dask_many_logs.py examples/delimited/instrument.def logs
+    .venv/bin/python3 examples/python/dask_many_logs.py examples/delimited/instrument.def logs
 
 Needs plenvik, pandas, dask and distributed (Debian: python3-dask,
 python3-distributed). The cluster listens on the loopback address only.
