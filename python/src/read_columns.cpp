@@ -14,6 +14,7 @@
 
 #include "overwrite_guard.h"
 #include "plenvik/convert_raw_file.h"
+#include "plenvik/definition_text.h"
 #include "plenvik/description.h"
 #include "plenvik/file_handle.h"
 #include "plenvik/frame_sink.h"
@@ -172,9 +173,11 @@ void takeColumns(ArraySink& sink, ReadResult& result) {
   const std::vector<ColumnDescription>& columns = sink.description().columns;
   for (std::size_t index = 0; index < columns.size(); ++index) {
     ColumnValues& column = result.columns.emplace_back();
-    column.recordName = columns[index].role == ColumnRole::kField ? columns[index].recordName : "";
+    column.recordName = columns[index].role == ColumnRole::kField
+                            ? definitionTextAsUtf8(columns[index].recordName)
+                            : "";
     column.variableName = columns[index].variableName;
-    column.unit = columns[index].unit;
+    column.unit = definitionTextAsUtf8(columns[index].unit);
     column.kind = kindOf(columns[index].valueClass);
     column.field = columns[index].role == ColumnRole::kField;
     sink.take(index, column);
@@ -227,7 +230,7 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
   result.converted = true;
   const Description& description = sink.description();
   result.instrument = std::string(instrumentName(description.instrument));
-  result.header = description.header;
+  result.header = definitionTextAsUtf8(description.header);
   result.hasChecksum = description.hasChecksum();
   result.counts = countsOf(description.counts);
   result.messageCount = reporter.count();
