@@ -17,9 +17,7 @@ std::string withProgramPrefix(std::string_view line) {
   return prefix + std::string(line);
 }
 
-void PrefixedReporter::error(std::string_view line) {
-  writeLine(errors_, withProgramPrefix(line));
-}
+void PrefixedReporter::error(std::string_view line) { writeLine(errors_, withProgramPrefix(line)); }
 
 void PrefixedReporter::checksumMismatch(std::string_view line) { writeLine(checksums_, line); }
 
