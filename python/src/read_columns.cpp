@@ -20,6 +20,7 @@
 #include "plenvik/frame_sink.h"
 #include "plenvik/platform.h"
 #include "plenvik/replacement_file.h"
+#include "plenvik/stoppable_input.h"
 #include "sinks/text_column_sink.h"
 
 namespace plenvik::python {
@@ -211,8 +212,11 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
   ArraySink sink;
   int status = 1;
   {
-    const FileHandle definition(std::fopen(definitionPath.c_str(), "rb"));
-    const FileHandle raw(definition ? std::fopen(rawPath.c_str(), "rb") : nullptr);
+    // A FIFO that has no writer or sends nothing must not keep Ctrl-C
+    // waiting: the signal reaches the calling thread, not this one.
+    const FileHandle definition(openStoppableInput(definitionPath.c_str(), settings.stopRequested));
+    const FileHandle raw(definition ? openStoppableInput(rawPath.c_str(), settings.stopRequested)
+                                    : nullptr);
     if (!definition || !raw) {
       reportError(reporter, "%s: Error: Cannot open '%s' for reading.\n", programName,
                   definition ? rawPath.c_str() : definitionPath.c_str());
