@@ -380,9 +380,7 @@ struct LostOutputCase {
 };
 
 // Names the case in test output instead of a dump of its bytes.
-void PrintTo(const LostOutputCase& testCase, std::ostream* stream) {
-  *stream << testCase.name;
-}
+void PrintTo(const LostOutputCase& testCase, std::ostream* stream) { *stream << testCase.name; }
 
 class KolvaneLostOutput : public KolvaneRun,
                           public ::testing::WithParamInterface<LostOutputCase> {};
@@ -392,11 +390,10 @@ class KolvaneLostOutput : public KolvaneRun,
 // that the stream failed on is not reported to the runtime as written.
 TEST_P(KolvaneLostOutput, IsNotASuccess) {
   const LostOutputCase& testCase = GetParam();
-  const ProcessOutcome outcome =
-      run({"Kolvane"},
-          {{"MCLSTANDIN_MAIN_STATUS", testCase.mainStatus},
-           {"MCLSTANDIN_PRINT", testCase.printText}},
-          testCase.output);
+  const ProcessOutcome outcome = run(
+      {"Kolvane"},
+      {{"MCLSTANDIN_MAIN_STATUS", testCase.mainStatus}, {"MCLSTANDIN_PRINT", testCase.printText}},
+      testCase.output);
 
   EXPECT_EQ(outcome.exitStatus, testCase.exitStatus);
   EXPECT_EQ(outcome.standardError, "");
@@ -410,15 +407,15 @@ const std::string kLongText(1 << 16, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, KolvaneLostOutput,
-    ::testing::Values(
-        LostOutputCase{"ShortTextToTheFullDevice", ProcessRequest::Output::kFullDevice, "0",
-                       "abc", 1, R"(printHandler "abc" -> 3)"},
-        LostOutputCase{"LongTextToTheFullDevice", ProcessRequest::Output::kFullDevice, "0",
-                       kLongText, 1, "printHandler \"" + kLongText + "\" -> 0"},
-        LostOutputCase{"ShortTextToAClosedOutput", ProcessRequest::Output::kClosed, "0", "abc",
-                       1, R"(printHandler "abc" -> 3)"},
-        LostOutputCase{"FailedRunKeepsItsStatus", ProcessRequest::Output::kFullDevice, "3",
-                       "abc", 3, R"(printHandler "abc" -> 3)"}),
+    ::testing::Values(LostOutputCase{"ShortTextToTheFullDevice",
+                                     ProcessRequest::Output::kFullDevice, "0", "abc", 1,
+                                     R"(printHandler "abc" -> 3)"},
+                      LostOutputCase{"LongTextToTheFullDevice", ProcessRequest::Output::kFullDevice,
+                                     "0", kLongText, 1, "printHandler \"" + kLongText + "\" -> 0"},
+                      LostOutputCase{"ShortTextToAClosedOutput", ProcessRequest::Output::kClosed,
+                                     "0", "abc", 1, R"(printHandler "abc" -> 3)"},
+                      LostOutputCase{"FailedRunKeepsItsStatus", ProcessRequest::Output::kFullDevice,
+                                     "3", "abc", 3, R"(printHandler "abc" -> 3)"}),
     [](const ::testing::TestParamInfo<LostOutputCase>& info) { return info.param.name; });
 
 #endif

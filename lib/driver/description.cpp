@@ -68,7 +68,7 @@ void finishColumns(Description& description, bool hasChecksum) {
   names.reserve(description.columns.size());
   for (const ColumnDescription& column : description.columns) names.push_back(column.recordName);
   const std::string_view reserved[] = {kDescriptionName, kVerdictsName, kFrameOffsetName,
-                                        kFrameDimensionName};
+                                       kFrameDimensionName};
   std::vector<std::string> variables = matlabNames(names, reserved);
   for (std::size_t index = 0; index < variables.size(); ++index) {
     description.columns[index].variableName = std::move(variables[index]);

@@ -161,7 +161,8 @@ bool NetcdfColumnSink::finish(const Description& description, bool complete) {
       // counts.
       std::vector<std::int64_t> counts;
       counts.reserve(member.numbers.size());
-      for (const double number : member.numbers) counts.push_back(static_cast<std::int64_t>(number));
+      for (const double number : member.numbers)
+        counts.push_back(static_cast<std::int64_t>(number));
       written = file.putGlobalIntegers(member.name, counts);
     }
     if (!written || !markNetcdfComplete(file)) failed_ = true;

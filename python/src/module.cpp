@@ -85,9 +85,8 @@ auto runInterruptibly(ConversionSettings settings, Work work) -> decltype(work(s
 // it quotes a path or a token that is not: those bytes are shown escaped
 // ("\\xff"), so that a message never fails to become text.
 py::str messageText(const std::string& message) {
-  PyObject* const text =
-      PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
-                           "backslashreplace");
+  PyObject* const text = PyUnicode_DecodeUTF8(
+      message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace");
   if (text == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(text);
 }
@@ -171,8 +170,8 @@ py::tuple readColumns(const std::string& definition, const std::string& raw, boo
   }
   py::list messages;
   for (const plenvik::python::Message& message : result.messages) {
-    messages.append(
-        py::make_tuple(message.fromDefinition ? "definition" : "checksum", messageText(message.text)));
+    messages.append(py::make_tuple(message.fromDefinition ? "definition" : "checksum",
+                                   messageText(message.text)));
   }
   py::dict info;
   info["names"] = names;

@@ -69,7 +69,7 @@ struct ReadResult {
   bool converted = false;
   std::string error;  // the module's error lines when not converted
   std::string instrument;  // "binary", "delimited" or "unknown"
-  std::string header;  // UTF-8, as the columns' texts
+  std::string header;      // UTF-8, as the columns' texts
   // The columns in table order, then the checksum verdicts (kBool, named
   // checksum_ok) for a binary instrument with a checksum.
   std::vector<ColumnValues> columns;
