@@ -65,6 +65,10 @@ HostTerminationWatch::HostTerminationWatch() : saved_(new Saved{}) {
   sigemptyset(&catching.sa_mask);
   catching.sa_flags = 0;  // a read that blocks is interrupted, not restarted
   sigaction(SIGTERM, &catching, &saved_->action);
+  if (saved_->action.sa_handler == SIG_IGN) {
+    // Octave was started with SIGTERM ignored, and so it stays.
+    sigaction(SIGTERM, &saved_->action, nullptr);
+  }
   sigset_t termination;
   sigemptyset(&termination);
   sigaddset(&termination, SIGTERM);
