@@ -30,8 +30,9 @@ class HostTerminationWatch {
 };
 
 // After a HostTerminationWatch that caught a termination request: lets the
-// host act on the request now, before the function raises a MEX error, which
-// would make Octave forget it (its error recovery clears pending signals).
+// host act on the request now, once its watcher thread has noted it. Else
+// Octave might forget it (its error recovery, after a MEX error, clears
+// pending signals) or not look before it waits at its prompt for input.
 // Octave then ends; does nothing when no request was handed back.
 void actOnHandedBackTermination();
 

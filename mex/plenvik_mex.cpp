@@ -34,4 +34,7 @@ extern "C" PLENVIK_EXPORT void mexFunction(int /*outputCount*/, mxArray* /*outpu
     static_cast<void>(
         plenvik::convertRawFile(paths[0], paths[1], paths[2], paths[3], options, reporter));
   }
+  // Octave may be back at its prompt, waiting for input, before its watcher
+  // thread has noted the request: it is acted on here.
+  plenvik::actOnHandedBackTermination();
 }

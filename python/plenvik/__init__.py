@@ -203,7 +203,7 @@ def read_dataset(definition, raw, *, line_end="crlf", threads=0):
         "title": "Columns of a %s instrument's raw log" % instrument,
         "source": "plenvik: %s instrument, header '%s', definition '%s'"
                   % (instrument, info["header"],
-                     os.path.basename(definition).decode("utf-8", "backslashreplace")),
+                     os.path.basename(os.fsencode(definition)).decode("utf-8", "backslashreplace")),
         "history": "%s plenvik %s: converted" % (now, __version__),
     }
     attributes.update({name: numpy.int64(value) for name, value in counts.items()})
