@@ -1,8 +1,12 @@
 // Kolvane: runs the packaged application in the runtime with this program's
 // command line and exits with the application's status. It writes nothing of
 // its own; all text comes from the application through the output handlers.
+// A run that failed, or whose standard output was lost, never exits with 0.
+#include <cstdio>
+
 #include "component.h"
 #include "component_data.h"
+#include "exit_status.h"
 #include "runtime_api.h"
 
 namespace {
@@ -10,6 +14,8 @@ namespace {
 // Every start-up failure ends the process with this status, so that no
 // failure can be mistaken for a successful run (which exits with 0).
 constexpr int kStartUpFailureStatus = -1;
+// A run that succeeded but whose standard output did not all reach its file.
+constexpr int kOutputLostStatus = 1;
 
 }  // namespace
 
@@ -28,5 +34,7 @@ int main(int argumentCount, char** arguments) {
   }
   terminateComponent(instance);
   mclTerminateApplication();
-  return status;
+  // The application's text is in the stream's buffer until now.
+  if (!flushedWhole(stdout) && status == 0) return kOutputLostStatus;
+  return exitStatusFor(status);
 }

@@ -5,8 +5,12 @@
 
 namespace {
 
+// What was written: nothing counts once the stream has failed, since the
+// bytes it took may never reach the file (they are lost with the failed
+// buffer), and the runtime must not take them as written.
 std::size_t writeText(std::FILE* stream, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), stream);
+  const std::size_t written = std::fwrite(text.data(), 1, text.size(), stream);
+  return std::ferror(stream) != 0 ? 0 : written;
 }
 
 }  // namespace

@@ -25,10 +25,16 @@ extern "C" PLENVIK_EXPORT void mexFunction(int /*outputCount*/, mxArray* /*outpu
   for (int i = 0; i < kPathCount; ++i) paths[i] = plenvik::copyPathArgument(inputs[i]);
   // The caller learns of a failed conversion only from the module's streams.
   plenvik::StreamReporter reporter(plenvik::moduleOut, plenvik::moduleErr);
-  // Ctrl-C stops the conversion (reported as a failure); the host then acts
-  // on the interrupt itself once the call returns.
+  // Ctrl-C or a termination request stops the conversion (reported as a
+  // failure); the host then acts on either itself once the call returns.
   plenvik::ConversionOptions options;
-  options.stopRequested = plenvik::hostInterruptPending;
-  static_cast<void>(
-      plenvik::convertRawFile(paths[0], paths[1], paths[2], paths[3], options, reporter));
+  options.stopRequested = plenvik::hostStopRequested;
+  {
+    const plenvik::HostTerminationWatch watch;
+    static_cast<void>(
+        plenvik::convertRawFile(paths[0], paths[1], paths[2], paths[3], options, reporter));
+  }
+  // Octave may be back at its prompt, waiting for input, before its watcher
+  // thread has noted the request: it is acted on here.
+  plenvik::actOnHandedBackTermination();
 }

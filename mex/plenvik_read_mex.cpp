@@ -35,6 +35,7 @@
 #include "mex.h"
 #include "path_argument.h"
 #include "plenvik/platform.h"
+#include "plenvik/stoppable_input.h"
 
 namespace {
 
@@ -251,18 +252,25 @@ bool readColumns(const char* definitionPath, const char* rawPath, plenvik::LineE
     CollectingReporter reporter;
     plenvik::ColumnStore store;
     int status = 1;
-    plenvik::FileHandle definition(std::fopen(definitionPath, "rb"));
-    plenvik::FileHandle raw(definition ? std::fopen(rawPath, "rb") : nullptr);
-    if (!definition || !raw) {
-      plenvik::reportError(reporter, "%s: Error: Cannot open '%s' for reading.\n",
-                           plenvik::programName, definition ? rawPath : definitionPath);
-    } else {
-      plenvik::ConversionStats stats;
-      const plenvik::OpenInputs inputs{definition.get(), definitionPath, raw.get(), rawPath};
-      plenvik::ConversionOptions options;
-      options.stopRequested = plenvik::hostInterruptPending;
-      options.lineEnd = lineEnd;
-      status = plenvik::convertOpenFiles(inputs, store, options, reporter, stats);
+    {
+      // Ctrl-C or a termination request stops the conversion, also while a
+      // FIFO waits for its writer or its data.
+      const plenvik::HostTerminationWatch watch;
+      plenvik::FileHandle definition(
+          plenvik::openStoppableInput(definitionPath, plenvik::hostStopRequested));
+      plenvik::FileHandle raw(
+          definition ? plenvik::openStoppableInput(rawPath, plenvik::hostStopRequested) : nullptr);
+      if (!definition || !raw) {
+        plenvik::reportError(reporter, "%s: Error: Cannot open '%s' for reading.\n",
+                             plenvik::programName, definition ? rawPath : definitionPath);
+      } else {
+        plenvik::ConversionStats stats;
+        const plenvik::OpenInputs inputs{definition.get(), definitionPath, raw.get(), rawPath};
+        plenvik::ConversionOptions options;
+        options.stopRequested = plenvik::hostStopRequested;
+        options.lineEnd = lineEnd;
+        status = plenvik::convertOpenFiles(inputs, store, options, reporter, stats);
+      }
     }
     if (status == 0) {
       // Freed by the MEX interface when no info takes it.
@@ -312,6 +320,9 @@ extern "C" PLENVIK_EXPORT void mexFunction(int outputCount, mxArray* outputs[], 
   char message[kMessageCapacity];
   Messages messages;
   if (!readColumns(definition, raw, lineEnd, outputCount, outputs, messages, message)) {
+    // A termination request that stopped the conversion ends Octave here:
+    // the error would make it forget the request.
+    plenvik::actOnHandedBackTermination();
     mexErrMsgIdAndTxt("plenvik:conversionFailed", "%s", message);
   }
   warnOf(messages);

@@ -25,9 +25,9 @@
 #include "netcdf_output.h"
 #include "overwrite_guard.h"
 #include "plenvik/platform.h"
+#include "prefixed_reporter.h"
 #include "progress_line.h"
 #include "plenvik/replacement_file.h"
-#include "plenvik/stream_reporter.h"
 #include "summary.h"
 
 namespace {
@@ -117,7 +117,7 @@ int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFacto
   if (line.warnings) warnOfDefinition(paths[0]);
   const auto start = std::chrono::steady_clock::now();
   // Checksum messages on standard output, errors on standard error.
-  plenvik::StreamReporter reporter(stdout, stderr);
+  plenvik::cli::PrefixedReporter reporter(stdout, stderr);
   const int status = plenvik::convertRawFile(paths[0].c_str(), paths[1].c_str(), paths[2].c_str(),
                                              paths[3].c_str(), options, reporter, &stats);
   const double seconds =

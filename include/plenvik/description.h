@@ -35,10 +35,13 @@ std::size_t valueSize(ValueClass valueClass);
 std::string_view valueClassName(ValueClass valueClass);
 
 // The reserved variable names: the description's own, the checksum
-// verdicts' and the frame offsets'; no field column is given any of them.
+// verdicts', the frame offsets', and the dimension's along which the netCDF
+// file and xarray lay the rows (a variable of that name would become the
+// dimension's coordinate); no field column is given any of them.
 inline constexpr std::string_view kDescriptionName = "plenvik_info";
 inline constexpr std::string_view kVerdictsName = "checksum_ok";
 inline constexpr std::string_view kFrameOffsetName = "frame_offset";
+inline constexpr std::string_view kFrameDimensionName = "frame";
 
 enum class ColumnRole : std::uint8_t {
   kField,        // a record's values

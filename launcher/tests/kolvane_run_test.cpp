@@ -117,13 +117,15 @@ class KolvaneRun : public ::testing::Test {
     fs::create_directories(scratch_);
   }
 
-  ProcessOutcome run(const Lines& arguments, std::vector<EnvironmentVariable> settings = {}) {
+  ProcessOutcome run(const Lines& arguments, std::vector<EnvironmentVariable> settings = {},
+                     ProcessRequest::Output output = ProcessRequest::Output::kCaptured) {
     settings.push_back({"MCLSTANDIN_LOG", logPath().string()});
     return runProcess({.program = KOLVANE_PROGRAM,
                        .arguments = arguments,
                        .environment = std::move(settings),
                        .droppedVariablePrefix = "MCLSTANDIN_",
-                       .scratchDirectory = scratch_});
+                       .scratchDirectory = scratch_,
+                       .standardOutput = output});
   }
 
   fs::path logPath() const { return scratch_ / "calls.log"; }
@@ -167,6 +169,17 @@ TEST_F(KolvaneRun, KeyTextsAppearNowhereButInTheLauncher) {
   }
   EXPECT_NE(readFile(KOLVANE_PROGRAM).find(publicKey), std::string::npos)
       << "the launcher should carry the configured public key";
+}
+
+// What a parent sees of a failed run whose status's low 8 bits are 0: on
+// POSIX 1, the launcher's status for it, on Windows the status itself.
+constexpr int seenAsFailure(int status) {
+#if defined(_WIN32)
+  return status;
+#else
+  static_cast<void>(status);
+  return 1;
+#endif
 }
 
 struct OutcomeCase {
@@ -216,6 +229,23 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"MainReturnsMinusOne",
                     {{"MCLSTANDIN_MAIN_STATUS", "-1"}},
                     exitStatusOf(-1),
+                    kEndedWithoutWaiting},
+        // Statuses whose low 8 bits are 0 would pass for success on POSIX.
+        OutcomeCase{"MainReturns256",
+                    {{"MCLSTANDIN_MAIN_STATUS", "256"}},
+                    seenAsFailure(256),
+                    kEndedWithoutWaiting},
+        OutcomeCase{"MainReturns512",
+                    {{"MCLSTANDIN_MAIN_STATUS", "512"}},
+                    seenAsFailure(512),
+                    kEndedWithoutWaiting},
+        OutcomeCase{"MainReturnsMinus256",
+                    {{"MCLSTANDIN_MAIN_STATUS", "-256"}},
+                    seenAsFailure(-256),
+                    kEndedWithoutWaiting},
+        OutcomeCase{"MainReturns257",
+                    {{"MCLSTANDIN_MAIN_STATUS", "257"}},
+                    exitStatusOf(257),
                     kEndedWithoutWaiting}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 
@@ -337,5 +367,57 @@ INSTANTIATE_TEST_SUITE_P(
                     "err\n",
                     {R"(printHandler "out" -> 3)", R"(errorHandler "err" -> 4)"}}),
     [](const ::testing::TestParamInfo<HandlerCase>& info) { return info.param.name; });
+
+#if !defined(_WIN32)
+
+struct LostOutputCase {
+  std::string name;
+  ProcessRequest::Output output;
+  std::string mainStatus;
+  std::string printText;
+  int exitStatus;
+  std::string printLine;  // the call log's line of the handler's call
+};
+
+// Names the case in test output instead of a dump of its bytes.
+void PrintTo(const LostOutputCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+
+class KolvaneLostOutput : public KolvaneRun,
+                          public ::testing::WithParamInterface<LostOutputCase> {};
+
+// Standard output that never reaches its file is a failure: a run that
+// succeeded exits with 1, one that failed keeps its own status, and a text
+// that the stream failed on is not reported to the runtime as written.
+TEST_P(KolvaneLostOutput, IsNotASuccess) {
+  const LostOutputCase& testCase = GetParam();
+  const ProcessOutcome outcome = run(
+      {"Kolvane"},
+      {{"MCLSTANDIN_MAIN_STATUS", testCase.mainStatus}, {"MCLSTANDIN_PRINT", testCase.printText}},
+      testCase.output);
+
+  EXPECT_EQ(outcome.exitStatus, testCase.exitStatus);
+  EXPECT_EQ(outcome.standardError, "");
+  const Lines calls = logLines();
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(calls[4], testCase.printLine);
+}
+
+// Longer than any stream buffer, so that the handler's own write fails.
+const std::string kLongText(1 << 16, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, KolvaneLostOutput,
+    ::testing::Values(LostOutputCase{"ShortTextToTheFullDevice",
+                                     ProcessRequest::Output::kFullDevice, "0", "abc", 1,
+                                     R"(printHandler "abc" -> 3)"},
+                      LostOutputCase{"LongTextToTheFullDevice", ProcessRequest::Output::kFullDevice,
+                                     "0", kLongText, 1, "printHandler \"" + kLongText + "\" -> 0"},
+                      LostOutputCase{"ShortTextToAClosedOutput", ProcessRequest::Output::kClosed,
+                                     "0", "abc", 1, R"(printHandler "abc" -> 3)"},
+                      LostOutputCase{"FailedRunKeepsItsStatus", ProcessRequest::Output::kFullDevice,
+                                     "3", "abc", 3, R"(printHandler "abc" -> 3)"}),
+    [](const ::testing::TestParamInfo<LostOutputCase>& info) { return info.param.name; });
+
+#endif
 
 }  // namespace

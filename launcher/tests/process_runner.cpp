@@ -199,6 +199,7 @@ class SpawnFileActions {
   void open(int descriptor, const std::filesystem::path& path, int flags) {
     posix_spawn_file_actions_addopen(&actions_, descriptor, path.c_str(), flags, 0644);
   }
+  void close(int descriptor) { posix_spawn_file_actions_addclose(&actions_, descriptor); }
   const posix_spawn_file_actions_t* get() const { return &actions_; }
 
  private:
@@ -214,7 +215,17 @@ int runChild(const ProcessRequest& request, const std::filesystem::path& outputP
 
   SpawnFileActions actions;
   actions.open(STDIN_FILENO, "/dev/null", O_RDONLY);
-  actions.open(STDOUT_FILENO, outputPath, O_WRONLY | O_CREAT | O_TRUNC);
+  switch (request.standardOutput) {
+    case ProcessRequest::Output::kCaptured:
+      actions.open(STDOUT_FILENO, outputPath, O_WRONLY | O_CREAT | O_TRUNC);
+      break;
+    case ProcessRequest::Output::kFullDevice:
+      actions.open(STDOUT_FILENO, "/dev/full", O_WRONLY);
+      break;
+    case ProcessRequest::Output::kClosed:
+      actions.close(STDOUT_FILENO);
+      break;
+  }
   actions.open(STDERR_FILENO, errorPath, O_WRONLY | O_CREAT | O_TRUNC);
 
   pid_t child = 0;

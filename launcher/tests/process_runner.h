@@ -24,6 +24,9 @@ struct ProcessRequest {
   std::string droppedVariablePrefix;
   // Where the child's standard output and error are captured.
   std::filesystem::path scratchDirectory;
+  // Where the child's standard output goes (POSIX only; Windows captures it).
+  enum class Output { kCaptured, kFullDevice, kClosed };
+  Output standardOutput = Output::kCaptured;
 };
 
 struct ProcessOutcome {

@@ -67,7 +67,8 @@ void finishColumns(Description& description, bool hasChecksum) {
   std::vector<std::string> names;
   names.reserve(description.columns.size());
   for (const ColumnDescription& column : description.columns) names.push_back(column.recordName);
-  const std::string_view reserved[] = {kDescriptionName, kVerdictsName, kFrameOffsetName};
+  const std::string_view reserved[] = {kDescriptionName, kVerdictsName, kFrameOffsetName,
+                                       kFrameDimensionName};
   std::vector<std::string> variables = matlabNames(names, reserved);
   for (std::size_t index = 0; index < variables.size(); ++index) {
     description.columns[index].variableName = std::move(variables[index]);

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
+#include "plenvik/definition_text.h"
 
 namespace plenvik {
 
@@ -75,10 +77,10 @@ MatClass matClassOf(ValueClass valueClass) {
 // `texts` as a character matrix of one row per text, padded with blanks to
 // the longest, in column-major order (MATLAB's): returns the characters and
 // sets `width`.
-std::string charMatrix(const std::vector<std::string>& texts, std::size_t& width) {
+std::u16string charMatrix(const std::vector<std::u16string>& texts, std::size_t& width) {
   width = 0;
-  for (const std::string& text : texts) width = std::max(width, text.size());
-  std::string matrix(texts.size() * width, ' ');
+  for (const std::u16string& text : texts) width = std::max(width, text.size());
+  std::u16string matrix(texts.size() * width, u' ');
   for (std::size_t row = 0; row < texts.size(); ++row) {
     for (std::size_t column = 0; column < texts[row].size(); ++column) {
       matrix[column * texts.size() + row] = texts[row][column];
@@ -96,12 +98,9 @@ MatVar matrix(const char* name, MatClass matClass, std::size_t rows, std::size_t
                               const_cast<void*>(data), options));
 }
 
-// Text as a char array: every byte one character code (the tokens of a
-// definition are bytes, not necessarily UTF-8).
-MatVar charArray(const std::string& text, std::size_t rows, std::size_t columns) {
-  std::vector<std::uint16_t> codes(text.begin(), text.end());
-  for (std::size_t i = 0; i < text.size(); ++i) codes[i] = static_cast<unsigned char>(text[i]);
-  return matrix(nullptr, {MAT_C_CHAR, MAT_T_UINT16}, rows, columns, codes.data());
+// Text as a char array of UTF-16 code units, MATLAB's characters.
+MatVar charArray(const std::u16string& text, std::size_t rows, std::size_t columns) {
+  return matrix(nullptr, {MAT_C_CHAR, MAT_T_UINT16}, rows, columns, text.data());
 }
 
 MatVar logicalScalar(bool value) {
@@ -220,13 +219,16 @@ bool MatColumnSink::writeDescription(const Description& description) {
         break;
       case DescriptionMember::Kind::kText:
         // Octave misreads the empty arrays of a 7.3 file: they are left out.
-        if (!member.text.empty()) {
-          members.emplace_back(name, charArray(member.text, 1, member.text.size()));
+        // A definition's bytes are decoded as every Unicode output does.
+        if (const std::u16string text = definitionTextAsUtf16(member.text); !text.empty()) {
+          members.emplace_back(name, charArray(text, 1, text.size()));
         }
         break;
       case DescriptionMember::Kind::kTextList: {
+        std::vector<std::u16string> decoded;
+        for (const std::string& text : member.texts) decoded.push_back(definitionTextAsUtf16(text));
         std::size_t width = 0;
-        const std::string texts = charMatrix(member.texts, width);
+        const std::u16string texts = charMatrix(decoded, width);
         if (!texts.empty()) members.emplace_back(name, charArray(texts, member.texts.size(), width));
         break;
       }

@@ -3,16 +3,23 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "plenvik/definition_text.h"
 #include "sinks/netcdf_mark.h"
 
 namespace plenvik {
 
 namespace {
+
+static_assert(std::string_view(NetcdfFile::kFrameDimension) == kFrameDimensionName,
+              "no column may take the dimension's name");
 
 // Rows are held and written in blocks of about this size, a power of two of
 // rows, so that blocks and chunks line up.
@@ -93,8 +100,8 @@ bool NetcdfColumnSink::open(std::uint64_t chunkRows) {
         definition.longName = "byte offset of the frame's header in the raw log";
         break;
       case ColumnRole::kField:
-        definition.units = column.unit;
-        definition.longName = column.recordName;
+        definition.units = definitionTextAsUtf8(column.unit);
+        definition.longName = definitionTextAsUtf8(column.recordName);
         if (description_.instrument == InstrumentKind::kDelimited) {
           definition.fillValue = std::numeric_limits<double>::quiet_NaN();
         }
@@ -143,13 +150,20 @@ bool NetcdfColumnSink::finish(const Description& description, bool complete) {
         file.putGlobalText("Conventions", "CF-1.10") &&
         file.putGlobalText("title", "Columns of a " + instrument + " instrument's raw log") &&
         file.putGlobalText("source", "plenvik: " + instrument + " instrument, header '" +
-                                         description.header + "', definition '" +
-                                         description.definitionName + "'") &&
+                                         definitionTextAsUtf8(description.header) +
+                                         "', definition '" +
+                                         definitionTextAsUtf8(description.definitionName) + "'") &&
         file.putGlobalText("history", utcNow() + " plenvik " PLENVIK_VERSION ": converted");
     for (const DescriptionMember& member : descriptionMembers(description)) {
       if (!written) break;
       if (member.kind != DescriptionMember::Kind::kNumbers) continue;
-      written = file.putGlobalReals(member.name, member.numbers);
+      // Counts, whole numbers all: integer attributes, as readers expect of
+      // counts.
+      std::vector<std::int64_t> counts;
+      counts.reserve(member.numbers.size());
+      for (const double number : member.numbers)
+        counts.push_back(static_cast<std::int64_t>(number));
+      written = file.putGlobalIntegers(member.name, counts);
     }
     if (!written || !markNetcdfComplete(file)) failed_ = true;
   }

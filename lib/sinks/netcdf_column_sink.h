@@ -5,16 +5,19 @@
 // What the file holds:
 //  - one unlimited dimension, `frame`;
 //  - one variable per column of the Description, under its variable name (the
-//    MAT-file's), in its own type: short, ushort, int, uint, float, double;
+//    MAT-file's, never `frame`, so no column becomes the dimension's
+//    coordinate), in its own type: short, ushort, int, uint, float, double;
 //    each with `units` (the record's second token) and `long_name` (the
-//    record's name); the delimited columns declare `_FillValue` NaN;
+//    record's name), decoded as definitionTextAsUtf8 says; the delimited
+//    columns declare `_FillValue` NaN;
 //  - for a binary instrument with a checksum, the byte variable `checksum_ok`
 //    with CF `flag_values` 0 1 and `flag_meanings` "mismatch match";
 //  - the uint64 variable `frame_offset`: where each frame's header begins in
 //    the raw log, in bytes;
 //  - global attributes: Conventions "CF-1.10", title, source (instrument,
 //    header, definition file), history (UTC time and plenvik's version), the
-//    counts of --stats by the description's member names, and last the
+//    counts of --stats by the description's member names as 64-bit integers
+//    (wrong_field_counts: K by 2 values, fields seen then frames), and last the
 //    completeness mark of netcdf_mark.h.
 //
 // Values go to the file a block of rows at a time (at most about 4 MiB held),

@@ -111,6 +111,11 @@ std::size_t wordCount(std::string_view text) {
   return words;
 }
 
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string quoted(std::string_view name) {
   std::string text(1, '\'');
   text.append(name).push_back('\'');
@@ -201,10 +206,18 @@ bool NetcdfFile::putAttribute(int variableId, std::string_view name, int type, s
                               const void* values) {
   if (!enterDefineMode()) return false;
   const std::string attribute(name);
-  const int status = type == NC_CHAR
-                         ? nc_put_att_text(id_, variableId, attribute.c_str(), count,
-                                           static_cast<const char*>(values))
-                         : nc_put_att(id_, variableId, attribute.c_str(), type, count, values);
+  int status = NC_NOERR;
+  if (type != NC_CHAR) {
+    status = nc_put_att(id_, variableId, attribute.c_str(), type, count, values);
+  } else if (const std::string_view text(static_cast<const char*>(values), count); isAscii(text)) {
+    status = nc_put_att_text(id_, variableId, attribute.c_str(), count, text.data());
+  } else {
+    // HDF5 marks a char attribute's bytes as ASCII, and readers then take
+    // UTF-8 for escapes; a string attribute is marked UTF-8.
+    const std::string utf8(text);
+    const char* strings[] = {utf8.c_str()};
+    status = nc_put_att_string(id_, variableId, attribute.c_str(), 1, strings);
+  }
   if (status == NC_NOERR) return true;
   if (variableId == NC_GLOBAL)
     return fail("cannot put the global attribute " + quoted(name), status);

@@ -115,6 +115,9 @@ class NetcdfFile {
   std::uint64_t chunkRows(std::size_t variable) const;
 
   // Global attributes: a text, or numbers (a 64-bit integer or double array).
+  // Texts are UTF-8: one of ASCII alone is a char attribute, as classic
+  // netCDF knows it; any other a string attribute, which HDF5 marks as UTF-8
+  // so that readers (h5py, h5netcdf, xarray) decode it as such.
   bool putGlobalText(std::string_view name, std::string_view text);
   bool putGlobalIntegers(std::string_view name, std::span<const std::int64_t> values);
   bool putGlobalReals(std::string_view name, std::span<const double> values);

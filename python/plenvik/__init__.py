@@ -12,7 +12,10 @@ Paths may be str, bytes or os.PathLike; a str is encoded as the file system
 wants (os.fsencode), so any name the system can open works, non-ASCII too.
 The conversion runs with the GIL released, so threads convert side by side,
 and Ctrl-C (KeyboardInterrupt) stops it within a fraction of a second.
-A conversion that fails raises ConversionError with the module's message;
+Texts of the definition (names, units, header) that are not UTF-8 are read
+as Windows-1252, the code page of the platform where such files are written.
+A conversion that fails raises ConversionError with the module's message
+(bytes of a path that are not UTF-8 shown escaped, "\\xff");
 arguments of a wrong type or value raise TypeError or ValueError before any
 file is opened.
 """
@@ -165,7 +168,8 @@ def read_dataset(definition, raw, *, line_end="crlf", threads=0):
 
     Global attributes: ``Conventions`` ("CF-1.10"), ``title``, ``source``
     (instrument, header, definition file), ``history``, and each count of
-    ``info["counts"]`` (wrong_field_counts as text, "fields: frames" pairs).
+    ``info["counts"]`` as an int64 (wrong_field_counts as text, "fields:
+    frames" pairs).
     Arguments and errors as ``read``. Needs xarray.
     """
     import datetime
@@ -198,10 +202,11 @@ def read_dataset(definition, raw, *, line_end="crlf", threads=0):
         "Conventions": "CF-1.10",
         "title": "Columns of a %s instrument's raw log" % instrument,
         "source": "plenvik: %s instrument, header '%s', definition '%s'"
-                  % (instrument, info["header"], os.path.basename(os.fsdecode(definition))),
+                  % (instrument, info["header"],
+                     os.path.basename(os.fsencode(definition)).decode("utf-8", "backslashreplace")),
         "history": "%s plenvik %s: converted" % (now, __version__),
     }
-    attributes.update({name: float(value) for name, value in counts.items()})
+    attributes.update({name: numpy.int64(value) for name, value in counts.items()})
     if wrong:
         attributes["wrong_field_counts"] = ", ".join("%d: %d" % item for item in wrong.items())
     return xarray.Dataset(variables, attrs=attributes)

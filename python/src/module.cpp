@@ -81,9 +81,19 @@ auto runInterruptibly(ConversionSettings settings, Work work) -> decltype(work(s
   return result;
 }
 
+// A message of the library as Python text. Its bytes are UTF-8 but where
+// it quotes a path or a token that is not: those bytes are shown escaped
+// ("\\xff"), so that a message never fails to become text.
+py::str messageText(const std::string& message) {
+  PyObject* const text = PyUnicode_DecodeUTF8(
+      message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace");
+  if (text == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
 [[noreturn]] void raiseConversionError(const std::string& message) {
   const py::object error = py::module_::import("plenvik").attr("ConversionError");
-  PyErr_SetObject(error.ptr(), py::str(message).ptr());
+  PyErr_SetObject(error.ptr(), messageText(message).ptr());
   throw py::error_already_set();
 }
 
@@ -160,7 +170,8 @@ py::tuple readColumns(const std::string& definition, const std::string& raw, boo
   }
   py::list messages;
   for (const plenvik::python::Message& message : result.messages) {
-    messages.append(py::make_tuple(message.fromDefinition ? "definition" : "checksum", message.text));
+    messages.append(py::make_tuple(message.fromDefinition ? "definition" : "checksum",
+                                   messageText(message.text)));
   }
   py::dict info;
   info["names"] = names;

@@ -14,11 +14,13 @@
 
 #include "overwrite_guard.h"
 #include "plenvik/convert_raw_file.h"
+#include "plenvik/definition_text.h"
 #include "plenvik/description.h"
 #include "plenvik/file_handle.h"
 #include "plenvik/frame_sink.h"
 #include "plenvik/platform.h"
 #include "plenvik/replacement_file.h"
+#include "plenvik/stoppable_input.h"
 #include "sinks/text_column_sink.h"
 
 namespace plenvik::python {
@@ -172,9 +174,11 @@ void takeColumns(ArraySink& sink, ReadResult& result) {
   const std::vector<ColumnDescription>& columns = sink.description().columns;
   for (std::size_t index = 0; index < columns.size(); ++index) {
     ColumnValues& column = result.columns.emplace_back();
-    column.recordName = columns[index].role == ColumnRole::kField ? columns[index].recordName : "";
+    column.recordName = columns[index].role == ColumnRole::kField
+                            ? definitionTextAsUtf8(columns[index].recordName)
+                            : "";
     column.variableName = columns[index].variableName;
-    column.unit = columns[index].unit;
+    column.unit = definitionTextAsUtf8(columns[index].unit);
     column.kind = kindOf(columns[index].valueClass);
     column.field = columns[index].role == ColumnRole::kField;
     sink.take(index, column);
@@ -208,8 +212,11 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
   ArraySink sink;
   int status = 1;
   {
-    const FileHandle definition(std::fopen(definitionPath.c_str(), "rb"));
-    const FileHandle raw(definition ? std::fopen(rawPath.c_str(), "rb") : nullptr);
+    // A FIFO that has no writer or sends nothing must not keep Ctrl-C
+    // waiting: the signal reaches the calling thread, not this one.
+    const FileHandle definition(openStoppableInput(definitionPath.c_str(), settings.stopRequested));
+    const FileHandle raw(definition ? openStoppableInput(rawPath.c_str(), settings.stopRequested)
+                                    : nullptr);
     if (!definition || !raw) {
       reportError(reporter, "%s: Error: Cannot open '%s' for reading.\n", programName,
                   definition ? rawPath.c_str() : definitionPath.c_str());
@@ -227,7 +234,7 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
   result.converted = true;
   const Description& description = sink.description();
   result.instrument = std::string(instrumentName(description.instrument));
-  result.header = description.header;
+  result.header = definitionTextAsUtf8(description.header);
   result.hasChecksum = description.hasChecksum();
   result.counts = countsOf(description.counts);
   result.messageCount = reporter.count();

@@ -38,6 +38,7 @@ struct ConversionSettings {
 // One column of values: `rows` values of `kind`, contiguous, in native byte
 // order at `data`, which `memory` keeps alive. An array that takes `memory`
 // owns the values without a copy of its own.
+// Texts of the definition are UTF-8, decoded as definitionTextAsUtf8 says.
 struct ColumnValues {
   std::string recordName;    // the definition's record ("" for the verdicts)
   std::string variableName;  // the MAT-file's variable name
@@ -56,7 +57,9 @@ struct Counts {
   std::vector<std::pair<std::int64_t, std::uint64_t>> wrongFieldCounts;
 };
 
-// A message of a conversion that succeeded, without its line end.
+// A message of a conversion that succeeded, without its line end: bytes, as
+// the library formats them (a path in the file system's encoding, a token of
+// the definition as it is).
 struct Message {
   bool fromDefinition = false;  // else a checksum mismatch
   std::string text;
@@ -66,7 +69,7 @@ struct ReadResult {
   bool converted = false;
   std::string error;  // the module's error lines when not converted
   std::string instrument;  // "binary", "delimited" or "unknown"
-  std::string header;
+  std::string header;      // UTF-8, as the columns' texts
   // The columns in table order, then the checksum verdicts (kBool, named
   // checksum_ok) for a binary instrument with a checksum.
   std::vector<ColumnValues> columns;

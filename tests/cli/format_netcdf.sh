@@ -132,7 +132,7 @@ overwrites it."
     check "$kind example: the text conversion's table and messages" same_as_text
     check "$kind example: the table is the expected one" cmp -s table.txt "$kind/expected-table.txt"
     ncdump -h "$kind.nc" > "$kind.cdl" 2>&1
-    for line in ':Conventions = "CF-1.10" ;' ':frames_converted = 4. ;' ':plenvik_complete = 1LL ;'; do
+    for line in ':Conventions = "CF-1.10" ;' ':frames_converted = 4LL ;' ':plenvik_complete = 1LL ;'; do
       check "$kind example: $line" has_line "$kind.cdl" "$line"
     done
   done
@@ -140,14 +140,14 @@ overwrites it."
       'float WATER_TEMP(frame) ;' 'WATER_TEMP:units = "degC" ;' 'short PITCH(frame) ;' \
       'uint PING_COUNT(frame) ;' 'PRESSURE:units = "Pa" ;' 'byte checksum_ok(frame) ;' \
       'checksum_ok:flag_values = 0b, 1b ;' 'checksum_ok:flag_meanings = "mismatch match" ;' \
-      ':checksum_mismatches = 1. ;' ':bytes_read = 118. ;'; do
+      ':checksum_mismatches = 1LL ;' ':bytes_read = 118LL ;'; do
     check "binary example: $line" has_line binary.cdl "$line"
   done
   check "binary example: no fill value" not_in binary.cdl _FillValue
   for line in 'double WIND_SPEED(frame) ;' 'WIND_SPEED:units = "m/s" ;' 'WIND_SPEED:_FillValue = NaN ;' \
       'RAIN_COUNT:_FillValue = NaN ;' 'RAIN_COUNT:units = "tips" ;' \
-      'RAIN_COUNT:long_name = "RAIN_COUNT" ;' ':headers_without_terminator = 1. ;' \
-      ':frames_with_blank_or_tab = 1. ;' ':wrong_field_counts = 4., 1. ;' ':bytes_read = 220. ;'; do
+      'RAIN_COUNT:long_name = "RAIN_COUNT" ;' ':headers_without_terminator = 1LL ;' \
+      ':frames_with_blank_or_tab = 1LL ;' ':wrong_field_counts = 4LL, 1LL ;' ':bytes_read = 220LL ;'; do
     check "delimited example: $line" has_line delimited.cdl "$line"
   done
   check "delimited example: no checksum verdicts" not_in delimited.cdl checksum_ok

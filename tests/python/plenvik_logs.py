@@ -64,6 +64,17 @@ def example_file(kind, name):
 
 DELIMITED_DEFINITION = example_file("delimited", "instrument.def").decode()
 
+# A delimited definition in Windows' code page and its twin in UTF-8, with a
+# record named like the netCDF dimension; both read as NAMED_UNITS.
+TEXT_DEFINITIONS = {
+    "windows-1252": b"VLF_INSTRUMENT $WXMDA - 0 AS - NONE\n"
+                    b"frame \xb0C - 0 AS - NONE\nTEMP \x80/m\xb3 - 0 AS - NONE\n",
+    "utf-8": "VLF_INSTRUMENT $WXMDA - 0 AS - NONE\n"
+             "frame °C - 0 AS - NONE\nTEMP €/m³ - 0 AS - NONE\n".encode(),
+}
+NAMED_UNITS = {"frame_2": "°C", "TEMP": "€/m³"}
+TEXT_LOG = b"$WXMDA,1,2\r\n$WXMDA,3,4\r\n"
+
 ODD_FIELDS = ["abc", "7x", "0.0", "-0", "1e3", "inf", "nan", "0x1p-3", "+.5", "-", "00012"]
 
 

@@ -162,3 +162,15 @@ def test_an_output_that_cannot_be_written_creates_nothing(example, tmp_path, lab
         plenvik.convert(definition, str(tmp_path / "t.txt"), raw, output)
     assert caught.value.message == "plenvik: Error: " + message.format(output=output)
     assert sorted(os.listdir(tmp_path)) == before
+
+
+def test_a_path_that_is_not_utf8_is_escaped_in_the_message(tmp_path):
+    folder = os.fsencode(str(tmp_path))
+    definition = os.path.join(folder, b"d\xff.def")
+    logs.write(definition, b"GADGET X - 0 AS - NONE\n")
+    raw = logs.write(os.path.join(folder, b"r.raw"), b"")
+    for paths, quoted in (((definition, raw), "d\\xff.def"),
+                          ((os.path.join(folder, b"none\xfe.def"), raw), "none\\xfe.def")):
+        with pytest.raises(plenvik.ConversionError) as caught:
+            plenvik.read(*paths)
+        assert quoted in caught.value.message

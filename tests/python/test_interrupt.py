@@ -82,3 +82,47 @@ def test_ctrl_c_stops_the_conversion_and_leaves_no_cut_off_output(tmp_path, mode
         assert (folder / "output.text").read_bytes() == earlier
     elif mode == "mat":
         assert "output.mat" not in left
+
+
+QUIET_CHILD = textwrap.dedent("""
+    import os, sys, threading, time
+    import plenvik
+
+    definition, fifo, writer = sys.argv[1:]
+    if writer == "silent":
+        # A writer that holds the FIFO open and sends nothing.
+        threading.Thread(target=lambda: (open(fifo, "wb"), time.sleep(3600)),
+                         daemon=True).start()
+    print("reading", flush=True)
+    try:
+        plenvik.read(definition, fifo)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+        sys.exit(0)
+    print("not interrupted", flush=True)
+    sys.exit(1)
+""")
+
+
+@pytest.mark.parametrize("writer", ["none", "silent"])
+def test_ctrl_c_stops_read_of_a_fifo_that_sends_nothing(tmp_path, writer):
+    definition = logs.write(str(tmp_path / "d.def"), logs.DELIMITED_DEFINITION)
+    fifo = str(tmp_path / "log.fifo")
+    os.mkfifo(fifo)
+    child = subprocess.Popen([sys.executable, "-c", QUIET_CHILD, definition, fifo, writer],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "reading\n"
+        try:
+            child.wait(timeout=1.0)
+        except subprocess.TimeoutExpired:
+            pass
+        assert child.poll() is None, child.stderr.read()
+        child.send_signal(signal.SIGINT)
+        # Within half a second, as the command line; the bound here is generous.
+        out, err = child.communicate(timeout=20)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert (child.returncode, out) == (0, "interrupted\n"), err

@@ -264,3 +264,20 @@ def test_frame_offset_is_where_each_frames_header_starts(conversion):
     header = conversion.description["header"].encode()
     assert all(conversion.raw_bytes[offset:offset + len(header)] == header
                for offset in offsets.tolist())
+
+
+@pytest.mark.parametrize("label", list(logs.TEXT_DEFINITIONS))
+def test_units_are_utf8_text_and_no_record_becomes_the_coordinate(netcdf_program, tmp_path,
+                                                                 label):
+    definition = logs.write(str(tmp_path / "d.def"), logs.TEXT_DEFINITIONS[label])
+    raw = logs.write(str(tmp_path / "r.raw"), logs.TEXT_LOG)
+    netcdf = str(tmp_path / "c.nc")
+    run(netcdf_program, "--format=netcdf", definition, str(tmp_path / "t.txt"), raw, netcdf)
+    for engine in ENGINES:
+        dataset = open_dataset(netcdf, engine)
+        units = {name: dataset[name].attrs["units"] for name in logs.NAMED_UNITS}
+        assert units == logs.NAMED_UNITS, engine
+        assert dataset["frame_2"].values.tolist() == [1.0, 3.0], engine
+        assert "frame" not in dataset.variables, engine
+        assert dataset.attrs["frames_converted"] == 2, engine
+        assert numpy.asarray(dataset.attrs["frames_converted"]).dtype == numpy.int64, engine

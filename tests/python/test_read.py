@@ -194,3 +194,20 @@ def test_no_warning_for_a_clean_definition(example):
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         plenvik.read(*example("delimited"))
+
+
+@pytest.mark.parametrize("label", list(logs.TEXT_DEFINITIONS))
+def test_definition_text_reads_as_unicode_in_every_reader(tmp_path, label):
+    definition = logs.write(str(tmp_path / "d.def"), logs.TEXT_DEFINITIONS[label])
+    raw = logs.write(str(tmp_path / "r.raw"), logs.TEXT_LOG)
+    columns, info = plenvik.read(definition, raw)
+    assert info["names"] == ["frame", "TEMP"]
+    assert dict(zip(info["variables"], info["units"])) == logs.NAMED_UNITS
+    assert list(columns) == ["frame_2", "TEMP", "frame_offset"]
+    assert plenvik.read_dataframe(definition, raw).attrs["units"] == logs.NAMED_UNITS
+    pytest.importorskip("xarray")
+    dataset = plenvik.read_dataset(definition, raw)
+    assert {name: dataset[name].attrs["units"] for name in logs.NAMED_UNITS} == logs.NAMED_UNITS
+    assert "frame" not in dataset.variables  # the dimension has no coordinate
+    assert isinstance(dataset.attrs["frames_converted"], numpy.integer)
+    assert dataset.attrs["frames_converted"] == 2
