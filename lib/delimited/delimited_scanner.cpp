@@ -79,14 +79,16 @@ bool isLineBreak(char byte) { return byte == '\r' || byte == '\n'; }
 
 bool isSpecialOrNumberByte(char byte) {
   return byte == ' ' || byte == '\t' || byte == '\0' || byte == 'e' || byte == 'E' ||
-         isLineBreak(byte) || isDigit(byte) || byte == '+' || byte == '-';
+         isDigit(byte) || byte == '+' || byte == '-';
 }
 
 // Whether frames of `format` can be taken whole (see DelimitedScanPath).
 bool framesCanBeTakenWhole(const DelimitedFrameFormat& format) {
   const char terminatorStart = format.terminator.front();
-  if (isSpecialOrNumberByte(format.delimiter) || isSpecialOrNumberByte(terminatorStart) ||
-      terminatorStart == format.delimiter) {
+  // A terminator may well begin with a CR or LF: the masks of its own bytes
+  // are not looked at.
+  if (isSpecialOrNumberByte(format.delimiter) || isLineBreak(format.delimiter) ||
+      isSpecialOrNumberByte(terminatorStart) || terminatorStart == format.delimiter) {
     return false;
   }
   for (const char byte : format.header) {
