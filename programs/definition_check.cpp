@@ -50,8 +50,10 @@ class Checker {
  public:
   explicit Checker(char delimiter) : delimiter_(delimiter) {}
 
-  // One line as the reader takes it, starting on line `lineNumber`.
-  void checkLine(std::string_view line, std::int64_t lineNumber) {
+  // One line as the reader takes it, starting on line `lineNumber`; a zero
+  // byte at `zeroByteAt` cut it there.
+  void checkLine(std::string_view line, std::int64_t lineNumber, std::size_t zeroByteAt) {
+    if (zeroByteAt != std::string_view::npos) checkZeroByte(line, lineNumber, zeroByteAt);
     if (const auto tokens = recordTokens(line)) {
       // The reader drops records beyond its capacity and says so itself.
       if (records_ < kMaxFieldRecords) checkRecord(*tokens, lineNumber);
@@ -72,6 +74,24 @@ class Checker {
     } else {
       ++check_.warningsLeftOut;
     }
+  }
+
+  // A zero byte ends the line for the reader, as for any C string: what
+  // follows it is lost, and with it mostly the kind.
+  void checkZeroByte(std::string_view line, std::int64_t lineNumber, std::size_t zeroByteAt) {
+    std::string warning = "line holds a zero byte (NUL) at column " +
+                          std::to_string(zeroByteAt + 1) + ", and the line is read only up to it";
+    if (recordTokens(line)) {
+      warning += "; its last token is what stands before it";
+    } else {
+      warning += ", so it is passed over";
+      if (instrument_ == Instrument::kBinary) {
+        warning += "; the binary frame's later fields are read from the wrong bytes";
+      } else if (instrument_ == Instrument::kDelimited) {
+        warning += "; every frame then has one field more than the definition lists";
+      }
+    }
+    warn(lineNumber, std::move(warning));
   }
 
   // A line that ends in a field kind was most likely meant as a field.
@@ -177,7 +197,9 @@ DefinitionCheck checkLines(NextByte nextByte, char commentCharacter, char delimi
   Checker checker(delimiter);
   forEachDefinitionLine(
       nextByte, commentCharacter,
-      [&](std::int64_t lineNumber, std::string_view line) { checker.checkLine(line, lineNumber); });
+      [&](std::int64_t lineNumber, std::string_view line, std::size_t zeroByteAt) {
+        checker.checkLine(line, lineNumber, zeroByteAt);
+      });
   return std::move(checker).result();
 }
 

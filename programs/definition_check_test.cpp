@@ -16,6 +16,8 @@
 namespace plenvik::cli {
 namespace {
 
+using namespace std::string_literals;
+
 // A warning expected on `line` whose text holds every one of `phrases`.
 struct Expected {
   std::int64_t line;
@@ -65,6 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "PITCH cdeg - 2 BS - NONE\nPING n - 4 BU - COUNT\n"
                       "PRESSURE Pa - 8 BD - OPTIC2\nCHECK SUM - 1 BU - NONE",
                   {}},
+        // A zero byte cuts the line for the reader, the kind with it or not;
+        // one in a comment does no harm.
+        CheckCase{"ZeroByteInLines",
+                  kDelimitedHead + "WIND m/s - 0 AS - NO\0NE\r\nRAIN tips - 0 AS - NONE\0 x\r\n"s +
+                      "GUST m/s - 0 AS - NONE# \0\r\nDIR\0deg - 0 AS - NONE\r\n"s,
+                  {{2, {"zero byte (NUL) at column 21", "so it is passed over", "one field more"}},
+                   {3, {"zero byte (NUL) at column 24", "its last token is what stands before it"}},
+                   {5, {"column 4", "passed over"}}}},
         CheckCase{"SoundDelimited",
                   kDelimitedHead + "WIND m/s - 0 AS - NONE\r\nRAIN tips - 0 AS - COUNT#x\r\n",
                   {}},
@@ -140,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ZeroByteEndsTheLine",
                   kBinaryHead + std::string("DEPTH cm - 2 BX - NONE\0 x\n", 26) +
                       std::string("X\0 NONE\n", 8),
-                  {{2, {"'BX'"}}}},
+                  {{2, {"zero byte (NUL) at column 23", "its last token is what stands before it"}},
+                   {2, {"'BX'"}},
+                   {3, {"zero byte (NUL) at column 2", "so it is passed over", "wrong bytes"}}}},
         // An over-long token is the reader's to report; the line is still a
         // field here.
         CheckCase{"LongTokenStillAField",
@@ -210,13 +222,15 @@ TEST(DefinitionCheckTest, StreamGivesWhatTheTextGives) {
   ASSERT_TRUE(stream);
   const DefinitionCheck fromStream = checkDefinitionStream(stream.get(), '#', ',');
   const DefinitionCheck fromText = checkDefinitionText(definition, '#', ',');
-  ASSERT_EQ(fromStream.warnings.size(), 2u);
-  ASSERT_EQ(fromText.warnings.size(), 2u);
-  for (std::size_t index = 0; index < 2; ++index) {
+  // The encoding, then the zero byte and the short line on line 4.
+  ASSERT_EQ(fromStream.warnings.size(), 3u);
+  ASSERT_EQ(fromText.warnings.size(), 3u);
+  for (std::size_t index = 0; index < 3; ++index) {
     EXPECT_EQ(fromStream.warnings[index].line, fromText.warnings[index].line);
     EXPECT_EQ(fromStream.warnings[index].text, fromText.warnings[index].text);
   }
   EXPECT_EQ(fromText.warnings[1].line, 4);
+  EXPECT_EQ(fromText.warnings[2].line, 4);
 }
 
 }  // namespace

@@ -11,9 +11,11 @@ TEST(SummaryTest, DelimitedCountsWithTheFieldCountsSeen) {
   stats.framesConverted = 4;
   stats.headersWithoutTerminator = 1;
   stats.framesWithBlankOrTab = 2;
+  stats.framesWithLineBreak = 6;
   stats.framesWithWrongFieldCount = 3;
   stats.fieldsExpected = 5;
-  stats.wrongFieldCountsSeen = {{4, 2}, {7, 1}};
+  stats.wrongFieldCountsSeen = {{4, 2}, {1030, 1}};
+  stats.framesTooLong = 8;
   stats.bytesRead = 1234;
   stats.bytesWritten = 99;
   EXPECT_EQ(formatSummary(stats, "log.raw", 0.0125),
@@ -22,7 +24,9 @@ TEST(SummaryTest, DelimitedCountsWithTheFieldCountsSeen) {
             "  frames converted:               4\n"
             "  header without terminator:      1\n"
             "  frames with a blank or tab:     2\n"
-            "  frames with wrong field count:  3 (expected 5 fields; seen 4 in 2, 7 in 1)\n"
+            "  frames with a CR or LF inside:  6\n"
+            "  frames with wrong field count:  3 (expected 5 fields; seen 4 in 2, 1030 in 1)\n"
+            "  frames longer than 4 MiB:       8\n"
             "  bytes read:                     1234\n"
             "  bytes written:                  99\n"
             "  time:                           0.013 s\n");
@@ -42,7 +46,7 @@ TEST(SummaryTest, WrongFieldCountLineOfAnyLength) {
   stats.framesWithWrongFieldCount = stats.wrongFieldCountsSeen.size();
   const std::string summary = formatSummary(stats, "log.raw", 0.5);
   const std::string line = "  frames with wrong field count:  1022 (expected 1 fields; seen " +
-                           seen + ")\n  bytes read:";
+                           seen + ")\n  frames longer than 4 MiB:";
   EXPECT_NE(summary.find(line), std::string::npos) << summary;
 }
 

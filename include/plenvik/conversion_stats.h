@@ -12,6 +12,15 @@ namespace plenvik {
 
 enum class InstrumentKind { kUnknown, kDelimited, kBinary };
 
+// The longest frame a conversion takes, in bytes: far beyond any instrument's
+// frame (1023 fields of a few dozen bytes, or a binary frame of that many
+// values), and small enough that the frames held at once, one per worker with
+// its output, stay well inside the memory a conversion may take. A delimited
+// frame from its header to its terminator, or a binary frame as the layout
+// gives its length, that is longer gives no row and is counted in
+// framesTooLong.
+inline constexpr std::uint64_t kMaxFrameLength = std::uint64_t{4} << 20;
+
 // "binary", "delimited" or "unknown".
 std::string_view instrumentName(InstrumentKind kind);
 
@@ -21,9 +30,16 @@ struct ConversionStats {
   // Delimited text: header occurrences that gave no line, by reason.
   std::uint64_t headersWithoutTerminator = 0;
   std::uint64_t framesWithBlankOrTab = 0;
+  // A CR or LF inside the frame's text, other than its terminator: the frame
+  // would break its line in two.
+  std::uint64_t framesWithLineBreak = 0;
   std::uint64_t framesWithWrongFieldCount = 0;
-  std::map<std::int64_t, std::uint64_t> wrongFieldCountsSeen;  // fields -> frames
+  // The fields each such frame really held, all delimiters counted -> frames.
+  std::map<std::int64_t, std::uint64_t> wrongFieldCountsSeen;
   std::uint64_t fieldsExpected = 0;
+  // Either kind: frames longer than kMaxFrameLength, passed over so that no
+  // log, however it is made, makes a conversion hold more than about that.
+  std::uint64_t framesTooLong = 0;
   // Binary: header occurrences with fewer bytes than a frame from their first
   // byte to the log's end, and frames whose checksum byte did not match.
   std::uint64_t headersTooCloseToEnd = 0;

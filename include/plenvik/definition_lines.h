@@ -32,12 +32,13 @@ std::optional<DefinitionTokens> splitDefinitionTokens(std::string_view line);
 // and the first not a rate line. Nothing otherwise.
 std::optional<DefinitionTokens> recordTokens(std::string_view line);
 
-// Calls visit(lineNumber, line) for each piece of a definition, in order:
-// pieces end after a line feed or at kMaxDefinitionPiece characters, as fgets
-// reads them; `line` is cut at the first zero byte and at
+// Calls visit(lineNumber, line, zeroByteAt) for each piece of a definition,
+// in order: pieces end after a line feed or at kMaxDefinitionPiece
+// characters, as fgets reads them; `line` is cut at the first zero byte and at
 // `commentCharacter`, and keeps its line end. `lineNumber` (from 1) is the
-// line the piece starts on. `nextByte()` gives the next byte as an unsigned
-// char, or EOF at the end (a read error ends reading like EOF). `line` is
+// line the piece starts on. `zeroByteAt` is the piece's first zero byte, when
+// one cut the line before any comment; std::string_view::npos otherwise. `nextByte()` gives the
+// next byte as an unsigned char, or EOF at the end (a read error ends reading like EOF). `line` is
 // valid only during the call.
 template <typename NextByte, typename Visit>
 void forEachDefinitionLine(NextByte nextByte, char commentCharacter, Visit visit) {
@@ -57,9 +58,10 @@ void forEachDefinitionLine(NextByte nextByte, char commentCharacter, Visit visit
     }
     if (length == 0) return;
     std::string_view line(piece.data(), length);
-    line = line.substr(0, line.find('\0'));
     line = line.substr(0, line.find(commentCharacter));
-    visit(lineNumber, line);
+    const std::size_t zeroByteAt = line.find('\0');
+    line = line.substr(0, zeroByteAt);
+    visit(lineNumber, line, zeroByteAt);
     if (endsLine) ++lineNumber;
   }
 }

@@ -218,6 +218,17 @@ ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, 
     const auto frameStart = window.find(layout.header, resume);
     if (!frameStart) break;
     resume = *frameStart + 1;
+    if (bytesNeeded > kMaxFrameLength) {
+      // Holding such a frame would take as much memory: it is never read
+      // ahead for, from a file or from a pipe, whose end nothing tells.
+      const auto logLength = window.lengthOfLog();
+      if (logLength && *frameStart + bytesNeeded > *logLength) {
+        ++stats.headersTooCloseToEnd;
+      } else {
+        ++stats.framesTooLong;
+      }
+      continue;
+    }
     if (!mayLieInLog(window, *frameStart, bytesNeeded) ||
         !window.ensureLoaded(*frameStart, bytesNeeded)) {
       if (window.failed()) break;

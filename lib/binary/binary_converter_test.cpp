@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "plenvik/binary_layout.h"
-#include "testing/test_support.h"
 #include "sinks/text_column_sink.h"
+#include "testing/test_support.h"
 
 namespace plenvik {
 namespace {
@@ -70,6 +70,10 @@ std::string decodeFrameByFrame(const BinaryLayout& layout, std::string bytes, Re
         ++stats.headersTooCloseToEnd;
         continue;
       }
+      if (frameBytes > kMaxFrameLength) {
+        ++stats.framesTooLong;
+        continue;
+      }
       BinaryFrameDecoder(layout, reporter).decode(bytes.data() + at, 0, 0, stats, row);
       sink.rows(row);
       row.clear();
@@ -108,8 +112,8 @@ TEST(BinaryFrameDecoderTest, RowsKeepEachFieldsClass) {
       layoutOf({"INSTRUMENT AB a 2 AS b NONE", "I16 x a 2 BS b NONE", "U16 x a 2 BU b NONE",
                 "I32 x a 4 BS b NONE", "U32 x a 4 BU b NONE", "F32 x a 4 BF b NONE",
                 "F64 x a 8 BD b NONE", "RAW x a 4 BX b NONE", "CHECK SUM a 1 BU b NONE"});
-  const ValueClass expected[] = {ValueClass::kInt16,  ValueClass::kUInt16, ValueClass::kInt32,
-                                 ValueClass::kUInt32, ValueClass::kSingle, ValueClass::kDouble,
+  const ValueClass expected[] = {ValueClass::kInt16,  ValueClass::kUInt16,  ValueClass::kInt32,
+                                 ValueClass::kUInt32, ValueClass::kSingle,  ValueClass::kDouble,
                                  ValueClass::kDouble, ValueClass::kLogical, ValueClass::kUInt64};
   ASSERT_EQ(layout.description.columns.size(), std::size(expected));
   for (std::size_t column = 0; column < std::size(expected); ++column) {
@@ -117,8 +121,9 @@ TEST(BinaryFrameDecoderTest, RowsKeepEachFieldsClass) {
   }
   EXPECT_FALSE(layout.description.columns[6].decoded);
   EXPECT_EQ(layout.description.columns[7].variableName, "checksum_ok");
-  std::string frame = "AB\x80\x00\xFF\xFF\x80\x00\x00\x00\xFF\xFF\xFF\xFF\xBF\xC0\x00\x00"
-                      "\x3E\x7A\xD7\xF2\x9A\xBC\xAF\x48\x01\x02\x03\x04"s;
+  std::string frame =
+      "AB\x80\x00\xFF\xFF\x80\x00\x00\x00\xFF\xFF\xFF\xFF\xBF\xC0\x00\x00"
+      "\x3E\x7A\xD7\xF2\x9A\xBC\xAF\x48\x01\x02\x03\x04"s;
   frame += static_cast<char>(0u - std::accumulate(frame.begin(), frame.end(), 0u));
   RowBlock rows(layout.description, 1);
   ConversionStats stats;
@@ -446,6 +451,7 @@ TEST_P(BoundedWindowTest, GivesWhatThePlainScanGives) {
   EXPECT_EQ(streams.out(), expectedStreams.out());
   EXPECT_EQ(stats.framesConverted, expectedStats.framesConverted);
   EXPECT_EQ(stats.headersTooCloseToEnd, expectedStats.headersTooCloseToEnd);
+  EXPECT_EQ(stats.framesTooLong, expectedStats.framesTooLong);
 }
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
@@ -468,7 +474,10 @@ INSTANTIATE_TEST_SUITE_P(
                      const std::string whole = frame();
                      return whole + whole.substr(0, whole.size() - 1);
                    }},
-        // Frames long enough that the log's length is asked before loading.
+        WindowCase{"NearlyTheLongestEndingTheLog", 4 * kMiB - 9,
+                   [](const auto& frame) { return frame() + frame(); }},
+        // Frames longer than a frame may be: passed over where the log holds
+        // them, too close to the end where it does not.
         WindowCase{"MuchLongerEndingTheLog", 5 * kMiB,
                    [](const auto& frame) { return frame() + frame(); }},
         WindowCase{"MuchLongerOneByteShort", 5 * kMiB,

@@ -42,7 +42,7 @@ void readDefinitionFile(std::FILE* definition, FieldTable& table, char commentCh
   table.count = 0;
   const auto nextByte = [definition] { return std::fgetc(definition); };
   forEachDefinitionLine(
-      nextByte, commentCharacter, [&](std::int64_t lineNumber, std::string_view line) {
+      nextByte, commentCharacter, [&](std::int64_t lineNumber, std::string_view line, std::size_t) {
         const auto tokens = recordTokens(line);
         if (!tokens) return;
         // A token of more than 15 characters is cut to 15, so that the line keeps

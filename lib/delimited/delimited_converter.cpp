@@ -86,8 +86,11 @@ ScanOutcome convertDelimitedFramesTuned(const FieldTable& table, const Descripti
                                         const DelimitedScanTuning& tuning, ConversionStats& stats) {
   const bool lineFeedEnds = options.lineEnd == LineEnd::kLf;
   const DelimitedFrameFormat format{textOf(table.records[0].ident),
-                                    lineFeedEnds ? std::string_view("\n") : terminator, delimiter,
-                                    static_cast<std::size_t>(table.count - 1), lineFeedEnds};
+                                    lineFeedEnds ? std::string_view("\n") : terminator,
+                                    delimiter,
+                                    static_cast<std::size_t>(table.count - 1),
+                                    lineFeedEnds,
+                                    tuning.maxFrameLength};
   stats.fieldsExpected = static_cast<std::uint64_t>(table.count - 1);
   if (format.header.empty()) {
     // An empty header is found nowhere: nothing needs reading.

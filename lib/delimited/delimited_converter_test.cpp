@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "testing/test_support.h"
 #include "sinks/text_column_sink.h"
+#include "testing/test_support.h"
 
 namespace plenvik {
 namespace {
@@ -70,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "junk\r\nHDR,1.5,0,abc\r\nxxHDR,2,,-0\r\nHDR,1, 2,3\r\nHDR,1,2\r\nHDR,7,8,9",
                   "1.5 0.0 0.0\r\n2 0.0 0.0\r\n"},
         FrameCase{"TabSkipsFrame", 3, "HDR,1,\t2,3\r\nHDR,4,5,6\r\n", "4 5 6\r\n"},
-        FrameCase{"LoneCarriageReturnIsText", 3, "HDR,1,2,3\r\r\n", "1 2 3\r\r\n"},
+        // A line break inside a frame would break its line of column text.
+        FrameCase{"LoneCarriageReturnGivesNoLine", 3, "HDR,1,2,3\r\r\nHDR,4,5,6\r\n", "4 5 6\r\n"},
+        FrameCase{"LineFeedInsideGivesNoLine", 3, "HDR,1,2\n3\r\nHDR,4,5,6\r\n", "4 5 6\r\n"},
+        FrameCase{"LineBreakAfterZeroByteIsNoText", 3, "HDR,1,2,3\0\n\r\n"s, "1 2 3\r\n"},
         FrameCase{"MissingTerminatorRunsOn", 3, "HDR,1,2HDR,3\r\n", "1 2HDR 3\r\n"},
         FrameCase{"ZeroByteEndsText", 3, "HDR,1,2,3\0,4\r\n"s, "1 2 3\r\n"},
         FrameCase{"ZeroByteBeforeBlank", 3, "HDR,1,2,3\0 x\r\n"s, "1 2 3\r\n"},
@@ -117,25 +120,35 @@ TEST(DelimitedFramesTest, FramesAcrossWindowBoundariesAndHugeFrames) {
     const std::string value = index == 0 ? "0.0" : std::to_string(index);
     expected += value + " 0.0 " + (index == 0 ? "0.0" : std::to_string(index * 3)) + "\r\n";
   }
-  const std::string bigField(std::size_t{19} << 20, '7');
+  const std::string bigField(std::size_t{3} << 20, '7');
   raw += "HDR,1," + bigField + ",2\r\n";
   expected += "1 " + bigField + " 2\r\n";
+  // Longer than a frame may be: passed over, and what follows converts.
+  raw += "HDR,1," + std::string(std::size_t{19} << 20, '7') + ",2\r\nHDR,1,2,3\r\n";
+  expected += "1 2 3\r\n";
   raw += "HD";  // a partial header at the very end
   ConversionStats stats;
   EXPECT_TRUE(testing::sameBytes(convert(instrument(3), raw, &stats), expected));
   EXPECT_EQ(stats.bytesRead, raw.size());
+  EXPECT_EQ(stats.framesTooLong, 1u);
 }
 
 TEST(DelimitedFramesTest, CountsWhyFramesWereSkipped) {
   ConversionStats stats;
   convert(instrument(3),
-          "HDR,1,2,3\r\nHDR,1, 2,3\r\nHDR,1\t,2,3\r\nHDR,1\r\nHDR,1,2,3,4\r\nHDR,1\r\nHDR,9",
+          "HDR,1,2,3\r\nHDR,1, 2,3\r\nHDR,1\t,2,3\r\nHDR,1\r\nHDR,1,2,3,4\r\nHDR,1\r\n"
+          // A line break counts before a blank or a wrong number of fields.
+          "HDR,1\r,2,3\r\nHDR,1 \n\r\nHDR" +
+              std::string(2000, ',') + "\r\nHDR,9",
           &stats);
   EXPECT_EQ(stats.framesConverted, 1u);
   EXPECT_EQ(stats.framesWithBlankOrTab, 2u);
-  EXPECT_EQ(stats.framesWithWrongFieldCount, 3u);
+  EXPECT_EQ(stats.framesWithLineBreak, 2u);
+  EXPECT_EQ(stats.framesWithWrongFieldCount, 4u);
   EXPECT_EQ(stats.wrongFieldCountsSeen.at(1), 2u);
   EXPECT_EQ(stats.wrongFieldCountsSeen.at(4), 1u);
+  // All its fields, beyond the most a frame can give.
+  EXPECT_EQ(stats.wrongFieldCountsSeen.at(2000), 1u);
   EXPECT_EQ(stats.headersWithoutTerminator, 1u);
 }
 

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "binary/find_pattern.h"
 #include "delimited/byte_set_masks.h"
 #include "delimited/delimited_lines.h"
 #include "delimited/delimited_rows.h"
 #include "plenvik/field_table.h"
-#include "binary/find_pattern.h"
 
 namespace plenvik {
 
@@ -95,6 +95,7 @@ class PieceReader {
     // them.
     piece.reserveMore(carry_.size() + 2 * pieceSize_);
     positions_ = LogPositions{carry_.size() > 0 ? carryStart_ : bytesRead_};
+    passedOver_ = ConversionStats();
     if (carry_.size() > 0) {
       std::memcpy(piece.reserveMore(carry_.size()), carry_.data(), carry_.size());
       piece.grew(carry_.size());
@@ -108,15 +109,33 @@ class PieceReader {
           piece.size() >= terminator_.size() ? piece.size() - terminator_.size() + 1 : 0;
       if (!ended_ && !failed_) read(piece);
       if (failed_) return false;
-      if (ended_) return piece.size() > 0;  // the rest of the log, however it ends
+      if (ended_) {
+        // The rest of the log, however it ends.
+        if (frameOpen) {
+          const auto found = findPattern(piece.view().substr(searchFrom), terminator_);
+          if (found && passOverOpenFrame(piece, searchFrom + *found)) {
+            dropFront(piece, searchFrom + *found + terminator_.size());
+          } else if (!found && openFrame_.passedOver) {
+            // No terminator after all: its header alone tells the scan so.
+            piece.shrinkTo(header_.size());
+          }
+        }
+        return piece.size() > 0 || passedOver_.framesTooLong + passedOver_.framesWithLineBreak > 0;
+      }
       if (const std::size_t cut = lastTerminatorEnd(piece.view(), searchFrom); cut > 0) {
+        // The open frame ends at the first terminator, in what was just read.
+        const std::size_t frameEnd =
+            frameOpen ? searchFrom + *findPattern(piece.view().substr(searchFrom), terminator_) : 0;
+        const std::size_t dropped =
+            frameOpen && passOverOpenFrame(piece, frameEnd) ? frameEnd + terminator_.size() : 0;
         const std::size_t rest = piece.size() - cut;
         if (rest > 0) {
           std::memcpy(carry_.reserveMore(rest), piece.data() + cut, rest);
           carry_.grew(rest);
-          carryStart_ = positions_.inLog(cut);
+          carryStart_ = dropped > 0 ? logPosition(piece, cut) : positions_.inLog(cut);
         }
-        piece.shrinkTo(cut);
+        if (dropped > 0) dropFront(piece, dropped);
+        piece.shrinkTo(cut - dropped);
         return true;
       }
       if (!frameOpen) {
@@ -128,8 +147,40 @@ class PieceReader {
     }
   }
 
+  // What the scan would have counted of frames that the last piece no longer
+  // holds.
+  const ConversionStats& passedOver() const { return passedOver_; }
+
   // Where the last piece's bytes lie in the log.
   const LogPositions& positions() const { return positions_; }
+
+  // Whether the frame open at the front of `piece`, whose terminator begins
+  // at `frameEnd`, gives no line for a reason the scan can no longer see in
+  // the bytes kept of it; if so, counts it as the scan would.
+  bool passOverOpenFrame(const ByteBlock& piece, std::size_t frameEnd) {
+    if (logPosition(piece, frameEnd) - positions_.start > format_.maxFrameLength) {
+      ++passedOver_.framesTooLong;
+      return true;
+    }
+    if (openFrame_.lineBreak) {
+      ++passedOver_.framesWithLineBreak;
+      return true;
+    }
+    return false;
+  }
+
+  // Drops the first `length` bytes of `piece`, at or after its last cut.
+  void dropFront(ByteBlock& piece, std::size_t length) {
+    positions_ = LogPositions{logPosition(piece, length)};
+    std::memmove(piece.data(), piece.data() + length, piece.size() - length);
+    piece.shrinkTo(piece.size() - length);
+  }
+
+  // Where the byte at `offset` of `piece` lies in the log, for an offset at
+  // or after the piece's last cut: the bytes from there on are the last read.
+  std::uint64_t logPosition(const ByteBlock& piece, std::size_t offset) const {
+    return bytesRead_ - (piece.size() - offset);
+  }
 
   bool ended() const { return ended_ && carry_.size() == 0; }
   bool failed() const { return failed_; }
@@ -198,36 +249,44 @@ class PieceReader {
   // front, from the bytes up to `examined`.
   struct OpenFrame {
     std::size_t examined = 0;
-    std::size_t delimiters = 0;  // up to kMaxFields, as the scan counts them
+    std::size_t delimiters = 0;  // all of them, as the scan counts them for its counts
     bool blankOrTab = false;
+    bool lineBreak = false;  // a CR or LF that is no part of a terminator
     bool textEnded = false;  // by a zero byte at textEnd
     std::size_t textEnd = 0;
     std::size_t headerDelimiters = 0;
+    // Too long, or with a line break: what else it holds no longer matters,
+    // and only its header and the bytes that may begin its terminator are
+    // kept.
+    bool passedOver = false;
 
+    // Past the last field allowed, delimiters are text of that field.
     bool cannotGiveALine(std::size_t expectedFields) const {
-      return blankOrTab || delimiters > expectedFields ||
-             (textEnded && delimiters != expectedFields);
+      const std::size_t fields = std::min(delimiters, kMaxFields);
+      return blankOrTab || fields > expectedFields || (textEnded && fields != expectedFields);
     }
   };
 
-  static constexpr std::array<unsigned char, 3> kTextStops{' ', '\t', '\0'};
-  // What may stand in for the bytes of a frame.
+  static constexpr std::array<unsigned char, 5> kTextStops{' ', '\t', '\0', '\r', '\n'};
   static constexpr std::size_t kMaxFields = kMaxFieldRecords - 1;
   static constexpr std::size_t kBatchBlocks = 64;
 
   // Follows the frame open at the front of `piece` (from its header on) as
   // the scan would, over the bytes that cannot be the start of a terminator
-  // cut off by the piece's end.
+  // cut off by the piece's end, nor a CR that such a terminator leaves out.
+  // The piece holds no terminator, so every other CR or LF is a line break.
   void examineOpenFrame(ByteBlock& piece) {
     OpenFrame& frame = openFrame_;
-    const std::size_t until = piece.size() - std::min(piece.size(), terminator_.size() - 1);
+    const std::size_t undecided =
+        std::max<std::size_t>(terminator_.size() - 1, format_.carriageReturnLeftOut ? 1 : 0);
+    const std::size_t until = piece.size() - std::min(piece.size(), undecided);
     const char* const bytes = piece.data();
     if (frame.examined == 0) {
       frame.headerDelimiters =
           static_cast<std::size_t>(std::count(header_.begin(), header_.end(), format_.delimiter));
     }
     constexpr std::size_t kBlock = ByteSetMasks::kBlockSize;
-    for (std::size_t at = frame.examined; at < until && !frame.blankOrTab && !frame.textEnded;) {
+    for (std::size_t at = frame.examined; at < until && !frame.lineBreak && !frame.textEnded;) {
       const std::size_t length = std::min(until - at, kBatchBlocks * kBlock);
       const std::size_t blocks = length / kBlock;
       const std::size_t tail = length % kBlock;
@@ -239,17 +298,23 @@ class PieceReader {
       }
       for (std::size_t block = 0; block < blocks + (tail > 0 ? 1 : 0); ++block) {
         std::uint64_t delimiters = delimiterBatch_[block];
-        if (const std::uint64_t stops = stopBatch_[block]; stops != 0) {
+        // Past a blank or tab only a line break or the text's end still
+        // matters.
+        for (std::uint64_t stops = stopBatch_[block]; stops != 0; stops &= stops - 1) {
           const auto offset = static_cast<std::size_t>(std::countr_zero(stops));
           const std::size_t stop = at + block * kBlock + offset;
+          if (bytes[stop] == ' ' || bytes[stop] == '\t') {
+            frame.blankOrTab = true;
+            continue;
+          }
           delimiters &= (std::uint64_t{1} << offset) - 1;
           frame.textEnded = bytes[stop] == '\0';
-          frame.blankOrTab = !frame.textEnded;
+          frame.lineBreak = !frame.textEnded;
           frame.textEnd = stop;
+          break;
         }
-        frame.delimiters = std::min(
-            frame.delimiters + static_cast<std::size_t>(std::popcount(delimiters)), kMaxFields);
-        if (frame.blankOrTab || frame.textEnded) break;
+        frame.delimiters += static_cast<std::size_t>(std::popcount(delimiters));
+        if (frame.lineBreak || frame.textEnded) break;
       }
       at += length;
     }
@@ -262,6 +327,24 @@ class PieceReader {
   // they held, or a blank, and the zero byte, so that the scan counts the
   // frame as before. A frame that never ends then costs no memory.
   void shortenOpenFrame(ByteBlock& piece) {
+    OpenFrame& frame = openFrame_;
+    // Whatever else the frame holds, it cannot give a line once it is longer
+    // than a frame may be (its terminator may begin in its last bytes) or
+    // holds a line break.
+    const std::size_t undecided = terminator_.size() - 1;
+    if (!frame.passedOver && bytesRead_ - positions_.start > format_.maxFrameLength + undecided) {
+      frame.passedOver = true;
+    }
+    if (frame.passedOver) {
+      // The header, and the bytes that may begin the terminator.
+      const std::size_t keep = std::min(piece.size(), header_.size() + undecided);
+      const std::size_t tail = std::min(piece.size() - header_.size(), undecided);
+      std::memmove(piece.data() + header_.size(), piece.data() + piece.size() - tail, tail);
+      piece.shrinkTo(keep);
+      positions_.cutAt = header_.size();
+      positions_.removed = bytesRead_ - positions_.start - piece.size();
+      return;
+    }
     // A terminator that holds a byte of the stand-in could begin or end in
     // it: such a frame is kept as it is.
     if (terminator_.find_first_of(std::string_view(standInBytes_.data(), standInBytes_.size())) !=
@@ -269,7 +352,11 @@ class PieceReader {
       return;
     }
     examineOpenFrame(piece);
-    OpenFrame& frame = openFrame_;
+    if (frame.lineBreak) {
+      frame.passedOver = true;
+      shortenOpenFrame(piece);
+      return;
+    }
     const bool cannotGiveALine = frame.cannotGiveALine(format_.expectedFields);
     if (!cannotGiveALine && !frame.textEnded) return;  // every byte may still be needed
     // The header's own delimiters stay where they are; the scan counts them
@@ -278,8 +365,9 @@ class PieceReader {
         frame.blankOrTab ? 0 : frame.delimiters - frame.headerDelimiters;
     std::size_t keep = frame.textEnd + 1;  // the text and its zero byte
     if (cannotGiveALine) {
+      // The zero byte too, so that no line break after it counts.
       keep =
-          header_.size() + (frame.blankOrTab ? 1 : standInDelimiters + (frame.textEnded ? 1 : 0));
+          header_.size() + (frame.blankOrTab ? 1 : standInDelimiters) + (frame.textEnded ? 1 : 0);
     }
     if (keep >= frame.examined) return;
     char* const bytes = piece.data();
@@ -288,8 +376,8 @@ class PieceReader {
         bytes[header_.size()] = ' ';
       } else {
         std::memset(bytes + header_.size(), format_.delimiter, standInDelimiters);
-        if (frame.textEnded) bytes[keep - 1] = '\0';
       }
+      if (frame.textEnded) bytes[keep - 1] = '\0';
     }
     const std::size_t rest = piece.size() - frame.examined;
     std::memmove(bytes + keep, bytes + frame.examined, rest);
@@ -313,9 +401,10 @@ class PieceReader {
   std::array<std::uint64_t, kBatchBlocks> stopBatch_{};
   std::array<char, 3> standInBytes_;
   OpenFrame openFrame_;
-  ByteBlock carry_;  // read after the last piece's end
+  ByteBlock carry_;               // read after the last piece's end
   std::uint64_t carryStart_ = 0;  // where carry_ begins in the log
   LogPositions positions_;
+  ConversionStats passedOver_;  // of the last piece
   std::uint64_t bytesRead_ = 0;
   bool ended_ = false;
   bool failed_ = false;
@@ -413,15 +502,15 @@ bool piecesScanApart(const DelimitedFrameFormat& format) {
 
 ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
                                      const Description& description, std::FILE* rawFile,
-                                     FrameSink& sink, LineOutput* lines,
-                                     DelimitedScanMethod method, unsigned workerCount,
-                                     std::size_t pieceSize, const ConversionOptions& options,
-                                     ConversionStats& stats) {
+                                     FrameSink& sink, LineOutput* lines, DelimitedScanMethod method,
+                                     unsigned workerCount, std::size_t pieceSize,
+                                     const ConversionOptions& options, ConversionStats& stats) {
   const PieceOutput output{description, lines != nullptr};
   PieceReader reader(rawFile, format, std::max<std::size_t>(pieceSize, 1), method.kernel, options);
   auto first = std::make_unique<PieceJob>();
   const bool any = reader.next(first->bytes);
   first->positions = reader.positions();
+  first->stats = reader.passedOver();
   if (!any || reader.ended()) {
     // Nothing to share out.
     if (any) {
@@ -448,8 +537,8 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
   std::mutex writeLock;
   std::condition_variable writeTurn;
   std::uint64_t piecesWritten = 0;
-  std::uint64_t piecesKnown = 1;  // read so far, as the writer sees it
-  bool readingDone = false;       // no piece follows those known
+  std::uint64_t piecesKnown = 1;                  // read so far, as the writer sees it
+  bool readingDone = false;                       // no piece follows those known
   std::map<std::uint64_t, PieceJob*> handedOver;  // scanned pieces for the calling thread
   bool stopping = false;  // a write failed or memory ran out: no more pieces
   bool outOfMemory = false;
@@ -535,6 +624,7 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
     try {
       read = reader.next(job.bytes);
       job.positions = reader.positions();
+      job.stats = reader.passedOver();
     } catch (const std::bad_alloc&) {
       const std::lock_guard stopLock(writeLock);
       outOfMemory = true;

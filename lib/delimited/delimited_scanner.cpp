@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "plenvik/field_table.h"
 #include "delimited/zero_text.h"
+#include "plenvik/field_table.h"
 
 namespace plenvik {
 
@@ -16,7 +16,8 @@ namespace {
 constexpr std::size_t kMaxFields = kMaxFieldRecords - 1;
 
 // What a byte means inside a frame (the low bits; a zero byte ends the text
-// before anything after it counts, a blank or tab refuses the frame, the
+// before anything after it counts, a CR or LF, a blank or a tab refuses the
+// frame, the
 // delimiter splits fields, an exponent mark is noted because without one a
 // field that begins with a non-zero digit cannot read as zero), and whether
 // it may begin the header or the terminator.
@@ -26,6 +27,7 @@ enum ByteClass : unsigned char {
   kDelimiter = 2,
   kBlankOrTab = 3,
   kTextEnd = 4,
+  kLineBreak = 5,
   kFrameClassBits = 7,
   kHeaderStart = 0x10,
   kTerminatorStart = 0x20,
@@ -53,6 +55,8 @@ std::array<unsigned char, 256> byteClasses(std::string_view header, std::string_
   // Later assignments win where two meanings meet in one byte value.
   classes['e'] = kExponentMark;
   classes['E'] = kExponentMark;
+  classes['\r'] = kLineBreak;
+  classes['\n'] = kLineBreak;
   classes[static_cast<unsigned char>(delimiter)] = kDelimiter;
   classes[' '] = kBlankOrTab;
   classes['\t'] = kBlankOrTab;
@@ -71,6 +75,8 @@ inline std::size_t countBits(std::uint64_t bits) {
   return static_cast<std::size_t>((bits * 0x0101010101010101u) >> 56);
 }
 
+bool isLineBreak(char byte) { return byte == '\r' || byte == '\n'; }
+
 bool isSpecialOrNumberByte(char byte) {
   return byte == ' ' || byte == '\t' || byte == '\0' || byte == 'e' || byte == 'E' ||
          isDigit(byte) || byte == '+' || byte == '-';
@@ -79,13 +85,15 @@ bool isSpecialOrNumberByte(char byte) {
 // Whether frames of `format` can be taken whole (see DelimitedScanPath).
 bool framesCanBeTakenWhole(const DelimitedFrameFormat& format) {
   const char terminatorStart = format.terminator.front();
-  if (isSpecialOrNumberByte(format.delimiter) || isSpecialOrNumberByte(terminatorStart) ||
-      terminatorStart == format.delimiter) {
+  // A terminator may well begin with a CR or LF: the masks of its own bytes
+  // are not looked at.
+  if (isSpecialOrNumberByte(format.delimiter) || isLineBreak(format.delimiter) ||
+      isSpecialOrNumberByte(terminatorStart) || terminatorStart == format.delimiter) {
     return false;
   }
   for (const char byte : format.header) {
     if (byte == format.delimiter || byte == terminatorStart || byte == ' ' || byte == '\t' ||
-        byte == '\0') {
+        byte == '\0' || isLineBreak(byte)) {
       return false;
     }
   }
@@ -114,6 +122,7 @@ DelimitedScanner::DelimitedScanner(const DelimitedFrameFormat& format, Delimited
       masks_(maskFinder(classes_, method.kernel)),
       delimiter_(format.delimiter),
       carriageReturnLeftOut_(format.carriageReturnLeftOut),
+      maxFrameLength_(format.maxFrameLength),
       wholeFrames_(method.path == DelimitedScanPath::kWholeFrames && framesCanBeTakenWhole(format)),
       frameMasks_(format.terminator.front(), format.delimiter, method.kernel) {
   delimiters_.reserve(std::min(format.expectedFields + 1, kMaxFields));
@@ -126,9 +135,13 @@ void DelimitedScanner::noteFrameByte(unsigned char byteClass, std::size_t offset
       break;
     case kDelimiter:
       if (delimiters_.size() < kMaxFields) delimiters_.push_back(offset);
+      ++delimitersSeen_;
       break;
     case kBlankOrTab:
       blankOrTab_ = true;
+      break;
+    case kLineBreak:
+      lineBreak_ = true;
       break;
     case kTextEnd:
       textEnd_ = offset;
@@ -143,13 +156,19 @@ void DelimitedScanner::startFrame(std::uint64_t position) {
   frameStart_ = position;
   textEnd_ = kNoTextEnd;
   blankOrTab_ = false;
+  lineBreak_ = false;
   exponentMark_ = false;
   delimiters_.clear();
+  delimitersSeen_ = 0;
   textHeld_ = false;
 }
 
 bool DelimitedScanner::frameCannotGiveALine() const {
-  return blankOrTab_ || delimiters_.size() > expectedFields_ ||
+  // The frame runs at least to where the last call left off, when that lies
+  // past its start.
+  const bool tooLong =
+      inFrame_ && resumeAt_ > frameStart_ && resumeAt_ - frameStart_ > maxFrameLength_;
+  return tooLong || lineBreak_ || blankOrTab_ || delimiters_.size() > expectedFields_ ||
          (textEnd_ != kNoTextEnd && delimiters_.size() != expectedFields_);
 }
 
@@ -166,6 +185,14 @@ void DelimitedScanner::holdFrameText(const char* data, std::size_t frameStart) {
 
 void DelimitedScanner::frameEnded(const char* frame, std::size_t length) {
   inFrame_ = false;
+  if (length > maxFrameLength_) {
+    ++stats_.framesTooLong;
+    return;
+  }
+  if (lineBreak_) {
+    ++stats_.framesWithLineBreak;
+    return;
+  }
   if (blankOrTab_) {
     ++stats_.framesWithBlankOrTab;
     return;
@@ -173,7 +200,7 @@ void DelimitedScanner::frameEnded(const char* frame, std::size_t length) {
   const std::size_t count = delimiters_.size();
   if (count != expectedFields_) {
     ++stats_.framesWithWrongFieldCount;
-    ++stats_.wrongFieldCountsSeen[static_cast<std::int64_t>(count)];
+    ++stats_.wrongFieldCountsSeen[static_cast<std::int64_t>(delimitersSeen_)];
     return;
   }
   if (carriageReturnLeftOut_ && textEnd_ == kNoTextEnd && length > 0 && frame[length - 1] == '\r') {
@@ -234,24 +261,40 @@ DelimitedScanner::FrameExtent DelimitedScanner::measureFrame(const char* data, s
       frame.firstDelimiter = blockStart + static_cast<std::size_t>(std::countr_zero(delimiters));
     }
     frame.delimiters += countBits(delimiters);
-    frame.special = frame.special || (masks.special & before) != 0;
+    if (const std::uint64_t specials = masks.special & before; specials != 0) {
+      frame.specials += countBits(specials);
+    }
     if (frame.delimiters <= kMaxFields) {
       for (std::uint64_t bits = masks.openField & before; bits != 0; bits &= bits - 1) {
         openFields_.push_back(blockStart + static_cast<std::size_t>(std::countr_zero(bits)));
       }
     }
-    if (frame.complete || left <= FrameMaskFinder::kBlockSize) return frame;
+    if (frame.complete || left <= FrameMaskFinder::kBlockSize) break;
   }
+  // A CR just before the terminator is left out of the frame, and so is no
+  // line break inside it. The header holds none, so the CR is one counted.
+  if (frame.complete && carriageReturnLeftOut_ && frame.end > from && data[frame.end - 1] == '\r') {
+    --frame.specials;
+  }
+  return frame;
 }
 
 void DelimitedScanner::wholeFrame(const char* data, std::size_t begin, std::uint64_t start,
                                   const FrameExtent& frame) {
   const char* const frameBytes = data + begin;
   const std::size_t length = frame.end - begin;
-  if (frame.special || frame.delimiters > kMaxFields) {
-    // Byte by byte, as the mask-bit scan would see it.
+  if (length > maxFrameLength_) {
+    ++stats_.framesTooLong;
+    return;
+  }
+  if (frame.specials > 0 || frame.delimiters > kMaxFields) {
+    // Byte by byte, as the mask-bit scan would see it, without a CR that is
+    // left out.
     startFrame(start + begin);
-    for (std::size_t at = 0; at < length && textEnd_ == kNoTextEnd; ++at) {
+    const std::size_t noted = carriageReturnLeftOut_ && length > 0 && frameBytes[length - 1] == '\r'
+                                  ? length - 1
+                                  : length;
+    for (std::size_t at = 0; at < noted && textEnd_ == kNoTextEnd; ++at) {
       noteFrameByte(classes_[static_cast<unsigned char>(frameBytes[at])], at);
     }
     frameEnded(frameBytes, length);
@@ -402,6 +445,18 @@ DelimitedScanner::Step DelimitedScanner::scanMaskBits(std::string_view bytes, st
           }
         }
         if (textEnd_ != kNoTextEnd) continue;
+        if (carriageReturnLeftOut_ && data[at] == '\r') {
+          // A CR just before the terminator is not part of the frame.
+          if (size - at - 1 < terminator_.size() && !logEnded) {
+            resumeAt_ = start + at;
+            holdFrameText(data, frameStart);
+            return Step::kNeedMore;
+          }
+          if (size - at - 1 >= terminator_.size() &&
+              std::string_view(data + at + 1, terminator_.size()) == terminator_) {
+            continue;
+          }
+        }
         noteFrameByte(byteClass, at - frameStart);
       }
     }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "delimited/byte_set_masks.h"
-#include "plenvik/conversion_stats.h"
 #include "delimited/delimited_frames.h"
+#include "plenvik/conversion_stats.h"
 
 namespace plenvik {
 
@@ -23,6 +23,9 @@ struct DelimitedFrameFormat {
   std::size_t expectedFields = 0;
   // A CR just before the terminator is not part of the frame.
   bool carriageReturnLeftOut = false;
+  // A longer frame, from its header's first byte to its terminator, gives no
+  // line and is counted as too long; it is not held in memory.
+  std::uint64_t maxFrameLength = kMaxFrameLength;
 };
 
 // How the scanner walks a log. Both give the same frames and counts.
@@ -55,9 +58,16 @@ struct DelimitedScanMethod {
 // delimiter, blank, tab, zero byte or terminator start, and whose delimiter
 // and terminator start are none of those, nor a digit or sign.
 //
-// A frame that can no longer give a line (a blank or tab in its text, more
-// delimiters than fields, or a text that a zero byte ended with a wrong number
-// of fields) is followed only for its counts: its bytes need not be kept. Of a
+// A frame gives no line when it is longer than the format's maxFrameLength,
+// when its text (up to any zero byte) holds a CR or LF other than its
+// terminator (with carriageReturnLeftOut, other than a CR just before it), a
+// blank or a tab, or a wrong number of fields; it is counted by the first of
+// those reasons that holds, in that order, and its number of fields by all its
+// delimiters.
+//
+// A frame that can no longer give a line (one of those reasons known before
+// its terminator, or a text that a zero byte ended with a wrong number of
+// fields) is followed only for its counts: its bytes need not be kept. Of a
 // frame whose text a zero byte ended with the right number of fields, the
 // scanner keeps that text itself, so the bytes after it need not be kept
 // either. Any other frame's bytes are needed until its terminator comes.
@@ -66,8 +76,8 @@ struct DelimitedScanMethod {
 // references to the sink, the stats and the format's texts.
 class DelimitedScanner {
  public:
-  DelimitedScanner(const DelimitedFrameFormat& format, DelimitedScanMethod method, DelimitedFrames& sink,
-                   ConversionStats& stats);
+  DelimitedScanner(const DelimitedFrameFormat& format, DelimitedScanMethod method,
+                   DelimitedFrames& sink, ConversionStats& stats);
 
   enum class Step {
     kNeedMore,    // every frame in the bytes was handled; more bytes may give more
@@ -96,7 +106,8 @@ class DelimitedScanner {
     std::size_t end = 0;    // where its terminator begins
     std::size_t delimiters = 0;
     std::size_t firstDelimiter = 0;  // when there are any
-    bool special = false;            // a blank, tab, zero byte or exponent mark
+    // Blanks, tabs, zero bytes, exponent marks, CRs and LFs in its text.
+    std::size_t specials = 0;
   };
 
   Step scanMaskBits(std::string_view bytes, std::uint64_t start, bool logEnded, bool stopAfterFrame,
@@ -132,6 +143,7 @@ class DelimitedScanner {
   std::array<std::uint64_t, kBatchBlocks> batch_{};
   char delimiter_;
   bool carriageReturnLeftOut_;
+  std::uint64_t maxFrameLength_;
   bool wholeFrames_;
   FrameMaskFinder frameMasks_;
   std::vector<std::size_t> openFields_;
@@ -143,9 +155,11 @@ class DelimitedScanner {
   // The frame so far: offsets from its start.
   std::size_t textEnd_ = kNoTextEnd;  // the first zero byte
   bool blankOrTab_ = false;
+  bool lineBreak_ = false;
   bool exponentMark_ = false;
-  std::vector<std::size_t> delimiters_;
-  bool textHeld_ = false;  // heldText_ holds the frame's text
+  std::vector<std::size_t> delimiters_;  // the first kMaxFields
+  std::size_t delimitersSeen_ = 0;       // all of them
+  bool textHeld_ = false;                // heldText_ holds the frame's text
   std::string heldText_;
   std::vector<DelimitedField> fields_;
 };

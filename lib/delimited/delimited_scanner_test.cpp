@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -17,10 +17,10 @@
 #include "delimited/delimited_converter.h"
 #include "delimited/delimited_lines.h"
 #include "delimited/delimited_pieces.h"
-#include "plenvik/frame_sink.h"
-#include "testing/test_support.h"
-#include "sinks/text_column_sink.h"
 #include "delimited/zero_text.h"
+#include "plenvik/frame_sink.h"
+#include "sinks/text_column_sink.h"
+#include "testing/test_support.h"
 #include "values/leading_number.h"
 
 namespace plenvik {
@@ -88,7 +88,8 @@ double ruledValue(std::string_view field) {
 // refuses it; it needs exactly `fields` delimiters (counted up to kMaxFields).
 Conversion plainConversion(std::string_view raw, std::string_view header,
                            std::string_view terminator, char delimiter, std::size_t fields,
-                           bool carriageReturnLeftOut = false) {
+                           bool carriageReturnLeftOut = false,
+                           std::uint64_t maxFrameLength = kMaxFrameLength) {
   Conversion result;
   result.rowsMade = fields > 0;
   result.stats.fieldsExpected = fields;
@@ -103,22 +104,35 @@ Conversion plainConversion(std::string_view raw, std::string_view header,
       break;
     }
     resume = end + terminator.size();
+    if (end - start > maxFrameLength) {
+      ++result.stats.framesTooLong;
+      continue;
+    }
     std::string_view frame = raw.substr(start, end - start);
     if (carriageReturnLeftOut && frame.ends_with('\r')) frame.remove_suffix(1);
     std::vector<std::size_t> delimiters;
+    std::size_t delimitersSeen = 0;
     std::size_t textLength = frame.size();
     bool blank = false;
-    for (std::size_t at = 0; at < frame.size() && !blank; ++at) {
+    bool lineBreak = false;
+    for (std::size_t at = 0; at < frame.size(); ++at) {
       const char c = frame[at];
       if (c == '\0') {
         textLength = at;
         break;
       }
-      if (c == ' ' || c == '\t') {
+      if (c == '\r' || c == '\n') {
+        lineBreak = true;
+      } else if (c == ' ' || c == '\t') {
         blank = true;
-      } else if (c == delimiter && delimiters.size() < kMaxFields) {
-        delimiters.push_back(at);
+      } else if (c == delimiter) {
+        ++delimitersSeen;
+        if (delimiters.size() < kMaxFields) delimiters.push_back(at);
       }
+    }
+    if (lineBreak) {
+      ++result.stats.framesWithLineBreak;
+      continue;
     }
     if (blank) {
       ++result.stats.framesWithBlankOrTab;
@@ -126,7 +140,7 @@ Conversion plainConversion(std::string_view raw, std::string_view header,
     }
     if (delimiters.size() != fields) {
       ++result.stats.framesWithWrongFieldCount;
-      ++result.stats.wrongFieldCountsSeen[static_cast<std::int64_t>(delimiters.size())];
+      ++result.stats.wrongFieldCountsSeen[static_cast<std::int64_t>(delimitersSeen)];
       continue;
     }
     std::string line;
@@ -172,8 +186,10 @@ void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.label; }
 
 Conversion convertWith(const Engine& engine, const FieldTable& table, std::string_view raw,
                        std::string_view terminator, char delimiter = ',',
-                       ConversionOptions options = {}) {
+                       ConversionOptions options = {},
+                       std::uint64_t maxFrameLength = kMaxFrameLength) {
   DelimitedScanTuning tuning;
+  tuning.maxFrameLength = maxFrameLength;
   tuning.kernel = engine.kernel;
   tuning.workers = engine.workers;
   tuning.pieceSize = engine.pieceSize;
@@ -216,6 +232,7 @@ Conversion convertWith(const Engine& engine, const FieldTable& table, std::strin
   const ConversionStats& a = actual.stats;
   const ConversionStats& e = expected.stats;
   if (a.framesConverted != e.framesConverted || a.framesWithBlankOrTab != e.framesWithBlankOrTab ||
+      a.framesWithLineBreak != e.framesWithLineBreak || a.framesTooLong != e.framesTooLong ||
       a.framesWithWrongFieldCount != e.framesWithWrongFieldCount ||
       a.wrongFieldCountsSeen != e.wrongFieldCountsSeen ||
       a.headersWithoutTerminator != e.headersWithoutTerminator || a.bytesRead != e.bytesRead ||
@@ -223,7 +240,9 @@ Conversion convertWith(const Engine& engine, const FieldTable& table, std::strin
     return ::testing::AssertionFailure()
            << "counts differ: converted " << a.framesConverted << "/" << e.framesConverted
            << ", blank " << a.framesWithBlankOrTab << "/" << e.framesWithBlankOrTab
-           << ", wrong count " << a.framesWithWrongFieldCount << "/" << e.framesWithWrongFieldCount
+           << ", line break " << a.framesWithLineBreak << "/" << e.framesWithLineBreak
+           << ", too long " << a.framesTooLong << "/" << e.framesTooLong << ", wrong count "
+           << a.framesWithWrongFieldCount << "/" << e.framesWithWrongFieldCount
            << ", no terminator " << a.headersWithoutTerminator << "/" << e.headersWithoutTerminator
            << ", read " << a.bytesRead << "/" << e.bytesRead;
   }
@@ -259,10 +278,11 @@ std::vector<Engine> engines() {
 // What the rules give for `engine`'s line end: with LF, frames end at LF
 // whatever `terminator` is, and a CR just before it is left out.
 Conversion ruledConversion(const Engine& engine, std::string_view raw, std::string_view header,
-                           std::string_view terminator, char delimiter, std::size_t fields) {
+                           std::string_view terminator, char delimiter, std::size_t fields,
+                           std::uint64_t maxFrameLength = kMaxFrameLength) {
   const bool lineFeedEnds = engine.lineEnd == LineEnd::kLf;
   return plainConversion(raw, header, lineFeedEnds ? "\n" : terminator, delimiter, fields,
-                         lineFeedEnds);
+                         lineFeedEnds, maxFrameLength);
 }
 
 // Logs with many of the bytes that matter, in runs and at random.
@@ -314,6 +334,56 @@ TEST_P(DelimitedEngineTest, RandomLogsConvertAsThePlainRulesSay) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(sameConversion(convertWith(GetParam(), instrument(fields), log, "\r\n"),
                                ruledConversion(GetParam(), log, "HDR", "\r\n", ',', fields)));
+  }
+}
+
+// Frames longer than the limit (lowered here) are passed over, wherever they
+// end or fail to, whatever else they hold: in the middle of a piece, as a
+// piece that grows until the limit, or open until the log ends.
+TEST_P(DelimitedEngineTest, FramesLongerThanTheLimitArePassedOver) {
+  constexpr std::uint64_t kLimit = 700;
+  std::mt19937_64 random(2028);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t fields = random() % 5;
+    std::string log = randomLog(random, fields);
+    // A long stretch of one kind of byte, with a line break, blank or zero
+    // byte somewhere, and a terminator or none after it.
+    static const std::string kFillers[] = {",", "7", "\xFF", ",1", "0"};
+    static const std::string kInner[] = {"", "\r", "\n", " ", "\0"s, ",,,"};
+    log += "HDR";
+    const std::string& filler = kFillers[random() % std::size(kFillers)];
+    const std::size_t length = random() % 3000;
+    const std::size_t innerAt = random() % (length + 1);
+    for (std::size_t at = 0; at < length; at += filler.size()) {
+      if (at <= innerAt && innerAt < at + filler.size())
+        log += kInner[random() % std::size(kInner)];
+      log += filler;
+    }
+    if (random() % 4 != 0) log += "\r\n" + randomLog(random, fields);
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(
+        sameConversion(convertWith(GetParam(), instrument(fields), log, "\r\n", ',', {}, kLimit),
+                       ruledConversion(GetParam(), log, "HDR", "\r\n", ',', fields, kLimit)));
+  }
+}
+
+// A CR or LF at each place around piece boundaries and read ends, in a frame
+// of every byte 0xFF or of ordinary fields.
+TEST_P(DelimitedEngineTest, LineBreaksAtEveryPlaceOfAFrame) {
+  for (const char filler : {'\xFF', '5'}) {
+    for (const std::string_view lineBreak : {"\r", "\n", "\r\r"}) {
+      std::string frame = "HDR," + std::string(1200, filler) + ",2\r\n";
+      std::string log;
+      for (std::size_t at = 3; at < frame.size() - 2; at += 37) {
+        std::string broken = frame;
+        broken.insert(at, lineBreak);
+        log += broken + frame;
+      }
+      SCOPED_TRACE(std::string("filler ") + filler + ", line break of " +
+                   std::to_string(lineBreak.size()));
+      ASSERT_TRUE(sameConversion(convertWith(GetParam(), instrument(2), log, "\r\n"),
+                                 ruledConversion(GetParam(), log, "HDR", "\r\n", ',', 2)));
+    }
   }
 }
 

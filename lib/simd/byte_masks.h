@@ -14,7 +14,7 @@ namespace plenvik {
 enum class ByteScanKernel : std::uint8_t { kPlain, kSse2, kAvx2 };
 
 inline constexpr std::size_t kMaskBlockSize = 64;
-inline constexpr std::size_t kMaxByteSetValues = 8;
+inline constexpr std::size_t kMaxByteSetValues = 10;
 // frameMasks looks this far past its block, for the start of the last fields.
 inline constexpr std::size_t kFrameMaskLookAhead = 2;
 
@@ -31,7 +31,7 @@ struct ByteSet {
 struct FrameByteMasks {
   std::uint64_t terminatorStart = 0;  // the terminator's first byte
   std::uint64_t delimiter = 0;
-  std::uint64_t special = 0;  // blank, tab, zero byte, 'e' or 'E'
+  std::uint64_t special = 0;  // blank, tab, zero byte, 'e', 'E', CR or LF
   // A delimiter whose following field may read as zero: the byte after it is
   // not a non-zero digit, nor a sign followed by one.
   std::uint64_t openField = 0;

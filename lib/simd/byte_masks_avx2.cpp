@@ -62,9 +62,13 @@ PLENVIK_AVX2 FrameByteMasks avx2FrameMasks(char terminatorStart, char delimiter,
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
     const __m256i afterNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
     const __m256i delimiterLanes = _mm256_cmpeq_epi8(chunk, delimiters);
+    // A tab and a CR are the two bytes that setting bit 2 turns into a CR.
     const __m256i special = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(' ')),
-                        _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\t'))),
+        _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(' ')),
+                            _mm256_cmpeq_epi8(_mm256_or_si256(chunk, _mm256_set1_epi8(0x04)),
+                                              _mm256_set1_epi8('\r'))),
+            _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\n'))),
         _mm256_or_si256(_mm256_cmpeq_epi8(chunk, _mm256_setzero_si256()),
                         _mm256_cmpeq_epi8(_mm256_or_si256(chunk, _mm256_set1_epi8(0x20)),
                                           _mm256_set1_epi8('e'))));

@@ -21,7 +21,8 @@ void genericBlockMasks(const ByteSet& set, const char* bytes, std::size_t blocks
 bool isNonZeroDigitByte(unsigned char byte) { return static_cast<unsigned char>(byte - '1') < 9; }
 
 bool isSpecialFrameByte(unsigned char byte) {
-  return byte == ' ' || byte == '\t' || byte == 0 || byte == 'e' || byte == 'E';
+  return byte == ' ' || byte == '\t' || byte == 0 || byte == 'e' || byte == 'E' || byte == '\r' ||
+         byte == '\n';
 }
 
 bool isSignByte(unsigned char byte) { return byte == '+' || byte == '-'; }

@@ -59,9 +59,12 @@ PLENVIK_SSE2 FrameByteMasks sse2FrameMasks(char terminatorStart, char delimiter,
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
     const __m128i afterNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
     const __m128i delimiterLanes = _mm_cmpeq_epi8(chunk, delimiters);
+    // A tab and a CR are the two bytes that setting bit 2 turns into a CR.
     const __m128i special = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
-                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t'))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
+                                  _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x04)),
+                                                 _mm_set1_epi8('\r'))),
+                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))),
         _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()),
                      _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'))));
     const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('+')),

@@ -29,7 +29,8 @@ inline FrameByteMasks frameMasksByDefinition(std::string_view bytes, char termin
     const std::uint64_t bit = std::uint64_t{1} << at;
     const char byte = bytes[at];
     if (byte == terminatorStart) masks.terminatorStart |= bit;
-    if (byte == ' ' || byte == '\t' || byte == '\0' || byte == 'e' || byte == 'E') {
+    if (byte == ' ' || byte == '\t' || byte == '\0' || byte == 'e' || byte == 'E' || byte == '\r' ||
+        byte == '\n') {
       masks.special |= bit;
     }
     if (byte == delimiter) {

@@ -63,8 +63,9 @@ printf '%s' "$frames" > "$work/short.raw"
 "${plenvik[@]}" --stats "$work/one.def" "$work/one.tab" "$work/short.raw" "$work/one.out" \
   2> "$work/short.stderr"
 check "short wrong-count line whole" contains_lines "$work/short.stderr" \
-  "frames with wrong field count:  9 (expected 1 fields; seen $seen)"$'\n'"  bytes read:"
-for ((fields = 11; fields <= 1023; fields++)); do
+  "frames with wrong field count:  9 (expected 1 fields; seen $seen)"$'\n'"  frames longer than 4 MiB:"
+# Beyond the most fields a frame can give, all its fields are named.
+for ((fields = 11; fields <= 1030; fields++)); do
   seen+=", $fields in 1"
   commas+=","
   frames+="H$commas"$'\r\n'
@@ -73,7 +74,21 @@ printf '%s' "$frames" > "$work/long.raw"
 "${plenvik[@]}" --stats "$work/one.def" "$work/one.tab" "$work/long.raw" "$work/one.out" \
   2> "$work/long.stderr"
 check "long wrong-count line whole" contains_lines "$work/long.stderr" \
-  "frames with wrong field count:  1022 (expected 1 fields; seen $seen)"$'\n'"  bytes read:"
+  "frames with wrong field count:  1029 (expected 1 fields; seen $seen)"$'\n'"  frames longer than 4 MiB:"
+
+# A line break inside a frame, and a frame longer than 4 MiB, give no line and
+# are counted; the frames around them convert.
+{
+  printf 'H,1\r\nH,\n2\r\nH,3\r\r\nH,'
+  head -c $((4 << 20)) /dev/zero | tr '\0' '7'
+  printf '\r\nH,4\r\n'
+} > "$work/breaks.raw"
+"${plenvik[@]}" --stats "$work/one.def" "$work/one.tab" "$work/breaks.raw" "$work/breaks.out" \
+  2> "$work/breaks.stderr"
+check "line breaks and long frames give no line" cmp -s "$work/breaks.out" <(printf '1\r\n4\r\n')
+for line in "frames with a CR or LF inside:  2" "frames longer than 4 MiB:       1"; do
+  check "counted: $line" contains "$work/breaks.stderr" "$line"
+done
 
 # Binary: the example has one checksum mismatch; a header at the very end is
 # too close to it.
