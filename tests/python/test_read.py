@@ -12,7 +12,8 @@ import plenvik
 import plenvik_logs as logs
 
 CLASS_DTYPES = {"int16": "int16", "uint16": "uint16", "int32": "int32", "uint32": "uint32",
-                "single": "float32", "double": "float64", "logical": "bool", "uint64": "uint64"}
+                "single": "float32", "double": "float64", "logical": "bool", "uint64": "uint64",
+                "int8": "int8", "uint8": "uint8", "int64": "int64"}
 
 # label: (definition, raw log, line_end)
 CASES = {
@@ -22,6 +23,13 @@ CASES = {
                           lambda: logs.example_file("delimited", "log.raw"), "crlf"),
     "every binary class at its extremes": (lambda: logs.ALL_CLASSES_DEFINITION,
                                            lambda: logs.binary_log(logs.EXTREME_ROWS), "crlf"),
+    "every integer width in both byte orders at its extremes": (
+        lambda: logs.WIDTHS_DEFINITION, lambda: logs.widths_log(logs.WIDTH_EXTREME_ROWS), "crlf"),
+    "little-endian example": (lambda: logs.example_file("little-endian", "instrument.def").decode(),
+                              lambda: logs.example_file("little-endian", "log.raw"), "crlf"),
+    "both byte orders, 5000 random frames": (
+        lambda: logs.WIDTHS_DEFINITION,
+        lambda: logs.widths_log(logs.random_width_rows(5000)), "crlf"),
     "binary, 20000 random frames": (
         lambda: logs.ALL_CLASSES_DEFINITION,
         lambda: logs.binary_log(logs.random_binary_rows(20000)), "crlf"),
