@@ -100,6 +100,25 @@ def test_an_lf_log_reads_as_its_crlf_twin(tmp_path):
     assert info["counts"]["headers_without_terminator"] > 0
 
 
+def test_every_width_and_byte_order_gives_the_values_written(tmp_path):
+    """Integers of 1 to 8 bytes and floats in both byte orders arrive in their
+    numpy types with the values the frames were made of, a big-endian integer
+    of 1 or 8 bytes too, whose column text is "0.0"."""
+    definition = logs.write(str(tmp_path / "d.def"), logs.WIDTHS_DEFINITION)
+    rows = logs.WIDTH_EXTREME_ROWS + logs.random_width_rows(300)
+    raw = logs.write(str(tmp_path / "r.raw"), logs.widths_log(rows))
+    columns, info = plenvik.read(definition, raw)
+    dtypes = ["int8", "uint8", "int64", "uint64", "int8", "uint8", "int16", "uint16", "int32",
+              "uint32", "int64", "uint64", "float32", "float64"]
+    assert info["variables"] == list(columns)[:len(dtypes)]
+    for index, (name, dtype) in enumerate(zip(info["variables"], dtypes)):
+        expected = numpy.array([row[index] for row in rows], dtype=dtype)
+        assert columns[name].dtype == numpy.dtype(dtype), name
+        # NaN payloads and the sign of zero too.
+        assert columns[name].tobytes() == expected.tobytes(), name
+    assert columns["checksum_ok"].tolist() == [row[-1] for row in rows]
+
+
 def test_a_log_without_frames_gives_empty_columns_of_their_classes(tmp_path):
     definition = logs.write(str(tmp_path / "d.def"), logs.ALL_CLASSES_DEFINITION)
     raw = logs.write(str(tmp_path / "r.raw"), b"no frame here\x00SYNC0")
