@@ -163,8 +163,8 @@ class Checker {
     if (size < 0) return;
     const char order = encoding[0];
     if (encoding.size() < 2 || !isTypeLetter(encoding[1])) {
-      const std::string letters = std::string{order} + "S, " + order + "U, " + order + "F or " +
-                                  order + "D";
+      const std::string letters =
+          std::string{order} + "S, " + order + "U, " + order + "F or " + order + "D";
       warn(lineNumber, "field " + quoted(name) + " has the encoding " + quoted(encoding) +
                            ", not " + letters + ", so its values read as 0.0");
       return;

@@ -31,10 +31,11 @@ class BinaryFrameDecoder {
   // where the layout has checksums, and `position`, as one row to `rows` (the
   // layout's description's columns; not full). Each checksum step tests the
   // byte at its offset against the sum of the bytes in front of it, before
-  // any field is reversed; a mismatch is counted in `stats` and reported. The caller guarantees that the frame's
-  // bytes, frame[0] to frame[frame length - 1], are readable and writable, and
-  // the byte after them too where a checksum record of size 0 ends the table
-  // (its checksum byte lies there).
+  // any field is reversed; a mismatch is counted in `stats` and reported.
+  // The caller guarantees that the frame's bytes, frame[0] to frame[frame
+  // length - 1], are readable and writable, and the byte after them too where
+  // a checksum record of size 0 ends the table (its checksum byte lies
+  // there).
   void decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom,
               ConversionStats& stats, RowBlock& rows);
 
@@ -55,8 +56,8 @@ class BinaryFrameDecoder {
 // decodes each occurrence whose whole frame lies in the log, the frame that
 // ends at the log's end included; the others are counted as too close to the
 // end. Decoding rewrites the log's big-endian fields in place, and later
-// searches see the rewritten bytes. Memory stays within a few MiB whatever the log holds, except
-// that a frame that gives a line is held whole. Hands the sink the rows in
+// searches see the rewritten bytes. Memory stays within a few MiB whatever
+// the log holds, except that a frame that gives a line is held whole. Hands the sink the rows in
 // blocks. Does not call the sink's begin or finish; closes no stream. Counts
 // into `stats`.
 ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,

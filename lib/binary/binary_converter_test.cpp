@@ -149,13 +149,13 @@ TEST(BinaryFrameDecoderTest, RowsKeepEachFieldsClass) {
 // column text, and what decoding leaves in the log.
 struct EncodingCase {
   std::string label;
-  char order;              // 'B' or 'L'
-  char letter;             // 'S', 'U', 'F', 'D'
-  int size;                // bytes
-  std::string bigEndian;   // the value's bytes, most significant first
-  ValueClass valueClass;   // in the typed outputs
-  std::string native;      // the typed value's bytes in memory
-  std::string text;        // the column text's token
+  char order;             // 'B' or 'L'
+  char letter;            // 'S', 'U', 'F', 'D'
+  int size;               // bytes
+  std::string bigEndian;  // the value's bytes, most significant first
+  ValueClass valueClass;  // in the typed outputs
+  std::string native;     // the typed value's bytes in memory
+  std::string text;       // the column text's token
 };
 
 void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.label; }
@@ -243,8 +243,8 @@ std::vector<EncodingCase> encodingCases() {
   for (const char order : {'B', 'L'}) {
     for (const Value& value : values) {
       const int size = static_cast<int>(value.bigEndian.size());
-      const bool oldZero = order == 'B' && (value.letter == 'S' || value.letter == 'U') &&
-                           (size == 1 || size == 8);
+      const bool oldZero =
+          order == 'B' && (value.letter == 'S' || value.letter == 'U') && (size == 1 || size == 8);
       cases.push_back({std::string{order, value.letter} + std::to_string(size) + "_" + value.name,
                        order, value.letter, size, value.bigEndian, value.valueClass, value.native,
                        oldZero ? "0.0" : value.text});
@@ -252,10 +252,11 @@ std::vector<EncodingCase> encodingCases() {
     // Sizes that name no type: a double 0, the field's room taken.
     for (const auto& [letter, size] : {std::pair{'F', 2}, std::pair{'F', 8}, std::pair{'D', 4},
                                        std::pair{'U', 3}, std::pair{'S', 16}}) {
-      cases.push_back({std::string{order, letter} + std::to_string(size) + "_NoType", order,
-                       letter, size, std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B"
-                                                 "\x0C\x0D\x0E\x0F\x10",
-                                                 static_cast<std::size_t>(size)),
+      cases.push_back({std::string{order, letter} + std::to_string(size) + "_NoType", order, letter,
+                       size,
+                       std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B"
+                                   "\x0C\x0D\x0E\x0F\x10",
+                                   static_cast<std::size_t>(size)),
                        ValueClass::kDouble, bytesOf(0.0), "0.0"});
     }
   }
@@ -326,10 +327,10 @@ TEST_P(BinaryScanTest, ConvertsEveryHeaderWithAFrameAfterIt) {
 }
 
 const std::vector<std::string> kAb = {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BU b NONE"};
-const std::vector<std::string> kMixedOrders = {
-    "INSTRUMENT AB a 2 AS b NONE", "V x a 2 BU b NONE", "W x a 2 LU b NONE",
-    "X x a 4 LF b NONE",           "Y x a 8 BD b NONE", "Z x a 8 LS b NONE",
-    "CHECK SUM a 1 BU b NONE"};
+const std::vector<std::string> kMixedOrders = {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BU b NONE",
+                                               "W x a 2 LU b NONE",           "X x a 4 LF b NONE",
+                                               "Y x a 8 BD b NONE",           "Z x a 8 LS b NONE",
+                                               "CHECK SUM a 1 BU b NONE"};
 const std::string kMixedFrame =
     "AB\x03\xE8\xE8\x03\x00\x00\x48\xC1\x40\x09\x21\xFB\x54\x44\x2D\x18"
     "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x65"s;

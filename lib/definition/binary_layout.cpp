@@ -18,9 +18,9 @@ struct TypeRow {
 };
 
 constexpr TypeRow kTypeRows[] = {
-    {'S', 2, kSigned16, "%hd "},  {'U', 2, kUnsigned16, "%hu "},  {'S', 4, kSigned32, "%d "},
-    {'U', 4, kUnsigned32, "%u "}, {'F', 4, kFloat32, "%f "},      {'D', 8, kFloat64, "%f "},
-    {'S', 1, kSigned8, "%hhd "},  {'U', 1, kUnsigned8, "%hhu "},  {'S', 8, kSigned64, "%lld "},
+    {'S', 2, kSigned16, "%hd "},    {'U', 2, kUnsigned16, "%hu "}, {'S', 4, kSigned32, "%d "},
+    {'U', 4, kUnsigned32, "%u "},   {'F', 4, kFloat32, "%f "},     {'D', 8, kFloat64, "%f "},
+    {'S', 1, kSigned8, "%hhd "},    {'U', 1, kUnsigned8, "%hhu "}, {'S', 8, kSigned64, "%lld "},
     {'U', 8, kUnsigned64, "%llu "},
 };
 

@@ -83,7 +83,8 @@ std::string printedValue(matvar_t* variable, std::size_t row) {
   char text[400];
   switch (variable->class_type) {
     case MAT_C_INT8:
-      std::snprintf(text, sizeof text, "%hhd", static_cast<const std::int8_t*>(variable->data)[row]);
+      std::snprintf(text, sizeof text, "%hhd",
+                    static_cast<const std::int8_t*>(variable->data)[row]);
       break;
     case MAT_C_UINT8:
       std::snprintf(text, sizeof text, "%hhu",

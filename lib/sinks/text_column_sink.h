@@ -17,9 +17,10 @@ namespace plenvik {
 // Binary frames, which come as rows: every field followed by one blank, each
 // value in exactly the text that the C format of its record's printFormat
 // gives ("%hhd", "%hd", "%d", "%lld", their unsigned counterparts, "%f"),
-// "0.0" for a column whose description says zeroText. Delimited frames, which come as lines through lineOutput(): the
-// fields separated by single blanks, a field that reads as zero written as
-// "0.0". Every line ends in CR LF, whatever the platform.
+// "0.0" for a column whose description says zeroText. Delimited frames,
+// which come as lines through lineOutput(): the fields separated by single
+// blanks, a field that reads as zero written as "0.0". Every line ends in
+// CR LF, whatever the platform.
 class TextColumnSink final : public FrameSink, private LineOutput {
  public:
   // Writes to `stream` (open for binary writing) and flushes it at the end;

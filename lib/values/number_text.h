@@ -1,6 +1,7 @@
 // Decimal texts of decoded values, the same bytes as C's formatted output for
-// "%d", "%u", "%hd", "%hu", "%hhd", "%hhu", "%lld", "%llu" (integers) and "%f" (six digits after the point,
-// "nan", "-nan", "inf" and "-inf" for values that are not finite).
+// "%hhd", "%hd", "%d", "%lld", their unsigned counterparts (integers) and
+// "%f" (six digits after the point, "nan", "-nan", "inf" and "-inf" for
+// values that are not finite).
 #pragma once
 
 #include <cstddef>
