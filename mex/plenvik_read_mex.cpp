@@ -150,6 +150,12 @@ mxClassID mxClassOf(plenvik::ValueClass valueClass) {
       return mxLOGICAL_CLASS;
     case plenvik::ValueClass::kUInt64:
       return mxUINT64_CLASS;
+    case plenvik::ValueClass::kInt8:
+      return mxINT8_CLASS;
+    case plenvik::ValueClass::kUInt8:
+      return mxUINT8_CLASS;
+    case plenvik::ValueClass::kInt64:
+      return mxINT64_CLASS;
     case plenvik::ValueClass::kDouble:
       break;
   }

@@ -166,22 +166,36 @@ class Checker {
     }
   }
 
-  // A field whose encoding begins with "B" but names no type to decode. A
-  // text encoding, a variable size or a negative one is refused by the
-  // conversion itself; the header and the checksum hold no value. A type
-  // whose size does not fit, such as a one-byte status field, is left alone:
-  // such fields are declared on purpose.
+  // A field whose encoding begins with "B" or "L" but names no type to
+  // decode, by its letter or by its size (a 2-byte LF, a 3-byte BU). A text
+  // encoding, a variable size or a negative one is refused by the conversion
+  // itself; the header and the checksum hold no value. Only the first two
+  // characters are read, as the conversion reads them.
   void checkBinaryField(const DefinitionTokens& tokens, std::int64_t lineNumber) {
     const std::string_view name = tokens[0];
     const std::string_view sizeText = tokens[3];
     const std::string_view encoding = tokens[4];
     if (name == "INSTRUMENT" || (name == "CHECK" && tokens[1] == "SUM")) return;
-    if (!encoding.starts_with('B') || sizeText.starts_with('V') || readSizeToken(sizeText) < 0) {
+    if (!(encoding.starts_with('B') || encoding.starts_with('L')) || sizeText.starts_with('V')) {
       return;
     }
-    if (encoding.size() > 1 && isTypeLetter(encoding[1])) return;
-    warn(lineNumber, "field " + quoted(name) + " has the encoding " + quoted(encoding) +
-                         ", not BS, BU, BF or BD, so its values read as 0.0");
+    const std::int32_t size = readSizeToken(sizeText);
+    if (size < 0) return;
+    const char order = encoding[0];
+    if (encoding.size() < 2 || !isTypeLetter(encoding[1])) {
+      const std::string letters =
+          std::string{order} + "S, " + order + "U, " + order + "F or " + order + "D";
+      warn(lineNumber, "field " + quoted(name) + " has the encoding " + quoted(encoding) +
+                           ", not " + letters + ", so its values read as 0.0");
+      return;
+    }
+    if (valueTypeOf(encoding, size) != kNotDecoded) return;
+    const std::string_view sizes = encoding[1] == 'F'   ? "4"
+                                   : encoding[1] == 'D' ? "8"
+                                                        : "1, 2, 4 or 8";
+    warn(lineNumber, "field " + quoted(name) + " has the encoding " + quoted(encoding) + " but " +
+                         std::to_string(size) + " byte" + (size == 1 ? "" : "s") + ", not " +
+                         std::string(sizes) + ", so its values read as 0.0");
   }
 
   char delimiter_;

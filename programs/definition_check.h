@@ -28,8 +28,9 @@ inline constexpr std::size_t kMaxDefinitionWarnings = 100;
 // tokens at the first six blanks) and warns of:
 // - a line that ends in a field kind but is passed over for its number of
 //   blank-separated tokens (or its length), so that its field is missing;
-// - in a binary instrument, a field with a "B" encoding whose second letter
-//   is none of S, U, F and D, so that its values read as 0.0;
+// - in a binary instrument, a field with a "B" or "L" encoding whose second
+//   letter is none of S, U, F and D, or whose size that type does not take
+//   (S and U: 1, 2, 4 or 8 bytes; F: 4; D: 8), so that its values read as 0.0;
 // - in a delimited instrument, a header text that holds `delimiter`, a blank
 //   or a tab, so that no frame converts.
 // Token lengths are not judged: the reader reports those itself.

@@ -117,19 +117,37 @@ INSTANTIATE_TEST_SUITE_P(
                   kBinaryHead + "DEPTH cm - 2 BX - NONE\nTEMP c - 4 B - NONE\n",
                   {{2, {"'DEPTH'", "'BX', not BS, BU, BF or BD", "0.0"}},
                    {3, {"'TEMP'", "'B', not BS"}}}},
-        // Only the type letter counts: a size that does not fit the type is
-        // declared on purpose (a one-byte status field), and letters after the
-        // second are not read.
+        // Integers of 1 and 8 bytes are types in either byte order, and
+        // letters after the second are not read.
         CheckCase{"SizeAndLaterLettersAreNotJudged",
                   kBinaryHead + "STATUS s - 1 BU - NONE\nPITCH cdeg - 8 BS - NONE\n"
                                 "TEMP c - 4 BFX - NONE\n",
                   {}},
+        CheckCase{"EveryLittleEndianType",
+                  kBinaryHead + "A s - 1 LS - NONE\nB s - 1 LU - NONE\nC s - 2 LS - NONE\n"
+                                "D s - 2 LU - NONE\nE s - 4 LS - NONE\nF s - 4 LU - NONE\n"
+                                "G s - 8 LS - NONE\nH s - 8 LU - NONE\nI s - 4 LF - NONE\n"
+                                "J s - 8 LD - NONE\nK s - 4 LFX - NONE\n",
+                  {}},
+        CheckCase{"UnknownLittleEndianEncoding",
+                  kBinaryHead + "DEPTH cm - 2 LX - NONE\nTEMP c - 4 L - NONE\n",
+                  {{2, {"'DEPTH'", "'LX', not LS, LU, LF or LD", "0.0"}},
+                   {3, {"'TEMP'", "'L', not LS"}}}},
+        CheckCase{"SizesThatNameNoType",
+                  kBinaryHead + "A s - 2 LF - NONE\nB s - 3 LU - NONE\nC s - 8 BF - NONE\n"
+                                "D s - 4 BD - NONE\nE s - 0 LS - NONE\nF s - 1 LSX - NONE\n",
+                  {{2, {"'A'", "'LF' but 2 bytes, not 4", "0.0"}},
+                   {3, {"'B'", "'LU' but 3 bytes, not 1, 2, 4 or 8"}},
+                   {4, {"'C'", "'BF' but 8 bytes, not 4"}},
+                   {5, {"'D'", "'BD' but 4 bytes, not 8"}},
+                   {6, {"'E'", "'LS' but 0 bytes, not 1, 2, 4 or 8"}}}},
         // The header, the checksum and fields that the conversion refuses
         // with a message of its own get no second word.
         CheckCase{"BinaryFieldsWithoutValues",
                   kBinaryHead + "TEMP c - 2 AS - NONE\nVAR v - V BX - NONE\n"
                                 "NEG n - -4 BS - NONE\nINSTRUMENT X - 3 AS - NONE\n"
-                                "CHECK SUM - 1 BX - NONE\n",
+                                "CHECK SUM - 1 BX - NONE\nVAR v - V LF - NONE\n"
+                                "NEG n - -3 LU - NONE\nINSTRUMENT X - 3 LF - NONE\n",
                   {}},
         CheckCase{"EncodingsOfADelimitedInstrumentAreNotJudged",
                   kDelimitedHead + "WIND m/s - 3 BX - NONE\r\n",

@@ -13,7 +13,9 @@
 
 namespace plenvik {
 
-// Type codes of binary fields; kNotDecoded fields print as "0.0 ".
+// Type codes of binary fields; kNotDecoded fields print as "0.0 ". Integers
+// of 1 and 8 bytes are a typeCode only for little-endian encodings: the
+// column text of a big-endian one has always been "0.0 ".
 enum TypeCode : std::int32_t {
   kNotDecoded = 0,
   kSigned16 = 1,
@@ -22,20 +24,31 @@ enum TypeCode : std::int32_t {
   kUnsigned32 = 4,
   kFloat32 = 5,
   kFloat64 = 6,
+  kSigned8 = 7,
+  kUnsigned8 = 8,
+  kSigned64 = 9,
+  kUnsigned64 = 10,
 };
+
+// The type that a field of `encoding` (its first two characters: "B" or "L",
+// then "S", "U", "F" or "D") and `size` bytes holds: S and U of 1, 2, 4 or 8
+// bytes, F of 4, D of 8; kNotDecoded for any other pair. The first character
+// does not choose the type, only the byte order.
+TypeCode valueTypeOf(std::string_view encoding, std::int32_t size);
 
 // Reads a size token as atoi does (leading white space, a sign, digits up to
 // the first non-digit; 0 when there is no number), saturating at the limits of
 // a 32-bit integer instead of overflowing.
 std::int32_t readSizeToken(std::string_view token);
 
-// Walks records 1 to count in order and sets each record's size, typeCode and
-// printFormat; returns the frame length, the sum of all sizes. Returns 0 when
-// the sizes add up to 0 (no message), and 0 with one "Error: " message on
-// `reporter` when a record is refused: a size marked "V" (variable), a negative
-// size, a frame length beyond 2147483647 bytes, or a text encoding (first
-// character not "B") on a record not named "INSTRUMENT". Records from the
-// refused one on are left incomplete.
+// Walks records 1 to count in order and sets each record's size, typeCode,
+// printFormat, valueTypeCode and littleEndian; returns the frame length, the
+// sum of all sizes. Returns 0 when the sizes add up to 0 (no message), and 0
+// with one "Error: " message on `reporter` when a record is refused: a size
+// marked "V" (variable), a negative size, a frame length beyond 2147483647
+// bytes, or a text encoding (first character neither "B" nor "L") on a record
+// not named "INSTRUMENT". Records from the refused one on are left
+// incomplete.
 std::int32_t prepareBinaryLayout(FieldTable& table, Reporter& reporter);
 
 // A record that tests the checksum byte instead of holding a value.
@@ -43,13 +56,25 @@ bool isChecksumRecord(const FieldDef& record);
 
 // What decoding does at one record after the instrument record.
 struct BinaryStep {
-  // How a value step stores its field in its column: the low 2, 4 or 8 bytes
-  // of its big-endian value, or a double 0 for a field that is not decoded.
-  enum class Store : std::uint8_t { kTwoBytes, kFourBytes, kEightBytes, kZero };
+  // How a value step reads its field and stores it in its column. A
+  // big-endian field of 2, 4 or 8 bytes is reversed in place whatever its
+  // type, as later header searches see the reversed bytes; a little-endian
+  // field is read where it lies and never rewritten.
+  enum class Store : std::uint8_t {
+    kOneByte,           // the byte as it is
+    kTwoBytes,          // big-endian, reversed in place
+    kFourBytes,         // big-endian, reversed in place
+    kEightBytes,        // big-endian, reversed in place
+    kLittleTwoBytes,    // little-endian, left as it lies
+    kLittleFourBytes,   // little-endian, left as it lies
+    kLittleEightBytes,  // little-endian, left as it lies
+    kZeroReversed,      // a double 0; a big-endian field of 2, 4 or 8 bytes reversed
+    kZero,              // a double 0; a little-endian field left as it lies
+  };
 
   bool checksum = false;       // tests the byte at `offset`; takes no room
   std::size_t offset = 0;      // from the frame's first byte
-  std::size_t size = 0;        // value steps: bytes; those of 2, 4 and 8 are reversed
+  std::size_t size = 0;        // value steps: bytes
   Store store = Store::kZero;  // value steps
   std::size_t sumIndex = 0;    // checksum steps: index into checksumOffsets
 };
@@ -57,8 +82,8 @@ struct BinaryStep {
 // The immutable layout of one binary instrument's frames, built once per
 // conversion from a table that prepareBinaryLayout has prepared; the decoder
 // and every sink read only this. Each value column's type follows the
-// record's typeCode, and the text sink's formatter of each type gives exactly
-// the text of the record's printFormat.
+// record's valueTypeCode; the text sink's formatter of each type gives exactly
+// the text of the record's printFormat, or "0.0" where its typeCode is 0.
 struct BinaryLayout {
   std::string header;             // the instrument record's ident
   std::uint64_t frameLength = 0;  // the sum of all sizes

@@ -27,11 +27,15 @@ enum class ValueClass : std::uint8_t {
   kDouble,
   kLogical,  // one byte, 0 or 1
   kUInt64,
+  kInt8,
+  kUInt8,
+  kInt64,
 };
 
 // Bytes per value.
 std::size_t valueSize(ValueClass valueClass);
-// "int16", "uint16", "int32", "uint32", "single", "double", "logical", "uint64".
+// "int16", "uint16", "int32", "uint32", "single", "double", "logical", "uint64",
+// "int8", "uint8", "int64".
 std::string_view valueClassName(ValueClass valueClass);
 
 // The reserved variable names: the description's own, the checksum
@@ -58,6 +62,10 @@ struct ColumnDescription {
   // False for a binary field whose record gives no type: a double 0 that the
   // column text writes as "0.0".
   bool decoded = true;
+  // True when the column text writes "0.0" for every value: a field that is
+  // not decoded, and a big-endian integer of 1 or 8 bytes, whose values only
+  // the typed outputs carry (the column text has always written it so).
+  bool zeroText = false;
 };
 
 struct Description {

@@ -3,7 +3,7 @@
 // One FieldDef per accepted definition line, in file order; the first record
 // is the instrument record, whose name selects the converter and whose ident is
 // the frame header text. The seven texts come from the definition reader; the
-// three derived members are filled only for binary instruments, by
+// derived members are filled only for binary instruments, by
 // prepareBinaryLayout, and hold nothing meaningful before.
 #pragma once
 
@@ -34,6 +34,13 @@ struct FieldDef {
   std::array<char, 8> printFormat{};
   std::int32_t size = 0;
   std::int32_t typeCode = 0;
+  // The type the typed outputs keep the value in: typeCode, except for a
+  // big-endian integer of 1 or 8 bytes, whose typeCode stays 0 ("0.0" in the
+  // column text) while the typed outputs carry its value.
+  std::int32_t valueTypeCode = 0;
+  // An encoding that begins with "L": the value is stored least significant
+  // byte first and read where it lies, never reversed.
+  bool littleEndian = false;
 };
 
 struct FieldTable {

@@ -39,7 +39,16 @@ std::uint64_t reverseInPlace(char* field) {
   return stored;
 }
 
-// Fields of 2, 4 and 8 bytes are reversed whatever their type.
+// The value of a little-endian field, which stays as it lies.
+template <typename Unsigned>
+Unsigned littleEndianValue(const char* field) {
+  Unsigned stored;
+  std::memcpy(&stored, field, sizeof stored);
+  if constexpr (std::endian::native == std::endian::little) return stored;
+  return byteSwapped(stored);
+}
+
+// Big-endian fields of 2, 4 and 8 bytes are reversed whatever their type.
 std::uint64_t reverseField(std::size_t size, char* field) {
   switch (size) {
     case 2:
@@ -127,36 +136,43 @@ void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64
     cursorsOf_ = &rows;
   }
   std::byte** cursor = cursors_.data();
+  const auto store = [&cursor](auto value) {
+    std::memcpy(*cursor, &value, sizeof value);
+    *cursor++ += sizeof value;
+  };
   for (const BinaryStep& step : layout_.valueSteps) {
-    // Every field of 2, 4 or 8 bytes is reversed in place, decoded or not:
-    // later header searches see the rewritten bytes.
+    // Every big-endian field of 2, 4 or 8 bytes is reversed in place, decoded
+    // or not: later header searches see the rewritten bytes.
     char* const field = frame + step.offset;
     switch (step.store) {
-      case BinaryStep::Store::kTwoBytes: {
-        const auto value = static_cast<std::uint16_t>(reverseInPlace<std::uint16_t>(field));
-        std::memcpy(*cursor, &value, 2);
-        *cursor++ += 2;
+      case BinaryStep::Store::kOneByte:
+        store(static_cast<std::uint8_t>(field[0]));
         break;
-      }
-      case BinaryStep::Store::kFourBytes: {
-        const auto value = static_cast<std::uint32_t>(reverseInPlace<std::uint32_t>(field));
-        std::memcpy(*cursor, &value, 4);
-        *cursor++ += 4;
+      case BinaryStep::Store::kTwoBytes:
+        store(static_cast<std::uint16_t>(reverseInPlace<std::uint16_t>(field)));
         break;
-      }
-      case BinaryStep::Store::kEightBytes: {
-        const std::uint64_t value = reverseInPlace<std::uint64_t>(field);
-        std::memcpy(*cursor, &value, 8);
-        *cursor++ += 8;
+      case BinaryStep::Store::kFourBytes:
+        store(static_cast<std::uint32_t>(reverseInPlace<std::uint32_t>(field)));
         break;
-      }
-      case BinaryStep::Store::kZero: {
+      case BinaryStep::Store::kEightBytes:
+        store(reverseInPlace<std::uint64_t>(field));
+        break;
+      case BinaryStep::Store::kLittleTwoBytes:
+        store(littleEndianValue<std::uint16_t>(field));
+        break;
+      case BinaryStep::Store::kLittleFourBytes:
+        store(littleEndianValue<std::uint32_t>(field));
+        break;
+      case BinaryStep::Store::kLittleEightBytes:
+        store(littleEndianValue<std::uint64_t>(field));
+        break;
+      case BinaryStep::Store::kZeroReversed:
         reverseField(step.size, field);
-        const double zero = 0.0;
-        std::memcpy(*cursor, &zero, 8);
-        *cursor++ += 8;
+        store(0.0);
         break;
-      }
+      case BinaryStep::Store::kZero:
+        store(0.0);
+        break;
     }
   }
   if (layout_.hasChecksum) {

@@ -26,15 +26,16 @@ class BinaryFrameDecoder {
 
   // Decodes the frame whose first header byte is `frame[0]`, at log position
   // `position`, with the log loaded from position `loadedFrom` on: reverses
-  // every field of 2, 4 or 8 bytes in place and adds the frame's values, its
-  // checksum verdict where the layout has checksums, and `position`, as one
-  // row to
-  // `rows` (the layout's description's columns; not full). Each checksum step tests the byte at its offset against the sum
-  // of the bytes in front of it, before any field is reversed; a mismatch is
-  // counted in `stats` and reported. The caller guarantees that the frame's
-  // bytes, frame[0] to frame[frame length - 1], are readable and writable, and
-  // the byte after them too where a checksum record of size 0 ends the table
-  // (its checksum byte lies there).
+  // every big-endian field of 2, 4 or 8 bytes in place (a little-endian one
+  // is read where it lies) and adds the frame's values, its checksum verdict
+  // where the layout has checksums, and `position`, as one row to `rows` (the
+  // layout's description's columns; not full). Each checksum step tests the
+  // byte at its offset against the sum of the bytes in front of it, before
+  // any field is reversed; a mismatch is counted in `stats` and reported.
+  // The caller guarantees that the frame's bytes, frame[0] to frame[frame
+  // length - 1], are readable and writable, and the byte after them too where
+  // a checksum record of size 0 ends the table (its checksum byte lies
+  // there).
   void decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom,
               ConversionStats& stats, RowBlock& rows);
 
@@ -54,9 +55,9 @@ class BinaryFrameDecoder {
 // layout's header, resuming one byte after each occurrence's first byte, and
 // decodes each occurrence whose whole frame lies in the log, the frame that
 // ends at the log's end included; the others are counted as too close to the
-// end. Decoding rewrites the log's bytes in place, and later searches see the
-// rewritten bytes. Memory stays within a few MiB whatever the log holds, except
-// that a frame that gives a line is held whole. Hands the sink the rows in
+// end. Decoding rewrites the log's big-endian fields in place, and later
+// searches see the rewritten bytes. Memory stays within a few MiB whatever
+// the log holds, except that a frame that gives a line is held whole. Hands the sink the rows in
 // blocks. Does not call the sink's begin or finish; closes no stream. Counts
 // into `stats`.
 ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,

@@ -149,6 +149,168 @@ TEST(BinaryFrameDecoderTest, RowsKeepEachFieldsClass) {
   EXPECT_EQ(stats.checksumMismatches, 0u);
 }
 
+// One value of every type an encoding names, at its extremes, in both byte
+// orders: the class and the value in the typed outputs, the token in the
+// column text, and what decoding leaves in the log.
+struct EncodingCase {
+  std::string label;
+  char order;             // 'B' or 'L'
+  char letter;            // 'S', 'U', 'F', 'D'
+  int size;               // bytes
+  std::string bigEndian;  // the value's bytes, most significant first
+  ValueClass valueClass;  // in the typed outputs
+  std::string native;     // the typed value's bytes in memory
+  std::string text;       // the column text's token
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.label; }
+
+template <typename T>
+std::string bytesOf(T value) {
+  std::string bytes(sizeof value, '\0');
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
+// The big-endian text rules hold for both orders, except that a big-endian
+// integer of 1 or 8 bytes has always been "0.0" in the column text.
+std::vector<EncodingCase> encodingCases() {
+  struct Value {
+    const char* name;
+    char letter;
+    std::string bigEndian;
+    ValueClass valueClass;
+    std::string native;
+    std::string text;
+  };
+  using L = std::numeric_limits<double>;
+  const std::string dblMax =
+      "17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955"
+      "86327668781715404589535143824642343213268894641827684675467035375169860499105765512820762"
+      "45490090389328944075868508455133942304583236903222948165808559332123348274797826204144723"
+      "168738177180919299881250404026184124858368.000000";
+  const std::string fltMax = "340282346638528859811704183484516925440.000000";
+  const Value values[] = {
+      {"Min", 'S', "\x80"s, ValueClass::kInt8, bytesOf(std::int8_t{-128}), "-128"},
+      {"Max", 'S', "\x7F"s, ValueClass::kInt8, bytesOf(std::int8_t{127}), "127"},
+      {"MinusOne", 'S', "\xFF"s, ValueClass::kInt8, bytesOf(std::int8_t{-1}), "-1"},
+      {"Max", 'U', "\xFF"s, ValueClass::kUInt8, bytesOf(std::uint8_t{255}), "255"},
+      {"Zero", 'U', "\x00"s, ValueClass::kUInt8, bytesOf(std::uint8_t{0}), "0"},
+      {"Min", 'S', "\x80\x00"s, ValueClass::kInt16, bytesOf(std::int16_t{-32768}), "-32768"},
+      {"Max", 'S', "\x7F\xFF"s, ValueClass::kInt16, bytesOf(std::int16_t{32767}), "32767"},
+      {"Max", 'U', "\xFF\xFF"s, ValueClass::kUInt16, bytesOf(std::uint16_t{65535}), "65535"},
+      {"One", 'U', "\x00\x01"s, ValueClass::kUInt16, bytesOf(std::uint16_t{1}), "1"},
+      {"Min", 'S', "\x80\x00\x00\x00"s, ValueClass::kInt32,
+       bytesOf(std::numeric_limits<std::int32_t>::min()), "-2147483648"},
+      {"Max", 'S', "\x7F\xFF\xFF\xFF"s, ValueClass::kInt32,
+       bytesOf(std::numeric_limits<std::int32_t>::max()), "2147483647"},
+      {"Max", 'U', "\xFF\xFF\xFF\xFF"s, ValueClass::kUInt32, bytesOf(std::uint32_t{4294967295u}),
+       "4294967295"},
+      {"Min", 'S', "\x80\x00\x00\x00\x00\x00\x00\x00"s, ValueClass::kInt64,
+       bytesOf(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+      {"Max", 'S', "\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s, ValueClass::kInt64,
+       bytesOf(std::numeric_limits<std::int64_t>::max()), "9223372036854775807"},
+      {"MinusTwo", 'S', "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFE"s, ValueClass::kInt64,
+       bytesOf(std::int64_t{-2}), "-2"},
+      {"Max", 'U', "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s, ValueClass::kUInt64,
+       bytesOf(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
+      {"TopBit", 'U', "\x80\x00\x00\x00\x00\x00\x00\x00"s, ValueClass::kUInt64,
+       bytesOf(std::uint64_t{1} << 63), "9223372036854775808"},
+      {"EveryByte", 'U', "\x01\x02\x03\x04\x05\x06\x07\x08"s, ValueClass::kUInt64,
+       bytesOf(std::uint64_t{0x0102030405060708}), "72623859790382856"},
+      {"Max", 'F', "\x7F\x7F\xFF\xFF"s, ValueClass::kSingle,
+       bytesOf(std::numeric_limits<float>::max()), fltMax},
+      {"Lowest", 'F', "\xFF\x7F\xFF\xFF"s, ValueClass::kSingle,
+       bytesOf(std::numeric_limits<float>::lowest()), "-" + fltMax},
+      {"MinusZero", 'F', "\x80\x00\x00\x00"s, ValueClass::kSingle, bytesOf(-0.0f), "-0.000000"},
+      {"Denormal", 'F', "\x00\x00\x00\x01"s, ValueClass::kSingle,
+       bytesOf(std::numeric_limits<float>::denorm_min()), "0.000000"},
+      {"NaN", 'F', "\x7F\xC0\x00\x00"s, ValueClass::kSingle, "\x00\x00\xC0\x7F"s, "nan"},
+      {"MinusNaN", 'F', "\xFF\xC0\x00\x00"s, ValueClass::kSingle, "\x00\x00\xC0\xFF"s, "-nan"},
+      {"Inf", 'F', "\x7F\x80\x00\x00"s, ValueClass::kSingle,
+       bytesOf(std::numeric_limits<float>::infinity()), "inf"},
+      {"MinusInf", 'F', "\xFF\x80\x00\x00"s, ValueClass::kSingle,
+       bytesOf(-std::numeric_limits<float>::infinity()), "-inf"},
+      {"Max", 'D', "\x7F\xEF\xFF\xFF\xFF\xFF\xFF\xFF"s, ValueClass::kDouble, bytesOf(L::max()),
+       dblMax},
+      {"MinusZero", 'D', "\x80\x00\x00\x00\x00\x00\x00\x00"s, ValueClass::kDouble, bytesOf(-0.0),
+       "-0.000000"},
+      {"NaN", 'D', "\x7F\xF8\x00\x00\x00\x00\x00\x00"s, ValueClass::kDouble,
+       "\x00\x00\x00\x00\x00\x00\xF8\x7F"s, "nan"},
+      {"Inf", 'D', "\x7F\xF0\x00\x00\x00\x00\x00\x00"s, ValueClass::kDouble, bytesOf(L::infinity()),
+       "inf"},
+      {"MinusInf", 'D', "\xFF\xF0\x00\x00\x00\x00\x00\x00"s, ValueClass::kDouble,
+       bytesOf(-L::infinity()), "-inf"},
+      {"Pi", 'D', "\x40\x09\x21\xFB\x54\x44\x2D\x18"s, ValueClass::kDouble,
+       bytesOf(3.141592653589793), "3.141593"},
+  };
+  std::vector<EncodingCase> cases;
+  for (const char order : {'B', 'L'}) {
+    for (const Value& value : values) {
+      const int size = static_cast<int>(value.bigEndian.size());
+      const bool oldZero =
+          order == 'B' && (value.letter == 'S' || value.letter == 'U') && (size == 1 || size == 8);
+      cases.push_back({std::string{order, value.letter} + std::to_string(size) + "_" + value.name,
+                       order, value.letter, size, value.bigEndian, value.valueClass, value.native,
+                       oldZero ? "0.0" : value.text});
+    }
+    // Sizes that name no type: a double 0, the field's room taken.
+    for (const auto& [letter, size] : {std::pair{'F', 2}, std::pair{'F', 8}, std::pair{'D', 4},
+                                       std::pair{'U', 3}, std::pair{'S', 16}}) {
+      cases.push_back({std::string{order, letter} + std::to_string(size) + "_NoType", order, letter,
+                       size,
+                       std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B"
+                                   "\x0C\x0D\x0E\x0F\x10",
+                                   static_cast<std::size_t>(size)),
+                       ValueClass::kDouble, bytesOf(0.0), "0.0"});
+    }
+  }
+  return cases;
+}
+
+class EncodingTableTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(EncodingTableTest, ClassValueTextAndLogBytes) {
+  const EncodingCase& c = GetParam();
+  // The field between the header and a little-endian one of 7, which shows
+  // where decoding went on.
+  const std::vector<std::string> lines = {
+      "INSTRUMENT AB a 2 AS b NONE",
+      "V x a " + std::to_string(c.size) + " " + std::string{c.order, c.letter} + " b NONE",
+      "W x a 2 LU b NONE"};
+  const std::string stored =
+      c.order == 'B' ? c.bigEndian : std::string(c.bigEndian.rbegin(), c.bigEndian.rend());
+  std::string frame = "AB" + stored + "\x07\x00"s;
+  const BinaryLayout layout = layoutOf(lines);
+  ASSERT_EQ(layout.description.columns.size(), 3u);
+  EXPECT_EQ(layout.description.columns[0].valueClass, c.valueClass);
+
+  RowBlock rows(layout.description, 1);
+  ConversionStats stats;
+  SilentReporter silent;
+  std::string buffer = frame;
+  BinaryFrameDecoder(layout, silent).decode(buffer.data(), 0, 0, stats, rows);
+  ASSERT_EQ(rows.rows(), 1u);
+  const std::string typed(reinterpret_cast<const char*>(rows.columnData(0)), c.native.size());
+  EXPECT_EQ(typed, c.native);
+  std::uint16_t after = 0;
+  std::memcpy(&after, rows.columnData(1), sizeof after);
+  EXPECT_EQ(after, 7);
+  // Big-endian fields of 2, 4 and 8 bytes are reversed in place, whatever
+  // their type; little-endian ones lie as they were.
+  std::string expectedLog = frame;
+  if (c.order == 'B' && (c.size == 2 || c.size == 4 || c.size == 8)) {
+    std::reverse(expectedLog.begin() + 2, expectedLog.begin() + 2 + c.size);
+  }
+  EXPECT_EQ(buffer, expectedLog);
+
+  CapturingReporter streams;
+  EXPECT_EQ(convert(lines, frame, streams), c.text + " 7 \r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EncodingTableTest, ::testing::ValuesIn(encodingCases()),
+                         testing::CaseLabel());
+
 struct ScanCase {
   const char* label;
   std::vector<std::string> table;
@@ -170,6 +332,13 @@ TEST_P(BinaryScanTest, ConvertsEveryHeaderWithAFrameAfterIt) {
 }
 
 const std::vector<std::string> kAb = {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BU b NONE"};
+const std::vector<std::string> kMixedOrders = {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BU b NONE",
+                                               "W x a 2 LU b NONE",           "X x a 4 LF b NONE",
+                                               "Y x a 8 BD b NONE",           "Z x a 8 LS b NONE",
+                                               "CHECK SUM a 1 BU b NONE"};
+const std::string kMixedFrame =
+    "AB\x03\xE8\xE8\x03\x00\x00\x48\xC1\x40\x09\x21\xFB\x54\x44\x2D\x18"
+    "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x65"s;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BinaryScanTest,
@@ -244,6 +413,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {"INSTRUMENT ABCD a 2 AS b NONE", "V x a 2 BU b NONE"},
                  "ABCDx",
                  "17220 \r\n",
+                 ""},
+        // Both byte orders in one frame, under one checksum; the little-endian
+        // fields are summed as they lie.
+        ScanCase{"MixedByteOrdersWithChecksum", kMixedOrders, kMixedFrame + "x",
+                 "1000 1000 -12.500000 3.141593 -2 \r\n", ""},
+        ScanCase{"MixedByteOrdersBadChecksum", kMixedOrders,
+                 kMixedFrame.substr(0, 26) + "\x66" + "x", "1000 1000 -12.500000 3.141593 -2 \r\n",
+                 "Error: Checksum mismatch 65 66\n"},
+        // The first frame's big-endian field, reversed in place, makes the
+        // header of a second frame whose little-endian field lies in it: that
+        // field is read from the reversed bytes (22 11), where it lies.
+        ScanCase{"ReversalMakesAFrameWhoseLittleEndianFieldItRewrote",
+                 {"INSTRUMENT AB a 2 AS b NONE", "W x a 2 LU b NONE", "V x a 4 BU b NONE"},
+                 "AB\x34\x12\x11\x22\x42\x41\x00\x00\x00\x05"s,
+                 "4660 287457857 \r\n4386 5 \r\n",
+                 ""},
+        // A little-endian field is never rewritten, so a header in it stays a
+        // header, and the frame it starts is decoded as well.
+        ScanCase{"LittleEndianFieldKeepsAHeader",
+                 {"INSTRUMENT AB a 2 AS b NONE", "W x a 2 LU b NONE"},
+                 "\x41\x42\x41\x42\x00\x00\x00"s,
+                 "16961 \r\n0 \r\n",
                  ""},
         ScanCase{
             "SpecialFloats",
@@ -324,16 +515,16 @@ TEST(BinaryScanTest, OverlappingFramesMatchFrameByFrameDecoding) {
     state ^= state << 17;
     return state % bound;
   };
-  const char* const encodings[] = {"BS", "BU", "BF", "BD", "BX"};
+  const char* const encodings[] = {"BS", "BU", "BF", "BD", "BX", "LS", "LU", "LF", "LD", "LX"};
   // Long fields make frames of kilobytes, whose sums fold many times.
   const int sizes[] = {0, 1, 2, 4, 8, 3, 1500, 4000};
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 600; ++round) {
     std::vector<std::string> lines{"INSTRUMENT AB a " + std::to_string(next(3)) + " AS b NONE"};
     const std::uint64_t records = 1 + next(6);
     for (std::uint64_t index = 0; index < records; ++index) {
       lines.push_back(next(3) == 0 ? "CHECK SUM a " + std::to_string(next(2)) + " BU b NONE"
                                    : "F x a " + std::to_string(sizes[next(8)]) + " " +
-                                         encodings[next(5)] + " b NONE");
+                                         encodings[next(10)] + " b NONE");
     }
     std::string raw;
     const std::uint64_t length = 1 + next(3000);

@@ -18,11 +18,32 @@ struct TypeRow {
 };
 
 constexpr TypeRow kTypeRows[] = {
-    {'S', 2, kSigned16, "%hd "},  {'U', 2, kUnsigned16, "%hu "}, {'S', 4, kSigned32, "%d "},
-    {'U', 4, kUnsigned32, "%u "}, {'F', 4, kFloat32, "%f "},     {'D', 8, kFloat64, "%f "},
+    {'S', 2, kSigned16, "%hd "},    {'U', 2, kUnsigned16, "%hu "}, {'S', 4, kSigned32, "%d "},
+    {'U', 4, kUnsigned32, "%u "},   {'F', 4, kFloat32, "%f "},     {'D', 8, kFloat64, "%f "},
+    {'S', 1, kSigned8, "%hhd "},    {'U', 1, kUnsigned8, "%hhu "}, {'S', 8, kSigned64, "%lld "},
+    {'U', 8, kUnsigned64, "%llu "},
 };
 
+const TypeRow* typeRowOf(std::string_view encoding, std::int32_t size) {
+  if (encoding.size() < 2) return nullptr;
+  for (const TypeRow& row : kTypeRows) {
+    if (encoding[1] == row.encodingType && size == row.size) return &row;
+  }
+  return nullptr;
+}
+
+// Whether the column text prints the type: a big-endian integer of 1 or 8
+// bytes has always printed as "0.0 ", and still does.
+bool printedInText(TypeCode typeCode, bool littleEndian) {
+  return littleEndian || (typeCode >= kSigned16 && typeCode <= kFloat64);
+}
+
 }  // namespace
+
+TypeCode valueTypeOf(std::string_view encoding, std::int32_t size) {
+  const TypeRow* const row = typeRowOf(encoding, size);
+  return row != nullptr ? row->typeCode : kNotDecoded;
+}
 
 std::int32_t readSizeToken(std::string_view token) {
   bool negative = false;
@@ -57,18 +78,19 @@ std::int32_t prepareBinaryLayout(FieldTable& table, Reporter& reporter) {
       reportError(reporter, "Error: Binary frame too long at field %s.\n", record.name.data());
       return 0;
     }
-    if (record.encoding[0] != 'B' && name != "INSTRUMENT") {
+    record.littleEndian = record.encoding[0] == 'L';
+    if (record.encoding[0] != 'B' && !record.littleEndian && name != "INSTRUMENT") {
       reportError(reporter, "Error: Ascii field in binary frame %s.\n", record.name.data());
       return 0;
     }
     record.typeCode = kNotDecoded;
-    for (const TypeRow& row : kTypeRows) {
-      if (record.encoding[0] != '\0' && record.encoding[1] == row.encodingType &&
-          record.size == row.size) {
-        record.typeCode = row.typeCode;
+    record.valueTypeCode = kNotDecoded;
+    if (const TypeRow* const row = typeRowOf(textOf(record.encoding), record.size)) {
+      record.valueTypeCode = row->typeCode;
+      if (printedInText(row->typeCode, record.littleEndian)) {
+        record.typeCode = row->typeCode;
         record.printFormat.fill('\0');
-        std::memcpy(record.printFormat.data(), row.printFormat, std::strlen(row.printFormat));
-        break;
+        std::memcpy(record.printFormat.data(), row->printFormat, std::strlen(row->printFormat));
       }
     }
   }
@@ -101,20 +123,31 @@ FieldClass fieldClassOf(std::int32_t typeCode) {
       return {ValueClass::kSingle, true};
     case kFloat64:
       return {ValueClass::kDouble, true};
+    case kSigned8:
+      return {ValueClass::kInt8, true};
+    case kUnsigned8:
+      return {ValueClass::kUInt8, true};
+    case kSigned64:
+      return {ValueClass::kInt64, true};
+    case kUnsigned64:
+      return {ValueClass::kUInt64, true};
     default:
       return {ValueClass::kDouble, false};
   }
 }
 
-BinaryStep::Store storeOf(const FieldClass& fieldClass) {
-  if (!fieldClass.decoded) return BinaryStep::Store::kZero;
+BinaryStep::Store storeOf(const FieldClass& fieldClass, bool littleEndian) {
+  using Store = BinaryStep::Store;
+  if (!fieldClass.decoded) return littleEndian ? Store::kZero : Store::kZeroReversed;
   switch (valueSize(fieldClass.valueClass)) {
+    case 1:
+      return Store::kOneByte;
     case 2:
-      return BinaryStep::Store::kTwoBytes;
+      return littleEndian ? Store::kLittleTwoBytes : Store::kTwoBytes;
     case 4:
-      return BinaryStep::Store::kFourBytes;
+      return littleEndian ? Store::kLittleFourBytes : Store::kFourBytes;
     default:
-      return BinaryStep::Store::kEightBytes;
+      return littleEndian ? Store::kLittleEightBytes : Store::kEightBytes;
   }
 }
 
@@ -141,15 +174,16 @@ BinaryLayout makeBinaryLayout(const FieldTable& table, std::int32_t frameLength)
       if (known == layout.checksumOffsets.end()) layout.checksumOffsets.push_back(position);
       layout.hasChecksum = true;
     } else {
-      const FieldClass fieldClass = fieldClassOf(record.typeCode);
+      const FieldClass fieldClass = fieldClassOf(record.valueTypeCode);
       step.size = static_cast<std::size_t>(record.size);
-      step.store = storeOf(fieldClass);
+      step.store = storeOf(fieldClass, record.littleEndian);
       position += step.size;
       ColumnDescription column;
       column.recordName = std::string(textOf(record.name));
       column.unit = std::string(textOf(record.ident));
       column.valueClass = fieldClass.valueClass;
       column.decoded = fieldClass.decoded;
+      column.zeroText = record.typeCode == kNotDecoded;
       layout.description.columns.push_back(std::move(column));
     }
     (step.checksum ? layout.checksumSteps : layout.valueSteps).push_back(step);

@@ -9,6 +9,8 @@ namespace plenvik {
 std::size_t valueSize(ValueClass valueClass) {
   switch (valueClass) {
     case ValueClass::kLogical:
+    case ValueClass::kInt8:
+    case ValueClass::kUInt8:
       return 1;
     case ValueClass::kInt16:
     case ValueClass::kUInt16:
@@ -19,6 +21,7 @@ std::size_t valueSize(ValueClass valueClass) {
       return 4;
     case ValueClass::kDouble:
     case ValueClass::kUInt64:
+    case ValueClass::kInt64:
       break;
   }
   return 8;
@@ -40,6 +43,12 @@ std::string_view valueClassName(ValueClass valueClass) {
       return "logical";
     case ValueClass::kUInt64:
       return "uint64";
+    case ValueClass::kInt8:
+      return "int8";
+    case ValueClass::kUInt8:
+      return "uint8";
+    case ValueClass::kInt64:
+      return "int64";
     case ValueClass::kDouble:
       break;
   }

@@ -68,6 +68,12 @@ MatClass matClassOf(ValueClass valueClass) {
       return {MAT_C_UINT8, MAT_T_UINT8};
     case ValueClass::kUInt64:
       return {MAT_C_UINT64, MAT_T_UINT64};
+    case ValueClass::kInt8:
+      return {MAT_C_INT8, MAT_T_INT8};
+    case ValueClass::kUInt8:
+      return {MAT_C_UINT8, MAT_T_UINT8};
+    case ValueClass::kInt64:
+      return {MAT_C_INT64, MAT_T_INT64};
     case ValueClass::kDouble:
       break;
   }

@@ -82,6 +82,23 @@ std::string charText(matvar_t* variable) {
 std::string printedValue(matvar_t* variable, std::size_t row) {
   char text[400];
   switch (variable->class_type) {
+    case MAT_C_INT8:
+      std::snprintf(text, sizeof text, "%hhd",
+                    static_cast<const std::int8_t*>(variable->data)[row]);
+      break;
+    case MAT_C_UINT8:
+      std::snprintf(text, sizeof text, "%hhu",
+                    static_cast<const std::uint8_t*>(variable->data)[row]);
+      break;
+    case MAT_C_INT64:
+      std::snprintf(text, sizeof text, "%lld",
+                    static_cast<long long>(static_cast<const std::int64_t*>(variable->data)[row]));
+      break;
+    case MAT_C_UINT64:
+      std::snprintf(
+          text, sizeof text, "%llu",
+          static_cast<unsigned long long>(static_cast<const std::uint64_t*>(variable->data)[row]));
+      break;
     case MAT_C_INT16:
       std::snprintf(text, sizeof text, "%hd",
                     static_cast<const std::int16_t*>(variable->data)[row]);
@@ -280,6 +297,45 @@ TEST_P(MatColumnSinkTest, RandomLogsHoldTheTextsValues) {
   ASSERT_NO_FATAL_FAILURE(convertToTextAndMat(dir_.file("d.def"), dir_.file("d.raw"), "d"));
   expectSameAsText(dir_.file("d.mat"), dir_.file("d.txt"), {"A", "A_2", "x1B"},
                    std::vector<matio_classes>(3, MAT_C_DOUBLE), false);
+}
+
+TEST_P(MatColumnSinkTest, LittleEndianExampleHoldsTheTextsValuesAndTypes) {
+  ASSERT_NO_FATAL_FAILURE(convertToTextAndMat(example("little-endian/instrument.def"),
+                                              example("little-endian/log.raw"), "columns"));
+  expectSameAsText(dir_.file("columns.mat"), dir_.file("columns.txt"),
+                   {"TIME", "STATUS", "TILT", "PACKETS", "WATER_TEMP", "PRESSURE", "TRIM"},
+                   {MAT_C_UINT64, MAT_C_UINT8, MAT_C_INT16, MAT_C_UINT32, MAT_C_SINGLE,
+                    MAT_C_DOUBLE, MAT_C_INT8},
+                   true);
+}
+
+// Random little-endian frames of every type and a size that names none.
+TEST_P(MatColumnSinkTest, RandomLittleEndianLogsHoldTheTextsValues) {
+  std::mt19937 random(GetParam().rows + 11);
+  testing::writeFile(dir_.file("l.def"),
+                     "INSTRUMENT HD - 2 AS - NONE\nA u - 1 LS - NONE\nB u - 1 LU - NONE\n"
+                     "C u - 2 LS - NONE\nD u - 2 LU - NONE\nE u - 4 LS - NONE\n"
+                     "F u - 4 LU - NONE\nG u - 8 LS - NONE\nH u - 8 LU - NONE\n"
+                     "I u - 4 LF - NONE\nJ u - 8 LD - NONE\nK u - 3 LU - NONE\n"
+                     "CHECK SUM - 1 BU - NONE\n");
+  std::string log;
+  for (int frame = 0; frame < 300; ++frame) {
+    std::string bytes = "HD";
+    for (int i = 0; i < 1 + 1 + 2 + 2 + 4 + 4 + 8 + 8 + 4 + 8 + 3; ++i) {
+      bytes += static_cast<char>(random());
+    }
+    unsigned sum = 0;
+    for (const char c : bytes) sum += static_cast<unsigned char>(c);
+    bytes += static_cast<char>(random() % 4 == 0 ? random() : (256 - sum % 256) % 256);
+    log += bytes;
+  }
+  testing::writeFile(dir_.file("l.raw"), log);
+  ASSERT_NO_FATAL_FAILURE(convertToTextAndMat(dir_.file("l.def"), dir_.file("l.raw"), "l"));
+  expectSameAsText(dir_.file("l.mat"), dir_.file("l.txt"),
+                   {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"},
+                   {MAT_C_INT8, MAT_C_UINT8, MAT_C_INT16, MAT_C_UINT16, MAT_C_INT32, MAT_C_UINT32,
+                    MAT_C_INT64, MAT_C_UINT64, MAT_C_SINGLE, MAT_C_DOUBLE, MAT_C_DOUBLE},
+                   true);
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockRows, MatColumnSinkTest,

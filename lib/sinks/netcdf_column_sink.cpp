@@ -39,7 +39,12 @@ NetcdfType netcdfTypeOf(ValueClass valueClass) {
     case ValueClass::kSingle:
       return NetcdfType::kFloat;
     case ValueClass::kLogical:
+    case ValueClass::kInt8:
       return NetcdfType::kByte;
+    case ValueClass::kUInt8:
+      return NetcdfType::kUByte;
+    case ValueClass::kInt64:
+      return NetcdfType::kInt64;
     case ValueClass::kUInt64:
       return NetcdfType::kUInt64;
     case ValueClass::kDouble:

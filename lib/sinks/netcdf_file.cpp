@@ -35,6 +35,10 @@ nc_type netcdfTypeOf(NetcdfType type) {
       return NC_UINT;
     case NetcdfType::kUInt64:
       return NC_UINT64;
+    case NetcdfType::kUByte:
+      return NC_UBYTE;
+    case NetcdfType::kInt64:
+      return NC_INT64;
     case NetcdfType::kFloat:
       return NC_FLOAT;
     case NetcdfType::kDouble:
@@ -59,6 +63,10 @@ auto withValueOf(NetcdfType type, Use use) {
       return use(std::uint32_t{});
     case NetcdfType::kUInt64:
       return use(std::uint64_t{});
+    case NetcdfType::kUByte:
+      return use(std::uint8_t{});
+    case NetcdfType::kInt64:
+      return use(std::int64_t{});
     case NetcdfType::kFloat:
       return use(float{});
     case NetcdfType::kDouble:

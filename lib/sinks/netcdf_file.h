@@ -43,7 +43,9 @@ enum class NetcdfType : std::uint8_t {
   kUInt,
   kUInt64,
   kFloat,
-  kDouble
+  kDouble,
+  kUByte,
+  kInt64,
 };
 
 // Bytes of one value of `type`.

@@ -32,32 +32,41 @@ void TextColumnSink::begin(const Description& description) {
   formats_.clear();
   for (const ColumnDescription& column : description.columns) {
     if (column.role != ColumnRole::kField) continue;
-    Format format = Format::kZero;
-    if (column.decoded) {
-      switch (column.valueClass) {
-        case ValueClass::kInt16:
-          format = Format::kInt16;
-          break;
-        case ValueClass::kUInt16:
-          format = Format::kUInt16;
-          break;
-        case ValueClass::kInt32:
-          format = Format::kInt32;
-          break;
-        case ValueClass::kUInt32:
-          format = Format::kUInt32;
-          break;
-        case ValueClass::kSingle:
-          format = Format::kSingle;
-          break;
-        case ValueClass::kDouble:
-        case ValueClass::kLogical:
-        case ValueClass::kUInt64:
-          format = Format::kDouble;
-          break;
-      }
+    Format format = Format::kDouble;
+    switch (column.valueClass) {
+      case ValueClass::kInt8:
+        format = Format::kInt8;
+        break;
+      case ValueClass::kUInt8:
+      case ValueClass::kLogical:
+        format = Format::kUInt8;
+        break;
+      case ValueClass::kInt16:
+        format = Format::kInt16;
+        break;
+      case ValueClass::kUInt16:
+        format = Format::kUInt16;
+        break;
+      case ValueClass::kInt32:
+        format = Format::kInt32;
+        break;
+      case ValueClass::kUInt32:
+        format = Format::kUInt32;
+        break;
+      case ValueClass::kInt64:
+        format = Format::kInt64;
+        break;
+      case ValueClass::kUInt64:
+        format = Format::kUInt64;
+        break;
+      case ValueClass::kSingle:
+        format = Format::kSingle;
+        break;
+      case ValueClass::kDouble:
+        break;
     }
-    formats_.push_back(format);
+    if (!column.decoded || column.zeroText) format = Format::kZero;
+    formats_.push_back({format, static_cast<std::uint8_t>(valueSize(column.valueClass))});
   }
   // At most 1023 values: a line always fits the writer's buffer.
   longestRowLine_ = formats_.size() * (kMaxFixedText + 1) + kLineEnd.size();
@@ -80,7 +89,13 @@ void TextColumnSink::rows(const RowBlock& block) {
     char* cursor = line;
     for (std::size_t column = 0; column < columns; ++column) {
       const std::byte*& values = cursors_[column];
-      switch (formats_[column]) {
+      switch (formats_[column].format) {
+        case Format::kInt8:
+          cursor += integerText(next(values, std::int8_t{}), cursor);
+          break;
+        case Format::kUInt8:
+          cursor += integerText(next(values, std::uint8_t{}), cursor);
+          break;
         case Format::kInt16:
           cursor += integerText(next(values, std::int16_t{}), cursor);
           break;
@@ -93,6 +108,12 @@ void TextColumnSink::rows(const RowBlock& block) {
         case Format::kUInt32:
           cursor += integerText(next(values, std::uint32_t{}), cursor);
           break;
+        case Format::kInt64:
+          cursor += integerText(next(values, std::int64_t{}), cursor);
+          break;
+        case Format::kUInt64:
+          cursor += unsignedText(next(values, std::uint64_t{}), cursor);
+          break;
         case Format::kSingle:
           cursor += fixedText(next(values, float{}), cursor);
           break;
@@ -100,7 +121,7 @@ void TextColumnSink::rows(const RowBlock& block) {
           cursor += fixedText(next(values, double{}), cursor);
           break;
         case Format::kZero:
-          values += sizeof(double);
+          values += formats_[column].valueBytes;
           std::memcpy(cursor, kZeroText.data(), kZeroText.size());
           cursor += kZeroText.size();
           break;

@@ -2,6 +2,7 @@
 // `load` read it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,10 +16,11 @@ namespace plenvik {
 
 // Binary frames, which come as rows: every field followed by one blank, each
 // value in exactly the text that the C format of its record's printFormat
-// gives ("%hd", "%hu", "%d", "%u", "%f"), "0.0" for a field that is not
-// decoded. Delimited frames, which come as lines through lineOutput(): the
-// fields separated by single blanks, a field that reads as zero written as
-// "0.0". Every line ends in CR LF, whatever the platform.
+// gives ("%hhd", "%hd", "%d", "%lld", their unsigned counterparts, "%f"),
+// "0.0" for a column whose description says zeroText. Delimited frames,
+// which come as lines through lineOutput(): the fields separated by single
+// blanks, a field that reads as zero written as "0.0". Every line ends in
+// CR LF, whatever the platform.
 class TextColumnSink final : public FrameSink, private LineOutput {
  public:
   // Writes to `stream` (open for binary writing) and flushes it at the end;
@@ -44,11 +46,27 @@ class TextColumnSink final : public FrameSink, private LineOutput {
   void write(std::string_view lines) override;
 
   // How a field column is written.
-  enum class Format : std::uint8_t { kInt16, kUInt16, kInt32, kUInt32, kSingle, kDouble, kZero };
+  enum class Format : std::uint8_t {
+    kInt8,
+    kUInt8,
+    kInt16,
+    kUInt16,
+    kInt32,
+    kUInt32,
+    kInt64,
+    kUInt64,
+    kSingle,
+    kDouble,
+    kZero,  // "0.0", passing over the column's values
+  };
+  struct ColumnFormat {
+    Format format;
+    std::uint8_t valueBytes;
+  };
 
   FileHandle owned_;
   OutputWriter out_;
-  std::vector<Format> formats_;  // one per field column
+  std::vector<ColumnFormat> formats_;  // one per field column
   std::vector<const std::byte*> cursors_;
   std::size_t longestRowLine_ = 2;
   std::string spill_;  // a line too long for the writer's buffer

@@ -67,6 +67,10 @@ std::size_t integerText(std::int64_t value, char* out) {
   return static_cast<std::size_t>(writeUnsigned(magnitude, cursor) - out);
 }
 
+std::size_t unsignedText(std::uint64_t value, char* out) {
+  return static_cast<std::size_t>(writeUnsigned(value, out) - out);
+}
+
 namespace {
 
 constexpr std::uint64_t kMicro = 1000000;

@@ -132,5 +132,16 @@ TEST(IntegerTextTest, MatchesPrintf) {
   }
 }
 
+TEST(NumberTextTest, UnsignedTextMatchesPrintf) {
+  for (const unsigned long long value :
+       {0ULL, 9ULL, 4294967295ULL, 4294967296ULL, 9223372036854775807ULL, 9223372036854775808ULL,
+        10000000000000000000ULL, 18446744073709551615ULL}) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%llu", value);
+    char text[kMaxIntegerText];
+    EXPECT_EQ(std::string(text, unsignedText(value, text)), expected);
+  }
+}
+
 }  // namespace
 }  // namespace plenvik

@@ -99,8 +99,8 @@ def read(definition, raw, *, line_end="crlf", threads=0):
 
     - ``columns``: a dict of 1-D numpy arrays, one per column in table order,
       named and typed as the MAT-file's variables (``--format=mat``): binary
-      fields keep their class (int16, uint16, int32, uint32, float32, float64;
-      a field that is not decoded is float64 zeros), delimited fields are
+      fields keep their class (int8 to int64, uint8 to uint64, float32,
+      float64; a field that is not decoded is float64 zeros), delimited fields are
       float64, NaN where the field's text begins with no number; for a binary
       instrument with a checksum, the bool array ``checksum_ok``, each
       frame's checksum verdict; last, the uint64 array ``frame_offset``, where

@@ -113,6 +113,12 @@ py::dtype dtypeOf(ValueKind kind) {
       return py::dtype::of<double>();
     case ValueKind::kUInt64:
       return py::dtype::of<std::uint64_t>();
+    case ValueKind::kInt8:
+      return py::dtype::of<std::int8_t>();
+    case ValueKind::kUInt8:
+      return py::dtype::of<std::uint8_t>();
+    case ValueKind::kInt64:
+      return py::dtype::of<std::int64_t>();
     case ValueKind::kBool:
       break;
   }

@@ -79,6 +79,12 @@ ValueKind kindOf(ValueClass valueClass) {
       return ValueKind::kBool;
     case ValueClass::kUInt64:
       return ValueKind::kUInt64;
+    case ValueClass::kInt8:
+      return ValueKind::kInt8;
+    case ValueClass::kUInt8:
+      return ValueKind::kUInt8;
+    case ValueClass::kInt64:
+      return ValueKind::kInt64;
     case ValueClass::kDouble:
       break;
   }
@@ -198,7 +204,10 @@ std::size_t sizeOfValue(ValueKind kind) {
       return 4;
     case ValueKind::kFloat64:
     case ValueKind::kUInt64:
+    case ValueKind::kInt64:
       return 8;
+    case ValueKind::kInt8:
+    case ValueKind::kUInt8:
     case ValueKind::kBool:
       break;
   }

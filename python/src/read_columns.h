@@ -23,6 +23,9 @@ enum class ValueKind : std::uint8_t {
   kFloat64,
   kBool,
   kUInt64,
+  kInt8,
+  kUInt8,
+  kInt64,
 };
 
 std::size_t sizeOfValue(ValueKind kind);

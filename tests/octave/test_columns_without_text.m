@@ -15,6 +15,9 @@ function test_columns_without_text()
     'binary/instrument.def', 'binary/log.raw', 'binary', ...
       {'DEPTH', 'WATER_TEMP', 'PITCH', 'PING_COUNT', 'PRESSURE'}, ...
       {'uint16', 'single', 'int16', 'uint32', 'double'}
+    'little-endian/instrument.def', 'little-endian/log.raw', 'binary', ...
+      {'TIME', 'STATUS', 'TILT', 'PACKETS', 'WATER_TEMP', 'PRESSURE', 'TRIM'}, ...
+      {'uint64', 'uint8', 'int16', 'uint32', 'single', 'double', 'int8'}
   };
   [def, raw] = random_binary_log('random-binary');
   cases(end + 1, :) = {def, raw, 'binary', {'A', 'B', 'C', 'D', 'E', 'F', 'G'}, ...
@@ -31,7 +34,7 @@ function test_columns_without_text()
                                       def, k, raw, text_path));
     assert(status == 0, output);
     tokens = text_tokens(text_path);
-    if k == 4
+    if k == 5
       failures = [failures, check_tokens_are_expected(label, tokens, expected)];
     end
 
@@ -140,7 +143,10 @@ function same = same_value(value, token, kind, known)
   elseif isnan(value) && strcmp(kind, 'binary')
     same = any(strcmp(token, {'nan', '-nan'}));
   elseif strcmp(kind, 'binary')
-    if isinteger(value)
+    if isinteger(value) && intmin(class(value)) == 0
+      % '%d' prints the largest uint64 values in exponent form.
+      printed = sprintf('%u', value);
+    elseif isinteger(value)
       printed = sprintf('%d', value);
     else
       printed = lower(sprintf('%f', double(value)));

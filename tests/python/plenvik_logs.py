@@ -57,6 +57,75 @@ def random_binary_rows(count, seed=1):
     ]
 
 
+# Every integer width and both byte orders: big-endian integers of 1 and 8
+# bytes (the column text writes "0.0" for them, the typed outputs their
+# values) and every little-endian type.
+WIDTHS_DEFINITION = """\
+# name       ident  aux1  size  enc  aux2  kind
+INSTRUMENT SYNC01 - 6 AS - NONE
+B_S8 - - 1 BS - NONE
+B_U8 - - 1 BU - NONE
+B_S64 - - 8 BS - NONE
+B_U64 us - 8 BU - NONE
+L_S8 - - 1 LS - NONE
+L_U8 flags - 1 LU - NONE
+L_S16 - - 2 LS - NONE
+L_U16 - - 2 LU - NONE
+L_S32 - - 4 LS - NONE
+L_U32 - - 4 LU - COUNT
+L_S64 - - 8 LS - NONE
+L_U64 us - 8 LU - NONE
+L_F32 degC - 4 LF - NONE
+L_F64 Pa - 8 LD - NONE
+CHECK SUM - 1 BU - NONE
+"""
+# The records whose column text is "0.0" whatever their value.
+WIDTHS_ZERO_TEXT = ("B_S8", "B_U8", "B_S64", "B_U64")
+_WIDTHS_BIG = struct.Struct(">6sbBqQ")
+_WIDTHS_LITTLE = struct.Struct("<bBhHiIqQfd")
+
+WIDTH_EXTREME_ROWS = [
+    (-128, 0, -2**63, 0, -128, 0, -32768, 0, -2**31, 0, -2**63, 0, float("nan"), float("-inf"),
+     True),
+    (127, 255, 2**63 - 1, 2**64 - 1, 127, 255, 32767, 65535, 2**31 - 1, 2**32 - 1, 2**63 - 1,
+     2**64 - 1, float("inf"), -0.0, False),
+    (-1, 1, -1, 2**63, -1, 1, -1, 1, -1, 1, -1, 2**63, -0.0, float("nan"), True),
+    (0, 128, 1700000000000000, 1700000000000000, 0, 128, 0, 32768, 0, 2**31, 0,
+     1700000000000000, -3.4028234663852886e38, 1.7976931348623157e308, True),
+]
+
+
+def widths_log(rows):
+    """Frames of WIDTHS_DEFINITION for rows of its fourteen values and the
+    checksum verdict, with noise between them."""
+    out = bytearray(b"boot noise\x00SYNC0")
+    for index, (*values, right) in enumerate(rows):
+        body = _WIDTHS_BIG.pack(b"SYNC01", *values[:4]) + _WIDTHS_LITTLE.pack(*values[4:])
+        checksum = -sum(body) % 256
+        out += body + bytes([checksum if right else (checksum + 1) % 256])
+        if index % 3 == 0:
+            out += b"junk"
+    return bytes(out)
+
+
+def random_width_rows(count, seed=3):
+    rng = numpy.random.default_rng(seed)
+
+    def integer(bits, signed):
+        low, high = (-2**(bits - 1), 2**(bits - 1)) if signed else (0, 2**bits)
+        return int(rng.integers(low, high, dtype=numpy.int64 if signed else numpy.uint64)
+                   if bits == 64 else rng.integers(low, high))
+
+    return [
+        (integer(8, True), integer(8, False), integer(64, True), integer(64, False),
+         integer(8, True), integer(8, False), integer(16, True), integer(16, False),
+         integer(32, True), integer(32, False), integer(64, True), integer(64, False),
+         float(numpy.float32(rng.normal(0, 1000))), float(rng.normal(0, 1e6)),
+         bool(rng.random() > 0.1))
+        for _ in range(count)
+    ]
+
+
 def example_file(kind, name):
     with open(os.path.join(EXAMPLES, kind, name), "rb") as stream:
         return stream.read()

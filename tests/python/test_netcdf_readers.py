@@ -33,6 +33,11 @@ CASES = {
     "binary, every class and extremes": (
         lambda: logs.ALL_CLASSES_DEFINITION,
         lambda: logs.binary_log(logs.EXTREME_ROWS + logs.random_binary_rows(ROWS))),
+    "every integer width in both byte orders": (
+        lambda: logs.WIDTHS_DEFINITION,
+        lambda: logs.widths_log(logs.WIDTH_EXTREME_ROWS + logs.random_width_rows(ROWS))),
+    "little-endian example": (lambda: logs.example_file("little-endian", "instrument.def").decode(),
+                              lambda: logs.example_file("little-endian", "log.raw")),
     "delimited, with empty, N and abc fields": (
         lambda: logs.DELIMITED_DEFINITION,
         lambda: logs.delimited_log(ROWS, odd_fields=logs.ODD_FIELDS + ["", "N", "abc"])),
@@ -81,6 +86,10 @@ class Conversion:
     def __init__(self, program, work, label):
         definition_text, raw_bytes = CASES[label]
         self.kind = "delimited" if "VLF_INSTRUMENT" in definition_text() else "binary"
+        # Big-endian integers of 1 and 8 bytes: "0.0" in the text, their
+        # values in the typed outputs.
+        self.zero_text = (logs.WIDTHS_ZERO_TEXT if definition_text() == logs.WIDTHS_DEFINITION
+                          else ())
         self.definition = logs.write(os.path.join(work, "log.def"), definition_text())
         self.raw_bytes = raw_bytes()
         self.raw = logs.write(os.path.join(work, "log.raw"), self.raw_bytes)
@@ -184,10 +193,13 @@ def test_counts_are_the_mat_files(conversion):
                 == list(conversion.wrong_field_counts.ravel()))
 
 
-def printed_as_the_text(value, token, delimited, no_number):
+def printed_as_the_text(value, token, delimited, no_number, zero_text=False):
     """Whether `value` is what the column text's `token` says, where the
     token is a number: a delimited field's own text (compared as a number) or
-    0.0 for zero and a field without a number; a binary value as %d or %f."""
+    0.0 for zero and a field without a number; a binary value as %d or %f,
+    or 0.0 whatever its value for a `zero_text` field."""
+    if zero_text:
+        return token == "0.0"
     if delimited:
         if token == "0.0":
             return value == 0 or (math.isnan(value) and math.isnan(no_number))
@@ -214,21 +226,23 @@ def test_values_printed_as_the_text_are_its_tokens(conversion, no_number):
         values = dataset[name].values
         assert len(values) == len(tokens), name
         for row, (value, token) in enumerate(zip(values, tokens)):
-            assert printed_as_the_text(value, token, conversion.kind == "delimited", no_number), \
+            assert printed_as_the_text(value, token, conversion.kind == "delimited", no_number,
+                                       name in conversion.zero_text), \
                 "%s row %d: %r, the text has %s" % (name, row, value, token)
 
 
 def test_netcdf4_hides_only_what_the_format_calls_missing(conversion):
     """netCDF4's own masking: NaN where a delimited variable declares it its
     fill value; in a binary variable, which declares none, the type's default
-    fill value (65535 of a ushort), whatever the file says; nothing else.
+    fill value (65535 of a ushort), whatever the file says, except in a
+    variable of bytes, which netCDF4 never masks by default; nothing else.
     (xarray reads those values as they are.)"""
     with netCDF4.Dataset(conversion.netcdf) as dataset:
         for name, (expected, _) in conversion.mat_variables.items():
             got = numpy.ma.getmaskarray(dataset[name][:])
             if conversion.kind == "delimited" and expected.dtype.kind == "f":
                 hidden = numpy.isnan(expected)
-            elif expected.dtype == bool:
+            elif expected.dtype == bool or expected.dtype.itemsize == 1:
                 hidden = numpy.zeros(expected.shape, bool)
             else:
                 hidden = expected == netCDF4.default_fillvals[expected.dtype.str[1:]]

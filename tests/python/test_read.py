@@ -12,7 +12,8 @@ import plenvik
 import plenvik_logs as logs
 
 CLASS_DTYPES = {"int16": "int16", "uint16": "uint16", "int32": "int32", "uint32": "uint32",
-                "single": "float32", "double": "float64", "logical": "bool", "uint64": "uint64"}
+                "single": "float32", "double": "float64", "logical": "bool", "uint64": "uint64",
+                "int8": "int8", "uint8": "uint8", "int64": "int64"}
 
 # label: (definition, raw log, line_end)
 CASES = {
@@ -22,6 +23,13 @@ CASES = {
                           lambda: logs.example_file("delimited", "log.raw"), "crlf"),
     "every binary class at its extremes": (lambda: logs.ALL_CLASSES_DEFINITION,
                                            lambda: logs.binary_log(logs.EXTREME_ROWS), "crlf"),
+    "every integer width in both byte orders at its extremes": (
+        lambda: logs.WIDTHS_DEFINITION, lambda: logs.widths_log(logs.WIDTH_EXTREME_ROWS), "crlf"),
+    "little-endian example": (lambda: logs.example_file("little-endian", "instrument.def").decode(),
+                              lambda: logs.example_file("little-endian", "log.raw"), "crlf"),
+    "both byte orders, 5000 random frames": (
+        lambda: logs.WIDTHS_DEFINITION,
+        lambda: logs.widths_log(logs.random_width_rows(5000)), "crlf"),
     "binary, 20000 random frames": (
         lambda: logs.ALL_CLASSES_DEFINITION,
         lambda: logs.binary_log(logs.random_binary_rows(20000)), "crlf"),
@@ -90,6 +98,25 @@ def test_an_lf_log_reads_as_its_crlf_twin(tmp_path):
     nothing, info = plenvik.read(definition, lf)
     assert len(nothing["WIND_SPEED"]) == 0
     assert info["counts"]["headers_without_terminator"] > 0
+
+
+def test_every_width_and_byte_order_gives_the_values_written(tmp_path):
+    """Integers of 1 to 8 bytes and floats in both byte orders arrive in their
+    numpy types with the values the frames were made of, a big-endian integer
+    of 1 or 8 bytes too, whose column text is "0.0"."""
+    definition = logs.write(str(tmp_path / "d.def"), logs.WIDTHS_DEFINITION)
+    rows = logs.WIDTH_EXTREME_ROWS + logs.random_width_rows(300)
+    raw = logs.write(str(tmp_path / "r.raw"), logs.widths_log(rows))
+    columns, info = plenvik.read(definition, raw)
+    dtypes = ["int8", "uint8", "int64", "uint64", "int8", "uint8", "int16", "uint16", "int32",
+              "uint32", "int64", "uint64", "float32", "float64"]
+    assert info["variables"] == list(columns)[:len(dtypes)]
+    for index, (name, dtype) in enumerate(zip(info["variables"], dtypes)):
+        expected = numpy.array([row[index] for row in rows], dtype=dtype)
+        assert columns[name].dtype == numpy.dtype(dtype), name
+        # NaN payloads and the sign of zero too.
+        assert columns[name].tobytes() == expected.tobytes(), name
+    assert columns["checksum_ok"].tolist() == [row[-1] for row in rows]
 
 
 def test_a_log_without_frames_gives_empty_columns_of_their_classes(tmp_path):
