@@ -2,6 +2,14 @@
 
 #include <netcdf.h>
 
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "plenvik/file_handle.h"
+#include "plenvik/platform.h"
+#include "sinks/typed_file_marks.h"
+
 namespace plenvik {
 
 namespace {
@@ -41,6 +49,36 @@ bool hasNetcdfCompleteMark(const char* path) {
       value == 1;
   nc_close(id);
   return marked;
+}
+
+namespace {
+
+bool copyBehindUserBlock(const std::string& from, const std::string& to) {
+  FileHandle source(std::fopen(from.c_str(), "rb"));
+  FileHandle target(std::fopen(to.c_str(), "wb"));
+  if (!source || !target) return false;
+  const std::string block = netcdfUserBlock();
+  if (std::fwrite(block.data(), 1, block.size(), target.get()) != block.size()) return false;
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  const std::unique_ptr<char[]> buffer(new char[kChunk]);
+  for (;;) {
+    const std::size_t read = std::fread(buffer.get(), 1, kChunk, source.get());
+    if (read > 0 && std::fwrite(buffer.get(), 1, read, target.get()) != read) return false;
+    if (read < kChunk) break;
+  }
+  return std::ferror(source.get()) == 0 && target.close();
+}
+
+}  // namespace
+
+bool putNetcdfUserBlock(const std::string& path) {
+  const std::optional<std::string> marked = createFileBeside(path.c_str());
+  if (!marked) return false;
+  if (!copyBehindUserBlock(path, *marked) || !replaceFile(marked->c_str(), path.c_str())) {
+    removeRegularFile(marked->c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace plenvik

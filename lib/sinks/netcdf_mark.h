@@ -1,9 +1,12 @@
-// The mark by which a netCDF file shows that plenvik wrote it, whole: the
-// global attribute `plenvik_complete`, the integer 1. The netCDF sink puts it
-// last, just before it closes the file; the command line overwrites a netCDF
-// file at OUTPUT only when the mark is there, as it would overwrite a column
-// text or a MAT-file, and never another program's data.
+// The marks of plenvik's netCDF file. The global attribute
+// `plenvik_complete`, the integer 1, put last before the file is closed,
+// tells a reader that the conversion ended whole. The user block before the
+// HDF5 data (typed_file_marks.h) tells the overwrite guard that plenvik wrote
+// the file: a program that saves a copy keeps the attribute but not the
+// user block.
 #pragma once
+
+#include <string>
 
 #include "sinks/netcdf_file.h"
 
@@ -18,5 +21,11 @@ bool markNetcdfComplete(NetcdfFile& file);
 // Whether the file at `path` is a netCDF file that carries the mark: false
 // for anything else, and for a file that cannot be opened. Only reads it.
 bool hasNetcdfCompleteMark(const char* path);
+
+// Puts plenvik's user block before the closed netCDF file at `path`: the
+// file is copied behind the block into a new file beside it, which then takes
+// its name. HDF5 and netCDF-C find the data behind a user block by
+// themselves. False, leaving the file as it was, when that fails.
+bool putNetcdfUserBlock(const std::string& path);
 
 }  // namespace plenvik
