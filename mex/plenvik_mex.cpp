@@ -8,11 +8,11 @@
 // option to overwrite others. A failed conversion, a refused path included,
 // is not an error here: the call returns normally and the module's own
 // streams tell of the failure.
-#include "plenvik/convert_raw_file.h"
 #include "host_interrupt.h"
 #include "mex.h"
 #include "module_streams.h"
 #include "path_argument.h"
+#include "plenvik/convert_raw_file.h"
 #include "plenvik/overwrite_guard.h"
 #include "plenvik/platform.h"
 #include "plenvik/stream_reporter.h"
@@ -23,8 +23,8 @@ constexpr int kPathCount = 4;
 
 }  // namespace
 
-extern "C" PLENVIK_EXPORT void mexFunction(int outputCount, mxArray* /*outputs*/[],
-                                           int inputCount, const mxArray* inputs[]) {
+extern "C" PLENVIK_EXPORT void mexFunction(int outputCount, mxArray* /*outputs*/[], int inputCount,
+                                           const mxArray* inputs[]) {
   if (inputCount != kPathCount) mexErrMsgTxt("pvk: Need 4 input arguments.");
   char* paths[kPathCount];
   for (int i = 0; i < kPathCount; ++i) paths[i] = plenvik::copyPathArgument(inputs[i]);

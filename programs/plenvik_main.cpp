@@ -17,17 +17,17 @@
 #include <vector>
 
 #include "command_line.h"
-#include "plenvik/convert_raw_file.h"
 #include "definition_check.h"
-#include "plenvik/file_handle.h"
-#include "plenvik/overwrite_guard.h"
 #include "line_end_hint.h"
 #include "mat_output.h"
 #include "netcdf_output.h"
+#include "plenvik/convert_raw_file.h"
+#include "plenvik/file_handle.h"
+#include "plenvik/overwrite_guard.h"
 #include "plenvik/platform.h"
-#include "progress_line.h"
 #include "plenvik/replacement_file.h"
 #include "plenvik/stream_reporter.h"
+#include "progress_line.h"
 #include "summary.h"
 
 namespace {

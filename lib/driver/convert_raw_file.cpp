@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "binary/binary_converter.h"
-#include "plenvik/binary_layout.h"
-#include "plenvik/description.h"
-#include "plenvik/definition_reader.h"
-#include "delimited/delimited_converter.h"
-#include "plenvik/field_table.h"
 #include "definition/field_table_file.h"
+#include "delimited/delimited_converter.h"
+#include "plenvik/binary_layout.h"
+#include "plenvik/definition_reader.h"
+#include "plenvik/description.h"
+#include "plenvik/field_table.h"
 #include "plenvik/file_handle.h"
 #include "plenvik/platform.h"
 #include "sinks/text_column_sink.h"
@@ -99,8 +99,8 @@ struct Plan {
   std::optional<BinaryLayout> layout;  // for a binary instrument
 };
 
-std::optional<Plan> planConversion(const OpenInputs& inputs, FieldTable& table,
-                                   Reporter& reporter, ConversionStats& stats) {
+std::optional<Plan> planConversion(const OpenInputs& inputs, FieldTable& table, Reporter& reporter,
+                                   ConversionStats& stats) {
   readDefinitionFile(inputs.definition, table, kCommentCharacter, reporter);
   const std::string_view instrument =
       table.count > 0 ? textOf(table.records[0].name) : std::string_view();
@@ -215,8 +215,7 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
     sink = options.createSink ? options.createSink(outputPath, reporter)
                               : TextColumnSink::create(outputPath);
     if (!sink) {
-      reportError(reporter, "%s: Error: Cannot open '%s' for writing.\n", programName,
-                  outputPath);
+      reportError(reporter, "%s: Error: Cannot open '%s' for writing.\n", programName, outputPath);
     }
     return sink.get();
   };

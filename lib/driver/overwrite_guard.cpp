@@ -121,8 +121,7 @@ bool isColumnText(std::string_view head, bool whole) {
   std::vector<std::string_view> lines;
   std::string_view cut;
   return wholeLines(head, whole, "\r\n", lines, cut) &&
-         std::all_of(lines.begin(), lines.end(), isColumnLine) &&
-         (whole || beginsColumnLine(cut));
+         std::all_of(lines.begin(), lines.end(), isColumnLine) && (whole || beginsColumnLine(cut));
 }
 
 namespace {

@@ -81,7 +81,8 @@ const HeadCase kPlenviksFiles[] = {
     {"MatFileOfPlenviks", behindUserBlock(kMatFileHeaderText), Holds::kMatFile},
     {"NetcdfFileOfPlenviks", netcdfUserBlock() + "\x89HDF\r\n\x1a\n", Holds::kNetcdfFile},
     // A line longer than the start that is read of a file.
-    {"ColumnsOfOneLongLine", [] {
+    {"ColumnsOfOneLongLine",
+     [] {
        std::string line;
        while (line.size() <= 3 * kBytesToJudge) line += "-12.5 inf 3 ";
        return line + "\r\n";
@@ -187,10 +188,10 @@ TEST(OverwriteGuardFileTest, RefusesSwappedPathsNamingTheArgument) {
   EXPECT_EQ(notPlenviks(OutputSlot::kTable, "t"),
             "plenvik: Error: TABLE 't' holds no field table, and is left as it is. The paths go "
             "DEFINITION TABLE RAW OUTPUT; --force overwrites it.\n");
-  EXPECT_EQ(refusalMessage({OutputSlot::kOutput, OutputRefusal::Reason::kBlockDevice, "/dev/sdz"},
-                           ""),
-            "plenvik: Error: OUTPUT '/dev/sdz' is a block device, and is left as it is. The paths "
-            "go DEFINITION TABLE RAW OUTPUT.\n");
+  EXPECT_EQ(
+      refusalMessage({OutputSlot::kOutput, OutputRefusal::Reason::kBlockDevice, "/dev/sdz"}, ""),
+      "plenvik: Error: OUTPUT '/dev/sdz' is a block device, and is left as it is. The paths "
+      "go DEFINITION TABLE RAW OUTPUT.\n");
 }
 
 #if !defined(_WIN32)

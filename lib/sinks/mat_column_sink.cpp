@@ -11,7 +11,6 @@
 #include <string>
 #include <utility>
 
-
 namespace plenvik {
 
 namespace {
@@ -156,7 +155,7 @@ std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size
   std::optional<ReplacementFile> replacement = ReplacementFile::create(path);
   if (!replacement) return nullptr;
   mat_t* const file = Mat_CreateVer(replacement->temporaryPath().c_str(),
-                                     std::string(kMatFileHeaderText).c_str(), MAT_FT_MAT73);
+                                    std::string(kMatFileHeaderText).c_str(), MAT_FT_MAT73);
   if (file == nullptr) return nullptr;
   return std::unique_ptr<MatColumnSink>(
       new MatColumnSink(std::move(*replacement), file, blockRows));

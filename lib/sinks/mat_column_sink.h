@@ -40,8 +40,8 @@
 #include <vector>
 
 #include "plenvik/frame_sink.h"
-#include "plenvik/row_block.h"
 #include "plenvik/replacement_file.h"
+#include "plenvik/row_block.h"
 
 struct _mat_t;
 

@@ -1,22 +1,22 @@
 // The Python module's one way into the conversion library (see read_columns.h).
 #include "read_columns.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
-#include <algorithm>
-#include <string_view>
 
-#include "plenvik/overwrite_guard.h"
 #include "plenvik/convert_raw_file.h"
 #include "plenvik/description.h"
 #include "plenvik/file_handle.h"
 #include "plenvik/frame_sink.h"
+#include "plenvik/overwrite_guard.h"
 #include "plenvik/platform.h"
 #include "plenvik/replacement_file.h"
 
@@ -214,8 +214,7 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
                   definition ? rawPath.c_str() : definitionPath.c_str());
     } else {
       ConversionStats stats;
-      const OpenInputs inputs{definition.get(), definitionPath.c_str(), raw.get(),
-                              rawPath.c_str()};
+      const OpenInputs inputs{definition.get(), definitionPath.c_str(), raw.get(), rawPath.c_str()};
       status = convertOpenFiles(inputs, sink, optionsOf(settings), reporter, stats);
     }
   }
