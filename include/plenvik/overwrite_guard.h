@@ -24,8 +24,9 @@ namespace plenvik {
 //    reads one (a sign, then a digit, a point and a digit, "inf" or "nan")
 //    and holding no tab, comma or zero byte. A line may be empty; a start
 //    that holds no whole line is one when it begins such a line.
-// A MAT-file or netCDF file of plenvik's is told by its user block
-// (isMatFileOfPlenvik, isNetcdfFileOfPlenvik in the library's sinks).
+// A MAT-file or netCDF file of plenvik's is told by the marks outside its
+// HDF5 data (isMatFileOfPlenvik, isNetcdfFileOfPlenvik in the library's
+// sinks).
 bool isFieldTableText(std::string_view head, bool whole);
 bool isColumnText(std::string_view head, bool whole);
 

@@ -150,13 +150,17 @@ bool mayOverwrite(const char* path, OutputSlot slot) {
   const std::string head = readSpan(file.get(), std::min<std::uint64_t>(*size, kBytesToJudge));
   const bool whole = *size <= kBytesToJudge && head.size() == *size;
   if (slot == OutputSlot::kTable) return isFieldTableText(head, whole);
-  if (isMatFileOfPlenvik(head) || isNetcdfFileOfPlenvik(head)) return true;
-  if (!isColumnText(head, whole)) return false;
-  if (whole) return true;
-  // A column file's lines may be longer than its start: its end must fit too.
-  const std::uint64_t tailSize = std::min<std::uint64_t>(*size - head.size(), kBytesToJudge);
-  if (std::fseek(file.get(), -static_cast<long>(tailSize), SEEK_END) != 0) return false;
-  return endsColumnText(readSpan(file.get(), tailSize));
+  // A column file's lines may be longer than its start: its end must fit
+  // too, as must a netCDF file's.
+  std::string tail;
+  if (!whole) {
+    const std::uint64_t tailSize = std::min<std::uint64_t>(*size - head.size(), kBytesToJudge);
+    if (std::fseek(file.get(), -static_cast<long>(tailSize), SEEK_END) != 0) return false;
+    tail = readSpan(file.get(), tailSize);
+  }
+  const std::string_view end = whole ? std::string_view(head) : std::string_view(tail);
+  if (isMatFileOfPlenvik(head) || isNetcdfFileOfPlenvik(head, end, *size)) return true;
+  return isColumnText(head, whole) && (whole || endsColumnText(end));
 }
 
 std::string refusalMessage(const OutputRefusal& refusal, std::string_view override) {

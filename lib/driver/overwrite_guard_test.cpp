@@ -25,6 +25,9 @@ std::string example(const char* name) {
 
 enum class Holds { kFieldTable, kColumnText, kMatFile, kNetcdfFile, kOther };
 
+// Bytes that begin as an HDF5 file does.
+std::string hdf5Data() { return std::string("\x89HDF\r\n\x1a\n\x02\x08\x08", 11) + "data"; }
+
 // The start of an HDF5 file behind a user block that begins with `text`.
 std::string behindUserBlock(std::string_view text) {
   std::string bytes(text);
@@ -49,7 +52,7 @@ TEST_P(OverwriteGuardTest, TellsWhatPlenvikWrites) {
   EXPECT_EQ(isFieldTableText(c.bytes, true), c.holds == Holds::kFieldTable);
   EXPECT_EQ(isColumnText(c.bytes, true), c.holds == Holds::kColumnText);
   EXPECT_EQ(isMatFileOfPlenvik(c.bytes), c.holds == Holds::kMatFile);
-  EXPECT_EQ(isNetcdfFileOfPlenvik(c.bytes), c.holds == Holds::kNetcdfFile);
+  EXPECT_EQ(isNetcdfFileOfPlenvik(c.bytes, c.bytes, c.bytes.size()), c.holds == Holds::kNetcdfFile);
 }
 
 // The start of plenvik's file, cut anywhere after its first line, is told as
@@ -79,7 +82,7 @@ const HeadCase kPlenviksFiles[] = {
     // Delimited values go out as text after their number.
     {"ColumnsOfTextAfterNumbers", "7x -inf NaN .5e3 +0x1p-3 12:30\r\n\r\n", Holds::kColumnText},
     {"MatFileOfPlenviks", behindUserBlock(kMatFileHeaderText), Holds::kMatFile},
-    {"NetcdfFileOfPlenviks", netcdfUserBlock() + "\x89HDF\r\n\x1a\n", Holds::kNetcdfFile},
+    {"NetcdfFileOfPlenviks", hdf5Data() + netcdfTrailer(hdf5Data().size()), Holds::kNetcdfFile},
     // A line longer than the start that is read of a file.
     {"ColumnsOfOneLongLine",
      [] {
@@ -114,9 +117,11 @@ const HeadCase kOtherFiles[] = {
      behindUserBlock("MATLAB 7.3 MAT-file, Platform: GLNXA64, Created on: Mon Dec 14 17:51:25 "
                      "2026 HDF5 schema 1.00 ."),
      Holds::kOther},
-    {"NetcdfFileWithoutUserBlock", std::string("\x89HDF\r\n\x1a\n", 8) + "plenvik_complete",
+    {"NetcdfFileWithoutTrailer", hdf5Data() + "plenvik_complete", Holds::kOther},
+    // A trailer that names another size: bytes added or taken away.
+    {"NetcdfTrailerOfAnotherSize", hdf5Data() + "x" + netcdfTrailer(hdf5Data().size()),
      Holds::kOther},
-    {"MarkWithoutHdf5Data", netcdfUserBlock() + "just text", Holds::kOther},
+    {"TrailerWithoutHdf5Data", "just text" + netcdfTrailer(9), Holds::kOther},
     {"TextWithoutLineEnd", "hello", Holds::kOther},
 };
 
@@ -134,6 +139,13 @@ TEST(OverwriteGuardFileTest, OverwritesOnlyPlenviksOwnFilesOfTheSlot) {
   testing::writeFile(dir.file("log"), example("binary/log.raw"));
   testing::writeFile(dir.file("numbers"), example("binary/expected-columns.txt"));
   testing::writeFile(dir.file("mat"), behindUserBlock(kMatFileHeaderText));
+  // A netCDF file longer than what is read of its start and its end, and the
+  // same file changed in place by another program, which writes over the
+  // trailer.
+  const std::string netcdf = hdf5Data() + std::string(3 * kBytesToJudge, '\0');
+  testing::writeFile(dir.file("netcdf"), netcdf + netcdfTrailer(netcdf.size()));
+  testing::writeFile(dir.file("netcdf-changed"),
+                     netcdf + netcdfTrailer(netcdf.size()) + std::string(100, '\0'));
   // A long column file: its start and its end decide.
   std::string columns;
   while (columns.size() <= 2 * kBytesToJudge) columns += example("delimited/expected-columns.txt");
@@ -142,13 +154,13 @@ TEST(OverwriteGuardFileTest, OverwritesOnlyPlenviksOwnFilesOfTheSlot) {
   for (const char* name : {"missing", "empty", "table"}) {
     EXPECT_TRUE(mayOverwrite(dir.file(name).c_str(), OutputSlot::kTable)) << name;
   }
-  for (const char* name : {"log", "numbers", "mat", "columns"}) {
+  for (const char* name : {"log", "numbers", "mat", "netcdf", "columns"}) {
     EXPECT_FALSE(mayOverwrite(dir.file(name).c_str(), OutputSlot::kTable)) << name;
   }
-  for (const char* name : {"missing", "empty", "numbers", "mat", "columns"}) {
+  for (const char* name : {"missing", "empty", "numbers", "mat", "netcdf", "columns"}) {
     EXPECT_TRUE(mayOverwrite(dir.file(name).c_str(), OutputSlot::kOutput)) << name;
   }
-  for (const char* name : {"log", "table", "columns-then-text"}) {
+  for (const char* name : {"log", "table", "columns-then-text", "netcdf-changed"}) {
     EXPECT_FALSE(mayOverwrite(dir.file(name).c_str(), OutputSlot::kOutput)) << name;
   }
   EXPECT_TRUE(mayOverwrite(dir.path().string().c_str(), OutputSlot::kOutput));

@@ -16,8 +16,8 @@
 //    header, definition file), history (UTC time and plenvik's version), the
 //    counts of --stats by the description's member names, and last the
 //    completeness mark of netcdf_mark.h;
-//  - before the HDF5 data, a user block that names plenvik
-//    (typed_file_marks.h), by which the overwrite guard knows the file again.
+//  - after the HDF5 data, a line that names plenvik (typed_file_marks.h), by
+//    which the overwrite guard knows the file again.
 //
 // Values go to the file a block of rows at a time (at most about 4 MiB held),
 // chunked so that a whole column reads fast. The file is written whole or not

@@ -2,8 +2,8 @@
 
 #include <netcdf.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 #include "plenvik/file_handle.h"
@@ -51,34 +51,14 @@ bool hasNetcdfCompleteMark(const char* path) {
   return marked;
 }
 
-namespace {
-
-bool copyBehindUserBlock(const std::string& from, const std::string& to) {
-  FileHandle source(std::fopen(from.c_str(), "rb"));
-  FileHandle target(std::fopen(to.c_str(), "wb"));
-  if (!source || !target) return false;
-  const std::string block = netcdfUserBlock();
-  if (std::fwrite(block.data(), 1, block.size(), target.get()) != block.size()) return false;
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
-  const std::unique_ptr<char[]> buffer(new char[kChunk]);
-  for (;;) {
-    const std::size_t read = std::fread(buffer.get(), 1, kChunk, source.get());
-    if (read > 0 && std::fwrite(buffer.get(), 1, read, target.get()) != read) return false;
-    if (read < kChunk) break;
-  }
-  return std::ferror(source.get()) == 0 && target.close();
-}
-
-}  // namespace
-
-bool putNetcdfUserBlock(const std::string& path) {
-  const std::optional<std::string> marked = createFileBeside(path.c_str());
-  if (!marked) return false;
-  if (!copyBehindUserBlock(path, *marked) || !replaceFile(marked->c_str(), path.c_str())) {
-    removeRegularFile(marked->c_str());
-    return false;
-  }
-  return true;
+bool putNetcdfTrailer(const std::string& path) {
+  const std::optional<std::uint64_t> size = sizeOfFile(path.c_str());
+  if (!size) return false;
+  FileHandle file(std::fopen(path.c_str(), "ab"));
+  if (!file) return false;
+  const std::string trailer = netcdfTrailer(*size);
+  const bool written = std::fwrite(trailer.data(), 1, trailer.size(), file.get()) == trailer.size();
+  return file.close() && written;
 }
 
 }  // namespace plenvik

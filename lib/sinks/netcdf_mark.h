@@ -1,9 +1,8 @@
 // The marks of plenvik's netCDF file. The global attribute
 // `plenvik_complete`, the integer 1, put last before the file is closed,
-// tells a reader that the conversion ended whole. The user block before the
-// HDF5 data (typed_file_marks.h) tells the overwrite guard that plenvik wrote
-// the file: a program that saves a copy keeps the attribute but not the
-// user block.
+// tells a reader that the conversion ended whole. The line after the HDF5
+// data (typed_file_marks.h) tells the overwrite guard that plenvik wrote the
+// file: a program that saves a copy keeps the attribute but not the line.
 #pragma once
 
 #include <string>
@@ -22,10 +21,8 @@ bool markNetcdfComplete(NetcdfFile& file);
 // for anything else, and for a file that cannot be opened. Only reads it.
 bool hasNetcdfCompleteMark(const char* path);
 
-// Puts plenvik's user block before the closed netCDF file at `path`: the
-// file is copied behind the block into a new file beside it, which then takes
-// its name. HDF5 and netCDF-C find the data behind a user block by
-// themselves. False, leaving the file as it was, when that fails.
-bool putNetcdfUserBlock(const std::string& path);
+// Appends plenvik's trailer to the closed netCDF file at `path`. False when
+// that fails.
+bool putNetcdfTrailer(const std::string& path);
 
 }  // namespace plenvik
