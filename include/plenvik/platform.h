@@ -77,6 +77,11 @@ std::optional<std::string> replacementTarget(const char* path);
 // Returns the new file's path; nothing when it cannot be created.
 std::optional<std::string> createFileBeside(const char* path);
 
+// Whether the process may write the existing file at `path` (its access
+// permissions, and on Windows its read-only attribute, allow it). False when
+// nothing is there or it cannot be examined. Opens nothing for writing.
+bool mayWriteFile(const char* path);
+
 // Gives the file `to` the owner, group and access permissions of the file
 // `from`, as far as the process may (on POSIX systems: the owner only for
 // root, the group where the process belongs to it, then the mode bits;

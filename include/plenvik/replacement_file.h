@@ -24,7 +24,8 @@ class ReplacementFile {
   // Creates an empty temporary file beside `destination` (where its links
   // lead), under a name that no other run takes. Nothing is created at the
   // destination itself. Nothing when the destination cannot be replaced (see
-  // canReplace) or a file cannot be created.
+  // canReplace), holds a file that the process may not write, or a file
+  // cannot be created.
   static std::optional<ReplacementFile> create(const char* destination);
 
   ReplacementFile(ReplacementFile&& other) noexcept;

@@ -198,6 +198,11 @@ std::optional<std::string> createFileBeside(const char* path) {
 
 bool copyOwnerAndPermissions(const char* /*from*/, const char* /*to*/) { return true; }
 
+bool mayWriteFile(const char* path) {
+  const DWORD attributes = GetFileAttributesW(widePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
 bool replaceFile(const char* from, const char* to) {
   return MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -421,6 +426,8 @@ std::optional<std::string> replacementTarget(const char* path) {
 std::optional<std::string> createFileBeside(const char* path) {
   return createWithFreshName(path, static_cast<std::uint64_t>(getpid()), createNewFile);
 }
+
+bool mayWriteFile(const char* path) { return access(path, W_OK) == 0; }
 
 bool copyOwnerAndPermissions(const char* from, const char* to) {
   struct stat status {};

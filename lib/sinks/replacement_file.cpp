@@ -28,7 +28,12 @@ bool ReplacementFile::canReplace(const char* destination) {
 
 std::optional<ReplacementFile> ReplacementFile::create(const char* destination) {
   std::optional<std::string> target = replaceableTarget(destination);
-  if (!target) return std::nullopt;
+  // Renaming over a file that the process may not write would pass by the
+  // protection its owner gave it.
+  if (!target ||
+      (kindOfPath(target->c_str()) == PathKind::kRegularFile && !mayWriteFile(target->c_str()))) {
+    return std::nullopt;
+  }
   std::optional<std::string> temporary = createFileBeside(target->c_str());
   if (!temporary) return std::nullopt;
   return ReplacementFile(std::move(*target), std::move(*temporary));

@@ -14,6 +14,7 @@
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace plenvik {
@@ -83,6 +84,20 @@ TEST(ReplacementFileTest, ReplacementKeepsThePermissions) {
   struct stat status {};
   ASSERT_EQ(stat(out.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+#endif
+
+#if !defined(_WIN32)
+// A file that its owner made read-only is not renamed over, as it could not
+// be written either.
+TEST(ReplacementFileTest, ReadOnlyFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  testing::TempDir dir;
+  const std::string out = dir.file("out.txt");
+  writeFile(out, "kept");
+  ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+  EXPECT_FALSE(ReplacementFile::create(out.c_str()));
+  EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.txt"});
 }
 #endif
 
