@@ -17,17 +17,18 @@
 #include <vector>
 
 #include "command_line.h"
-#include "plenvik/convert_raw_file.h"
 #include "definition_check.h"
-#include "plenvik/file_handle.h"
 #include "line_end_hint.h"
 #include "mat_output.h"
 #include "netcdf_output.h"
-#include "overwrite_guard.h"
+#include "plenvik/convert_raw_file.h"
+#include "plenvik/file_handle.h"
+#include "plenvik/overwrite_guard.h"
 #include "plenvik/platform.h"
+#include "plenvik/replacement_file.h"
+#include "plenvik/stream_reporter.h"
 #include "prefixed_reporter.h"
 #include "progress_line.h"
-#include "plenvik/replacement_file.h"
 #include "summary.h"
 
 namespace {
@@ -134,6 +135,10 @@ int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFacto
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started with a standard descriptor closed, the first file opened would
+  // take its number, and a message meant for standard error would land in
+  // the table or the output.
+  plenvik::bindClosedStandardStreams();
   using plenvik::cli::CommandLine;
   const CommandLine line =
       plenvik::cli::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -167,8 +172,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!line.force) {
-    if (const std::string refusal = plenvik::cli::refusalOfPaths(line.paths); !refusal.empty()) {
-      std::fputs(refusal.c_str(), stderr);
+    const auto& paths = line.paths;
+    if (const auto refusal = plenvik::refusalOfOutputs(paths[0].c_str(), paths[1].c_str(),
+                                                       paths[2].c_str(), paths[3].c_str())) {
+      std::fputs(plenvik::refusalMessage(*refusal, "--force").c_str(), stderr);
       return kConversionFailed;
     }
   }

@@ -40,8 +40,9 @@ struct ConversionOptions {
   // Where the frames of a delimited log end.
   LineEnd lineEnd = LineEnd::kCrLf;
 
-  // Creates or empties the output at `path` and returns the sink that writes
-  // it; nothing when it cannot be created (the driver reports that). Unset:
+  // Returns the sink that writes the output at `path`, asked for only once
+  // the definition is found usable; nothing when it cannot be created (the
+  // driver reports that). Unset:
   // the column text. Errors the sink meets later go to `reporter`.
   std::function<std::unique_ptr<FrameSink>(const char* path, Reporter& reporter)> createSink;
 };

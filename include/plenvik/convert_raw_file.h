@@ -17,16 +17,22 @@
 
 namespace plenvik {
 
-// Opens the definition and the raw log for binary reading and creates the
-// output through options.createSink (the column text when unset), reads the
-// field table from the definition, writes it to `tablePath`, and converts the
-// raw log with the converter that the first record's name selects
-// ("VLF_INSTRUMENT": delimited text, "INSTRUMENT": binary). Returns 0 when the
-// log was scanned, 1 when the conversion failed; every failure is reported to
-// `reporter`. Refuses, before creating or emptying anything, a table or output
-// path that leads to the definition or the raw log, and table and output paths
-// that lead to one file; a character device (the null device, a terminal)
-// keeps nothing and is never refused. Never changes the definition or the raw
+// Opens the definition and the raw log for binary reading, reads the field
+// table from the definition and judges it; only a definition that names an
+// instrument (and, for a binary one, gives a valid layout) goes on: the output
+// is created through options.createSink (the column text when unset), the
+// table written to `tablePath`, and the raw log converted with the converter
+// that the first record's name selects ("VLF_INSTRUMENT": delimited text,
+// "INSTRUMENT": binary). A table or output that is a regular file is written
+// beside its path and takes its name only when complete, so a conversion that
+// fails or stops leaves the earlier files as they were. Returns 0 when the
+// log was scanned and both files were written, 1 when the conversion failed
+// (a table that cannot be written included); every failure is reported to
+// `reporter`. Refuses, before creating anything, a table or output path that
+// leads to the definition or the raw log (the same file, or a device node of
+// the same device), and table and output paths that lead to one file; a
+// character device (the null device, a terminal) keeps nothing and is never
+// refused. Never changes the definition or the raw
 // log; closes every file it opened before it returns. The paths belong to the
 // caller and are only read. When `stats` is given, the converter's counts are
 // stored there. A conversion that options.stopRequested stops reports
@@ -52,8 +58,9 @@ struct OpenInputs {
 };
 
 // The conversion behind convertRawFile, from open streams into `sink`: reads
-// the definition, writes the table, calls sink.begin() when the instrument's
-// columns are known, converts, and always ends with sink.finish(). Returns 0
+// and judges the definition, writes the table, calls sink.begin() when the
+// instrument's columns are known, converts, and always ends with
+// sink.finish(). Returns 0
 // or 1 as convertRawFile does; closes no stream. Nothing escapes it.
 int convertOpenFiles(const OpenInputs& inputs, FrameSink& sink, const ConversionOptions& options,
                      Reporter& reporter, ConversionStats& stats);

@@ -23,10 +23,12 @@
 namespace plenvik {
 
 // What makes an existing file itself, whatever name reaches it: the device
-// (volume) and the file's number on it.
+// (volume) and the file's number on it. A device node (POSIX) is known by the
+// device it leads to, as two nodes of one disk lead to the same bytes.
 struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t number = 0;
+  std::uint64_t device = 0;  // for a device node: the device it leads to
+  std::uint64_t number = 0;  // for a device node: 0
+  bool deviceNode = false;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
@@ -42,6 +44,11 @@ std::optional<FileIdentity> identityOfStream(std::FILE* stream);
 // that is written to it. False when nothing exists at `path` or it cannot be
 // examined. Opens nothing for writing and changes nothing.
 bool isCharacterDevice(const char* path);
+
+// Whether `path` leads to a block device (a disk, a partition, a loop
+// device): writing there overwrites what the device holds. False on Windows,
+// where no path names one as a file, and when nothing exists at `path`.
+bool isBlockDevice(const char* path);
 
 // The size in bytes of the regular file at `path`; nothing when there is no
 // regular file or it cannot be examined. Opens nothing for writing.
@@ -70,14 +77,17 @@ std::optional<std::string> replacementTarget(const char* path);
 // Returns the new file's path; nothing when it cannot be created.
 std::optional<std::string> createFileBeside(const char* path);
 
-// Creates an empty regular file at `path` when nothing is there; true when it
-// did. Never opens a file that exists already.
-bool createEmptyFile(const char* path);
+// Whether the process may write the existing file at `path` (its access
+// permissions, and on Windows its read-only attribute, allow it). False when
+// nothing is there or it cannot be examined. Opens nothing for writing.
+bool mayWriteFile(const char* path);
 
-// Gives the file `to` the access permissions of the file `from` (on POSIX
-// systems its mode bits; Windows files take theirs from their folder, and
-// nothing is done there). False when it cannot.
-bool copyPermissions(const char* from, const char* to);
+// Gives the file `to` the owner, group and access permissions of the file
+// `from`, as far as the process may (on POSIX systems: the owner only for
+// root, the group where the process belongs to it, then the mode bits;
+// Windows files take theirs from their folder, and nothing is done there).
+// False when the permissions cannot be given.
+bool copyOwnerAndPermissions(const char* from, const char* to);
 
 // Gives the regular file `from` the name `to` in one step, replacing the
 // regular file that may be at `to`: a reader of `to` sees the old file or the
@@ -88,6 +98,12 @@ bool replaceFile(const char* from, const char* to);
 // Removes `path` when it is a regular file itself (not a link to one); true
 // when it did. Leaves anything else alone.
 bool removeRegularFile(const char* path);
+
+// Opens the null device on each of the process's standard descriptors 0, 1
+// and 2 that is closed, so that no file the process opens later takes its
+// number and receives what is meant for a standard stream. Call it first in
+// main().
+void bindClosedStandardStreams();
 
 // Whether `stream` is a terminal (a console window on Windows).
 bool isTerminal(std::FILE* stream);

@@ -1,12 +1,13 @@
-// A typed output (a MAT-file, say) written whole or not at all: the writer
-// fills a temporary file beside the destination, and only a complete file
-// takes the destination's name, in one step. A reader of the destination,
-// another program that holds it open, and a run that is cut short all see
-// either the earlier file or the new one, whole.
+// An output file written whole or not at all: the writer fills a temporary
+// file beside the destination, and only a complete file takes the
+// destination's name, in one step. A reader of the destination, another
+// program that holds it open, a second run into the same destination, and a
+// run that is cut short all see either the earlier file or a new one, whole.
 //
-// Only regular files are ever created, renamed over or removed: a destination
-// that holds a device, a pipe or a folder is refused before anything is
-// created.
+// Only regular files are ever created, renamed over or removed, and the only
+// file ever removed is the writer's own temporary file: a destination that
+// holds a device, a pipe or a folder is refused before anything is created,
+// and whatever stands at the destination stays until a commit replaces it.
 #pragma once
 
 #include <optional>
@@ -21,11 +22,10 @@ class ReplacementFile {
   static bool canReplace(const char* destination);
 
   // Creates an empty temporary file beside `destination` (where its links
-  // lead), with the permissions of the file there, if any. When nothing is at
-  // the destination yet, an empty file is created there too, so that its name
-  // is taken, and shows as the output, from the start. Nothing when the
-  // destination cannot be replaced (see canReplace) or a file cannot be
-  // created.
+  // lead), under a name that no other run takes. Nothing is created at the
+  // destination itself. Nothing when the destination cannot be replaced (see
+  // canReplace), holds a file that the process may not write, or a file
+  // cannot be created.
   static std::optional<ReplacementFile> create(const char* destination);
 
   ReplacementFile(ReplacementFile&& other) noexcept;
@@ -41,26 +41,24 @@ class ReplacementFile {
   const std::string& destination() const { return destination_; }
 
   // Gives the temporary file the destination's name, replacing what is there
-  // when that is still a regular file. False when it cannot; the temporary
-  // file is then discarded.
+  // when that is still a regular file; the new file takes the owner, group
+  // and permissions of the file it replaces, as far as the process may.
+  // False when it cannot; the temporary file is then discarded.
   bool commit();
 
-  // Removes the temporary file, and the empty file that create() put at the
-  // destination. Does nothing after a commit or a discard.
+  // Removes the temporary file. Does nothing after a commit or a discard.
   void discard();
 
-  // How a typed output ends: commits when `complete`; otherwise, or when the
-  // commit fails, discards and also removes a regular file at the
-  // destination, so that no earlier run's file passes for this run's.
-  // Returns whether the new file took the destination's name.
-  bool commitOrRemove(bool complete);
+  // How an output ends: commits when `complete`, else discards. Returns
+  // whether the new file took the destination's name; what stood there stays
+  // as it was when it did not.
+  bool commitIfComplete(bool complete);
 
  private:
-  ReplacementFile(std::string destination, std::string temporary, bool reservedDestination);
+  ReplacementFile(std::string destination, std::string temporary);
 
   std::string destination_;
   std::string temporary_;
-  bool reservedDestination_;
   bool pending_ = true;
 };
 

@@ -3,17 +3,19 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "binary/binary_converter.h"
-#include "plenvik/binary_layout.h"
-#include "plenvik/description.h"
-#include "plenvik/definition_reader.h"
-#include "delimited/delimited_converter.h"
-#include "plenvik/field_table.h"
 #include "definition/field_table_file.h"
+#include "delimited/delimited_converter.h"
+#include "plenvik/binary_layout.h"
+#include "plenvik/definition_reader.h"
+#include "plenvik/description.h"
+#include "plenvik/field_table.h"
 #include "plenvik/file_handle.h"
 #include "plenvik/platform.h"
 #include "sinks/text_column_sink.h"
@@ -36,29 +38,52 @@ std::optional<FileIdentity> fileReplacedAt(const char* path) {
   return identityOfPath(path);
 }
 
+// Where a file that does not exist yet would be created: its folder and its
+// name, so that two spellings of one new file ("out.txt", "./out.txt") are
+// known as one before either is created.
+struct NewFilePlace {
+  FileIdentity folder;
+  std::string name;
+  friend bool operator==(const NewFilePlace&, const NewFilePlace&) = default;
+};
+
+std::optional<NewFilePlace> newFilePlace(const char* path) {
+  if (kindOfPath(path) != PathKind::kNothing) return std::nullopt;
+  const std::filesystem::path place(path);
+  if (!place.has_filename()) return std::nullopt;
+  const std::filesystem::path folder = place.has_parent_path() ? place.parent_path() : ".";
+  const std::optional<FileIdentity> identity = identityOfPath(folder.string().c_str());
+  if (!identity) return std::nullopt;
+  return NewFilePlace{*identity, place.filename().string()};
+}
+
+bool sameDestination(const char* tablePath, const char* outputPath) {
+  const auto tableFile = fileReplacedAt(tablePath);
+  if (tableFile) return tableFile == fileReplacedAt(outputPath);
+  const auto tablePlace = newFilePlace(tablePath);
+  return tablePlace && tablePlace == newFilePlace(outputPath);
+}
+
 // Checks, before anything is created or emptied, that writing the table and
-// the output can destroy neither input nor each other. Reports the first
-// clash and returns false. Two names of one file that does not exist yet
-// show as one file only once the output is created: that is checked later.
+// the output can destroy neither input nor each other. Inputs are told apart
+// from outputs by what they are, not by their names: a file by its device
+// and number, a device node by the device it leads to. Reports the first
+// clash and returns false.
 bool outputsSpareInputs(std::FILE* definition, std::FILE* raw, const char* tablePath,
                         const char* outputPath, Reporter& reporter) {
   const auto definitionFile = identityOfStream(definition);
   const auto rawFile = identityOfStream(raw);
-  const auto tableFile = fileReplacedAt(tablePath);
-  const auto outputFile = fileReplacedAt(outputPath);
-
   const auto isInput = [&](const std::optional<FileIdentity>& file) {
     return file && ((definitionFile && *file == *definitionFile) || (rawFile && *file == *rawFile));
   };
-  for (const auto& [path, file] :
-       {std::pair{outputPath, outputFile}, std::pair{tablePath, tableFile}}) {
-    if (isInput(file)) {
+  for (const char* path : {outputPath, tablePath}) {
+    if (path != nullptr && isInput(fileReplacedAt(path))) {
       reportError(reporter, "%s: Error: '%s' is an input file; it would be overwritten.\n",
                   programName, path);
       return false;
     }
   }
-  if (tableFile && tableFile == outputFile) {
+  if (tablePath != nullptr && sameDestination(tablePath, outputPath)) {
     reportError(reporter, "%s: Error: The table file and the output file are both '%s'.\n",
                 programName, outputPath);
     return false;
@@ -66,47 +91,72 @@ bool outputsSpareInputs(std::FILE* definition, std::FILE* raw, const char* table
   return true;
 }
 
-// Reads the table and converts; the sink is begun here, finished by the caller.
-// Fills `description` once the instrument's columns are known.
-int convertTable(const OpenInputs& inputs, FieldTable& table, FrameSink& sink,
-                 const ConversionOptions& options, Reporter& reporter, ConversionStats& stats,
-                 Description& description, ScanOutcome& outcome) {
-  readDefinitionFile(inputs.definition, table, kCommentCharacter, reporter);
-  if (inputs.tablePath != nullptr) writeFieldTable(inputs.tablePath, table, reporter);
+// What the definition gives a conversion before any output is touched: the
+// converter and the columns, or nothing when the definition names no
+// instrument or its binary layout is rejected (both reported).
+struct Plan {
+  Description description;
+  std::optional<BinaryLayout> layout;  // for a binary instrument
+};
 
+std::optional<Plan> planConversion(const OpenInputs& inputs, FieldTable& table, Reporter& reporter,
+                                   ConversionStats& stats) {
+  readDefinitionFile(inputs.definition, table, kCommentCharacter, reporter);
   const std::string_view instrument =
       table.count > 0 ? textOf(table.records[0].name) : std::string_view();
+  Plan plan;
   if (instrument == "VLF_INSTRUMENT") {
     stats.instrument = InstrumentKind::kDelimited;
-    description = delimitedDescription(table);
-    sink.begin(description);
-    outcome = convertDelimitedFrames(table, description, inputs.raw, sink, kDelimiter, kTerminator,
-                                     options, stats);
-    return 0;
+    plan.description = delimitedDescription(table);
+    return plan;
   }
   if (instrument == "INSTRUMENT") {
     stats.instrument = InstrumentKind::kBinary;
     const std::int32_t frameLength = prepareBinaryLayout(table, reporter);
-    if (frameLength == 0) return 1;
-    const BinaryLayout layout = makeBinaryLayout(table, frameLength);
-    description = layout.description;
-    sink.begin(description);
-    outcome = convertBinaryFrames(layout, inputs.raw, sink, reporter, options, stats);
-    return 0;
+    if (frameLength == 0) return std::nullopt;
+    plan.layout = makeBinaryLayout(table, frameLength);
+    plan.description = plan.layout->description;
+    return plan;
   }
   reportError(reporter, "%s: Error: Unknown Instrument specified in %s.\n", programName,
               inputs.definitionPath);
-  return 1;
+  return std::nullopt;
 }
 
-int convertOrThrow(const OpenInputs& inputs, FrameSink& sink, const ConversionOptions& options,
-                   Reporter& reporter, ConversionStats& stats) {
+// Opens the sink of a conversion once the definition has been found usable;
+// null when it cannot be opened (it reports why).
+using SinkOpener = std::function<FrameSink*()>;
+
+// Converts into the sink that `lentSink` is, or else that `openSink` opens.
+int convertOrThrow(const OpenInputs& inputs, FrameSink* lentSink, const SinkOpener& openSink,
+                   const ConversionOptions& options, Reporter& reporter, ConversionStats& stats) {
   std::unique_ptr<FieldTable> ownTable;
   FieldTable* table = inputs.table;
   if (table == nullptr) {
     ownTable = std::make_unique<FieldTable>();
     table = ownTable.get();
   }
+  // The definition is read and judged before an output is touched: one that
+  // names no instrument (a raw log given as DEFINITION, say) leaves the
+  // earlier table and output as they were.
+  std::optional<Plan> plan = planConversion(inputs, *table, reporter, stats);
+  if (!plan) {
+    // A lent sink is always finished, as its owner expects.
+    if (lentSink != nullptr) {
+      Description nothing;
+      nothing.instrument = stats.instrument;
+      nothing.counts = stats;
+      lentSink->finish(nothing, false);
+    }
+    return 1;
+  }
+  FrameSink* const sink = lentSink != nullptr ? lentSink : openSink();
+  if (sink == nullptr) return 1;
+  // A table that cannot be written fails the conversion, which still runs
+  // and writes its output.
+  const bool tableWritten =
+      inputs.tablePath == nullptr || writeFieldTable(inputs.tablePath, *table, reporter);
+
   // A stop ends reading as a failed read does; the answer is kept, so that
   // the stop, not a read failure, is reported.
   bool stopped = false;
@@ -117,18 +167,21 @@ int convertOrThrow(const OpenInputs& inputs, FrameSink& sink, const ConversionOp
       return stopped;
     };
   }
-  ScanOutcome outcome = ScanOutcome::kScanned;
-  Description description;
-  int status = convertTable(inputs, *table, sink, watched, reporter, stats, description, outcome);
-  if (outcome == ScanOutcome::kReadFailed || stopped) status = 1;
+  Description& description = plan->description;
+  sink->begin(description);
+  const ScanOutcome outcome =
+      plan->layout ? convertBinaryFrames(*plan->layout, inputs.raw, *sink, reporter, watched, stats)
+                   : convertDelimitedFrames(*table, description, inputs.raw, *sink, kDelimiter,
+                                            kTerminator, watched, stats);
+  const int status = outcome == ScanOutcome::kReadFailed || stopped ? 1 : 0;
   description.instrument = stats.instrument;
   description.counts = stats;
   description.definitionName = std::filesystem::path(inputs.definitionPath).filename().string();
   // A late failure (a full disk noticed on close) must not pass for success;
   // a failed write outweighs a failed read.
   const bool written =
-      sink.finish(description, status == 0) && outcome != ScanOutcome::kWriteFailed;
-  stats.bytesWritten = sink.bytesWritten();
+      sink->finish(description, status == 0) && outcome != ScanOutcome::kWriteFailed;
+  stats.bytesWritten = sink->bytesWritten();
   if (stopped) {
     reportError(reporter, "%s: Error: Conversion of '%s' stopped.\n", programName, inputs.rawPath);
   }
@@ -139,7 +192,7 @@ int convertOrThrow(const OpenInputs& inputs, FrameSink& sink, const ConversionOp
   if (outcome == ScanOutcome::kReadFailed && !stopped) {
     reportError(reporter, "%s: Error: Cannot read '%s'.\n", programName, inputs.rawPath);
   }
-  return status;
+  return tableWritten ? status : 1;
 }
 
 int convertPaths(const char* definitionPath, const char* tablePath, const char* rawPath,
@@ -157,28 +210,18 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
     return 1;
   }
   if (!outputsSpareInputs(definition.get(), raw.get(), tablePath, outputPath, reporter)) return 1;
-  const bool outputExisted = identityOfPath(outputPath).has_value();
-  std::unique_ptr<FrameSink> sink = options.createSink ? options.createSink(outputPath, reporter)
-                                                       : TextColumnSink::create(outputPath);
-  if (!sink) {
-    reportError(reporter, "%s: Error: Cannot open '%s' for writing.\n", programName, outputPath);
-    return 1;
-  }
-  // Two spellings of one file that does not exist yet ("out.txt" and
-  // "./out.txt") show as one file only once it is created; the table would
-  // then be written into the output. A path that cannot be created is
-  // reported above as such, not as a clash.
-  if (const auto created = fileReplacedAt(outputPath);
-      created && fileReplacedAt(tablePath) == created) {
-    sink.reset();
-    if (!outputExisted) removeRegularFile(outputPath);
-    reportError(reporter, "%s: Error: The table file and the output file are both '%s'.\n",
-                programName, outputPath);
-    return 1;
-  }
+  std::unique_ptr<FrameSink> sink;
+  const SinkOpener openSink = [&]() -> FrameSink* {
+    sink = options.createSink ? options.createSink(outputPath, reporter)
+                              : TextColumnSink::create(outputPath);
+    if (!sink) {
+      reportError(reporter, "%s: Error: Cannot open '%s' for writing.\n", programName, outputPath);
+    }
+    return sink.get();
+  };
   const OpenInputs inputs{definition.get(), definitionPath, raw.get(),
                           rawPath,          tablePath,      outputPath};
-  return convertOrThrow(inputs, *sink, options, reporter, stats);
+  return convertOrThrow(inputs, nullptr, openSink, options, reporter, stats);
 }
 
 }  // namespace
@@ -186,7 +229,7 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
 int convertOpenFiles(const OpenInputs& inputs, FrameSink& sink, const ConversionOptions& options,
                      Reporter& reporter, ConversionStats& stats) {
   try {
-    return convertOrThrow(inputs, sink, options, reporter, stats);
+    return convertOrThrow(inputs, &sink, {}, options, reporter, stats);
   } catch (const std::exception&) {
     // Only memory can run out here; nothing may escape to the caller.
     reportError(reporter, "%s: Error: Out of memory.\n", programName);

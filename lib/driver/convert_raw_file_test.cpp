@@ -135,15 +135,20 @@ class InstrumentSelectionTest : public DriverTest,
 TEST_P(InstrumentSelectionTest, FirstRecordSelectsTheConverter) {
   const InstrumentCase& c = GetParam();
   writeFile(definition, c.definition);
-  writeFile(output, "stale content");
+  writeFile(table, "earlier table");
+  writeFile(output, "earlier output");
   EXPECT_EQ(run(), c.status);
-  EXPECT_EQ(readFile(table), testing::withPlatformLineEnds(c.table));
   EXPECT_EQ(streams.err(),
             c.instrumentMessage
                 ? "plenvik: Error: Unknown Instrument specified in " + definition + ".\n"
                 : c.layoutMessage);
+  // A definition that cannot be converted is found so before an output is
+  // touched: the earlier ones stay as they were.
   if (c.status != 0) {
-    EXPECT_EQ(readFile(output), "");
+    EXPECT_EQ(readFile(table), "earlier table");
+    EXPECT_EQ(readFile(output), "earlier output");
+  } else {
+    EXPECT_EQ(readFile(table), testing::withPlatformLineEnds(c.table));
   }
 }
 
@@ -170,9 +175,11 @@ TEST_F(DriverTest, TwoCallsShareNothing) {
   EXPECT_EQ(readFile(output), "");  // every frame now has one field too many
 }
 
-TEST_F(DriverTest, UncreatableTableIsReportedAndConversionGoesOn) {
+// A table that cannot be written fails the conversion, which still writes
+// its output whole.
+TEST_F(DriverTest, UncreatableTableFailsAndConversionGoesOn) {
   const std::string unwritable = dir.file("no/such/dir/table.txt");
-  EXPECT_EQ(run(definition, unwritable, raw, output), 0);
+  EXPECT_EQ(run(definition, unwritable, raw, output), 1);
   EXPECT_EQ(streams.err(), "plenvik: Error: Cannot open '" + unwritable + "' for writing.\n");
   EXPECT_EQ(readFile(output), kDelimitedOutput);
 }
@@ -184,7 +191,7 @@ TEST_F(DriverTest, DirectoryAsRawLogIsAReadFailure) {
 #if !defined(_WIN32)
   EXPECT_EQ(streams.err(), "plenvik: Error: Cannot read '" + directory + "'.\n");
 #endif
-  EXPECT_EQ(readFile(output), "");
+  EXPECT_FALSE(exists(output));
 }
 
 #if !defined(_WIN32)
@@ -194,9 +201,9 @@ TEST_F(DriverTest, FullDiskFailsOutputButNotTable) {
   EXPECT_EQ(streams.err(), "plenvik: Error: Writing '/dev/full' failed.\n");
 }
 
-TEST_F(DriverTest, FullDiskForTableKeepsStatus) {
+TEST_F(DriverTest, FullDiskForTableFailsTheConversion) {
   if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  EXPECT_EQ(run(definition, "/dev/full", raw, output), 0);
+  EXPECT_EQ(run(definition, "/dev/full", raw, output), 1);
   EXPECT_EQ(streams.err(), "plenvik: Error: Writing '/dev/full' failed.\n");
   EXPECT_EQ(readFile(output), kDelimitedOutput);
 }

@@ -1,6 +1,7 @@
 #include "plenvik/platform.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -8,8 +9,8 @@
 
 #else
 #include <dlfcn.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,8 +21,8 @@
 #endif
 
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <iterator>
 #include <new>
@@ -195,12 +196,12 @@ std::optional<std::string> createFileBeside(const char* path) {
   return createWithFreshName(path, GetCurrentProcessId(), createNewFile);
 }
 
-bool createEmptyFile(const char* path) {
-  bool taken = false;
-  return createNewFile(path, taken);
-}
+bool copyOwnerAndPermissions(const char* /*from*/, const char* /*to*/) { return true; }
 
-bool copyPermissions(const char* /*from*/, const char* /*to*/) { return true; }
+bool mayWriteFile(const char* path) {
+  const DWORD attributes = GetFileAttributesW(widePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
 
 bool replaceFile(const char* from, const char* to) {
   return MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
@@ -224,6 +225,19 @@ std::optional<FileIdentity> identityOfPath(const char* path) {
 
 std::optional<FileIdentity> identityOfStream(std::FILE* stream) {
   return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+}
+
+bool isBlockDevice(const char* /*path*/) { return false; }
+
+void bindClosedStandardStreams() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (_get_osfhandle(descriptor) != -1) continue;
+    const int null = _open("NUL", descriptor == 0 ? _O_RDONLY : _O_WRONLY);
+    if (null >= 0 && null != descriptor) {
+      _dup2(null, descriptor);
+      _close(null);
+    }
+  }
 }
 
 bool isCharacterDevice(const char* path) {
@@ -296,23 +310,53 @@ void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, st
 
 #else
 
+namespace {
+
+// Two nodes of one device have inodes of their own: the device they lead to
+// is what they share.
+FileIdentity identityOfStatus(const struct stat& status) {
+  if (S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode)) {
+    return FileIdentity{static_cast<std::uint64_t>(status.st_rdev), 0, true};
+  }
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
 std::optional<FileIdentity> identityOfPath(const char* path) {
   struct stat status {};
   if (stat(path, &status) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                      static_cast<std::uint64_t>(status.st_ino)};
+  return identityOfStatus(status);
 }
 
 std::optional<FileIdentity> identityOfStream(std::FILE* stream) {
   struct stat status {};
   if (fstat(fileno(stream), &status) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                      static_cast<std::uint64_t>(status.st_ino)};
+  return identityOfStatus(status);
 }
 
 bool isCharacterDevice(const char* path) {
   struct stat status {};
   return stat(path, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+bool isBlockDevice(const char* path) {
+  struct stat status {};
+  return stat(path, &status) == 0 && S_ISBLK(status.st_mode);
+}
+
+void bindClosedStandardStreams() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is the closed one itself, as those below it are
+    // open or were bound already.
+    const int null = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != descriptor) {
+      dup2(null, descriptor);
+      close(null);
+    }
+  }
 }
 
 std::optional<std::uint64_t> sizeOfFile(const char* path) {
@@ -383,14 +427,18 @@ std::optional<std::string> createFileBeside(const char* path) {
   return createWithFreshName(path, static_cast<std::uint64_t>(getpid()), createNewFile);
 }
 
-bool createEmptyFile(const char* path) {
-  bool taken = false;
-  return createNewFile(path, taken);
-}
+bool mayWriteFile(const char* path) { return access(path, W_OK) == 0; }
 
-bool copyPermissions(const char* from, const char* to) {
+bool copyOwnerAndPermissions(const char* from, const char* to) {
   struct stat status {};
-  return stat(from, &status) == 0 && chmod(to, status.st_mode & 07777) == 0;
+  if (stat(from, &status) != 0) return false;
+  // The owner can be given only by root; the group by a member of it. Either
+  // may be refused without harm: the file stays the process's. The mode goes
+  // last, as a change of owner clears the set-user-ID bits.
+  if (chown(to, status.st_uid, status.st_gid) != 0) {
+    static_cast<void>(chown(to, static_cast<uid_t>(-1), status.st_gid));
+  }
+  return chmod(to, status.st_mode & 07777) == 0;
 }
 
 bool replaceFile(const char* from, const char* to) { return rename(from, to) == 0; }

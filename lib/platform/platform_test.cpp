@@ -10,6 +10,11 @@
 
 #include "testing/test_support.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 namespace plenvik {
 namespace {
 
@@ -77,6 +82,27 @@ TEST(PlatformTest, TwoNamesOfOneFileHaveOneIdentity) {
   EXPECT_EQ(identityOfStream(stream), a);
   std::fclose(stream);
 }
+
+#if !defined(_WIN32)
+// Two nodes of one device lead to the same bytes, whatever their inodes; a
+// node of another device is another file.
+TEST(PlatformTest, NodesOfOneDeviceHaveOneIdentity) {
+  testing::TempDir dir;
+  const std::string first = dir.file("disk-a");
+  const std::string second = dir.file("disk-b");
+  const std::string other = dir.file("disk-c");
+  if (mknod(first.c_str(), S_IFBLK | 0600, makedev(7, 253)) != 0) {
+    GTEST_SKIP() << "cannot make device nodes here (not root?)";
+  }
+  ASSERT_EQ(mknod(second.c_str(), S_IFBLK | 0600, makedev(7, 253)), 0);
+  ASSERT_EQ(mknod(other.c_str(), S_IFBLK | 0600, makedev(7, 254)), 0);
+  EXPECT_EQ(identityOfPath(first.c_str()), identityOfPath(second.c_str()));
+  EXPECT_NE(identityOfPath(first.c_str()), identityOfPath(other.c_str()));
+  EXPECT_TRUE(isBlockDevice(first.c_str()));
+  EXPECT_FALSE(isBlockDevice("/dev/null"));
+  EXPECT_FALSE(isCharacterDevice(first.c_str()));
+}
+#endif
 
 }  // namespace
 }  // namespace plenvik

@@ -1,5 +1,7 @@
 #include "sinks/mat_column_sink.h"
 
+#include "sinks/typed_file_marks.h"
+
 #include <hdf5.h>
 #include <matio.h>
 
@@ -157,7 +159,8 @@ std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size
   Mat_LogInitFunc("plenvik", dropLogMessage);
   std::optional<ReplacementFile> replacement = ReplacementFile::create(path);
   if (!replacement) return nullptr;
-  mat_t* const file = Mat_CreateVer(replacement->temporaryPath().c_str(), nullptr, MAT_FT_MAT73);
+  mat_t* const file = Mat_CreateVer(replacement->temporaryPath().c_str(),
+                                    std::string(kMatFileHeaderText).c_str(), MAT_FT_MAT73);
   if (file == nullptr) return nullptr;
   return std::unique_ptr<MatColumnSink>(
       new MatColumnSink(std::move(*replacement), file, blockRows));
@@ -280,7 +283,7 @@ bool MatColumnSink::finish(const Description& description, bool complete) {
       }
     }
   }
-  if (!replacement_.commitOrRemove(complete && !failed_) && complete) failed_ = true;
+  if (!replacement_.commitIfComplete(complete && !failed_) && complete) failed_ = true;
   return !failed_;
 }
 

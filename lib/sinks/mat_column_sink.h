@@ -28,9 +28,10 @@
 // name beside the path (ReplacementFile) and takes the path's name only when
 // it is complete, so a file at the path is never a cut-off one, and a file
 // that another program holds open is not disturbed. A conversion that fails
-// leaves no MAT-file at the path: the temporary file is removed, and so is a
-// regular file that was at the path before. A path that holds anything other
-// than a regular file (a device, a pipe, a folder) is refused at create().
+// removes its temporary file and leaves whatever is at the path as it was. A
+// path that holds anything other than a regular file (a device, a pipe, a
+// folder) is refused at create(). The header text names plenvik
+// (typed_file_marks.h), by which the overwrite guard knows the file again.
 #pragma once
 
 #include <memory>
@@ -39,8 +40,8 @@
 #include <vector>
 
 #include "plenvik/frame_sink.h"
-#include "plenvik/row_block.h"
 #include "plenvik/replacement_file.h"
+#include "plenvik/row_block.h"
 
 struct _mat_t;
 
@@ -62,7 +63,7 @@ class MatColumnSink final : public FrameSink {
   bool failed() const override { return failed_; }
   // Complete: writes the last rows and the description, closes the file and
   // gives it the path's name. Not complete, or when any of that fails: removes
-  // the temporary file and the regular file at the path. A sink destroyed
+  // the temporary file, and the path keeps what it held. A sink destroyed
   // without finish() removes its temporary file.
   bool finish(const Description& description, bool complete) override;
   // Bytes of values written to the file so far.

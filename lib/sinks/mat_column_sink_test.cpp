@@ -421,9 +421,9 @@ void writeColumn(const std::string& path, std::int16_t rows, bool finish,
   }
 }
 
-// A conversion that fails leaves no MAT-file, not even one that was there
-// before, and its messages are the text's.
-TEST(MatColumnSinkEdgeTest, FailedConversionLeavesNoFile) {
+// A conversion that fails leaves the file that was there before as it was,
+// and no temporary file; its messages are the text's.
+TEST(MatColumnSinkEdgeTest, FailedConversionLeavesTheEarlierFile) {
   testing::TempDir dir;
   testing::writeFile(dir.file("bad.def"), "GADGET HD - 2 AS - NONE\nA u - 2 BS - NONE\n");
   testing::writeFile(dir.file("b.raw"), "HD12");
@@ -433,7 +433,7 @@ TEST(MatColumnSinkEdgeTest, FailedConversionLeavesNoFile) {
   const Converted mat =
       convert(dir.file("bad.def"), dir.file("b.raw"), dir.file("t2"), dir.file("old.mat"), 0);
   EXPECT_EQ(mat.status, 1);
-  EXPECT_FALSE(testing::exists(dir.file("old.mat")));
+  EXPECT_EQ(testing::readFile(dir.file("old.mat")), "an older file");
   EXPECT_TRUE(filesNamed(dir, ".partial-").empty());
   EXPECT_EQ(mat.errors, text.errors);
   EXPECT_NE(mat.errors.find("Unknown Instrument"), std::string::npos) << mat.errors;

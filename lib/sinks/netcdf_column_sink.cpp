@@ -173,7 +173,8 @@ bool NetcdfColumnSink::finish(const Description& description, bool complete) {
     if (!written || !markNetcdfComplete(file)) failed_ = true;
   }
   if (file_ && !file_->close()) failed_ = true;
-  if (!replacement_.commitOrRemove(complete && !failed_) && complete) failed_ = true;
+  if (complete && !failed_ && !putNetcdfTrailer(replacement_.temporaryPath())) failed_ = true;
+  if (!replacement_.commitIfComplete(complete && !failed_) && complete) failed_ = true;
   return !failed_;
 }
 

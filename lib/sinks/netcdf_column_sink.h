@@ -18,12 +18,14 @@
 //    header, definition file), history (UTC time and plenvik's version), the
 //    counts of --stats by the description's member names as 64-bit integers
 //    (wrong_field_counts: K by 2 values, fields seen then frames), and last the
-//    completeness mark of netcdf_mark.h.
+//    completeness mark of netcdf_mark.h;
+//  - after the HDF5 data, a line that names plenvik (typed_file_marks.h), by
+//    which the overwrite guard knows the file again.
 //
 // Values go to the file a block of rows at a time (at most about 4 MiB held),
 // chunked so that a whole column reads fast. The file is written whole or not
 // at all, beside its path (ReplacementFile), as the MAT-file is: a conversion
-// that fails leaves no file at the path.
+// that fails removes its temporary file and leaves the path as it was.
 #pragma once
 
 #include <memory>
@@ -50,7 +52,7 @@ class NetcdfColumnSink final : public FrameSink {
   bool failed() const override { return failed_; }
   // Complete: writes the last rows and the attributes, closes the file and
   // gives it the path's name. Not complete, or when any of that fails: removes
-  // the temporary file and the regular file at the path.
+  // the temporary file, and the path keeps what it held.
   bool finish(const Description& description, bool complete) override;
   std::uint64_t bytesWritten() const override { return bytesWritten_; }
 

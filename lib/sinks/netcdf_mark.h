@@ -1,9 +1,11 @@
-// The mark by which a netCDF file shows that plenvik wrote it, whole: the
-// global attribute `plenvik_complete`, the integer 1. The netCDF sink puts it
-// last, just before it closes the file; the command line overwrites a netCDF
-// file at OUTPUT only when the mark is there, as it would overwrite a column
-// text or a MAT-file, and never another program's data.
+// The marks of plenvik's netCDF file. The global attribute
+// `plenvik_complete`, the integer 1, put last before the file is closed,
+// tells a reader that the conversion ended whole. The line after the HDF5
+// data (typed_file_marks.h) tells the overwrite guard that plenvik wrote the
+// file: a program that saves a copy keeps the attribute but not the line.
 #pragma once
+
+#include <string>
 
 #include "sinks/netcdf_file.h"
 
@@ -18,5 +20,9 @@ bool markNetcdfComplete(NetcdfFile& file);
 // Whether the file at `path` is a netCDF file that carries the mark: false
 // for anything else, and for a file that cannot be opened. Only reads it.
 bool hasNetcdfCompleteMark(const char* path);
+
+// Appends plenvik's trailer to the closed netCDF file at `path`. False when
+// that fails.
+bool putNetcdfTrailer(const std::string& path);
 
 }  // namespace plenvik

@@ -5,7 +5,6 @@
 
 #include "plenvik/frame_sink.h"
 #include "sinks/netcdf_column_sink.h"
-#include "sinks/netcdf_mark.h"
 
 namespace {
 
@@ -32,16 +31,5 @@ extern "C" __attribute__((visibility("default"))) plenvik::FrameSink* plenvik_cr
     return plenvik::NetcdfColumnSink::create(path).release();
   } catch (...) {
     return nullptr;
-  }
-}
-
-// Whether the file at `path` is a netCDF file that plenvik wrote (it carries
-// the mark of netcdf_mark.h); false for anything else. Never throws.
-extern "C" __attribute__((visibility("default"))) bool plenvik_netcdf_file_is_plenviks(
-    const char* path) noexcept {
-  try {
-    return plenvik::hasNetcdfCompleteMark(path);
-  } catch (...) {
-    return false;
   }
 }

@@ -1,44 +1,50 @@
 #include "plenvik/replacement_file.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "plenvik/platform.h"
 
 namespace plenvik {
 
+namespace {
+
+// Where a replacement for `destination` goes; nothing for a path that names
+// no file ("", "folder/"), whose temporary file would land elsewhere.
+std::optional<std::string> replaceableTarget(const char* destination) {
+  std::optional<std::string> target = replacementTarget(destination);
+  if (!target || !std::filesystem::path(*target).has_filename() ||
+      kindOfPath(target->c_str()) == PathKind::kOther) {
+    return std::nullopt;
+  }
+  return target;
+}
+
+}  // namespace
+
 bool ReplacementFile::canReplace(const char* destination) {
-  const std::optional<std::string> target = replacementTarget(destination);
-  return target && kindOfPath(target->c_str()) != PathKind::kOther;
+  return replaceableTarget(destination).has_value();
 }
 
 std::optional<ReplacementFile> ReplacementFile::create(const char* destination) {
-  std::optional<std::string> target = replacementTarget(destination);
-  if (!target) return std::nullopt;
-  const PathKind kind = kindOfPath(target->c_str());
-  if (kind == PathKind::kOther) return std::nullopt;
-  const bool reserved = kind == PathKind::kNothing && createEmptyFile(target->c_str());
-  if (kind == PathKind::kNothing && !reserved) return std::nullopt;
-  std::optional<std::string> temporary = createFileBeside(target->c_str());
-  if (!temporary) {
-    if (reserved) removeRegularFile(target->c_str());
+  std::optional<std::string> target = replaceableTarget(destination);
+  // Renaming over a file that the process may not write would pass by the
+  // protection its owner gave it.
+  if (!target ||
+      (kindOfPath(target->c_str()) == PathKind::kRegularFile && !mayWriteFile(target->c_str()))) {
     return std::nullopt;
   }
-  // The new file is read by whoever could read the old one, as when it was
-  // emptied and written again.
-  if (!reserved) copyPermissions(target->c_str(), temporary->c_str());
-  return ReplacementFile(std::move(*target), std::move(*temporary), reserved);
+  std::optional<std::string> temporary = createFileBeside(target->c_str());
+  if (!temporary) return std::nullopt;
+  return ReplacementFile(std::move(*target), std::move(*temporary));
 }
 
-ReplacementFile::ReplacementFile(std::string destination, std::string temporary,
-                                 bool reservedDestination)
-    : destination_(std::move(destination)),
-      temporary_(std::move(temporary)),
-      reservedDestination_(reservedDestination) {}
+ReplacementFile::ReplacementFile(std::string destination, std::string temporary)
+    : destination_(std::move(destination)), temporary_(std::move(temporary)) {}
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : destination_(std::move(other.destination_)),
       temporary_(std::move(other.temporary_)),
-      reservedDestination_(other.reservedDestination_),
       pending_(std::exchange(other.pending_, false)) {}
 
 ReplacementFile::~ReplacementFile() { discard(); }
@@ -47,8 +53,17 @@ bool ReplacementFile::commit() {
   if (!pending_) return false;
   // Something other than a regular file may have taken the destination's
   // place since create(): it is neither replaced nor removed.
-  if (kindOfPath(destination_.c_str()) == PathKind::kOther ||
-      !replaceFile(temporary_.c_str(), destination_.c_str())) {
+  const PathKind kind = kindOfPath(destination_.c_str());
+  if (kind == PathKind::kOther) {
+    discard();
+    return false;
+  }
+  // Whoever owned and could read the old file owns and reads the new one, as
+  // when it was emptied and written again.
+  if (kind == PathKind::kRegularFile) {
+    copyOwnerAndPermissions(destination_.c_str(), temporary_.c_str());
+  }
+  if (!replaceFile(temporary_.c_str(), destination_.c_str())) {
     discard();
     return false;
   }
@@ -56,10 +71,9 @@ bool ReplacementFile::commit() {
   return true;
 }
 
-bool ReplacementFile::commitOrRemove(bool complete) {
-  if (complete && commit()) return true;
+bool ReplacementFile::commitIfComplete(bool complete) {
+  if (complete) return commit();
   discard();
-  removeRegularFile(destination_.c_str());
   return false;
 }
 
@@ -67,9 +81,6 @@ void ReplacementFile::discard() {
   if (!pending_) return;
   pending_ = false;
   removeRegularFile(temporary_.c_str());
-  if (reservedDestination_ && sizeOfFile(destination_.c_str()) == 0) {
-    removeRegularFile(destination_.c_str());
-  }
 }
 
 }  // namespace plenvik

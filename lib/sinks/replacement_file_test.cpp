@@ -14,6 +14,7 @@
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace plenvik {
@@ -86,20 +87,35 @@ TEST(ReplacementFileTest, ReplacementKeepsThePermissions) {
 }
 #endif
 
-TEST(ReplacementFileTest, NewDestinationIsTakenAtOnceAndFilledByTheCommit) {
+#if !defined(_WIN32)
+// A file that its owner made read-only is not renamed over, as it could not
+// be written either.
+TEST(ReplacementFileTest, ReadOnlyFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  testing::TempDir dir;
+  const std::string out = dir.file("out.txt");
+  writeFile(out, "kept");
+  ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+  EXPECT_FALSE(ReplacementFile::create(out.c_str()));
+  EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.txt"});
+}
+#endif
+
+TEST(ReplacementFileTest, NewDestinationAppearsOnlyWithTheCommit) {
   testing::TempDir dir;
   const std::string out = dir.file("new.mat");
   std::optional<ReplacementFile> replacement = ReplacementFile::create(out.c_str());
   ASSERT_TRUE(replacement);
-  EXPECT_EQ(sizeOfFile(out.c_str()), 0u);
+  EXPECT_EQ(kindOfPath(out.c_str()), PathKind::kNothing);
   writeTemporary(*replacement, "whole");
   ASSERT_TRUE(replacement->commit());
   EXPECT_EQ(readFile(out), "whole");
   EXPECT_EQ(namesIn(dir), std::set<std::string>{"new.mat"});
 }
 
-// Not committed: the temporary file goes, so does the empty file that took a
-// new destination's name, and an old destination stays as it was.
+// Not committed: only the temporary file goes; an old destination stays as it
+// was, and so does a file that another program put at the destination while
+// the output was being written.
 TEST(ReplacementFileTest, DiscardOrDestructionLeavesTheFolderAsItWas) {
   testing::TempDir dir;
   writeFile(dir.file("old.mat"), "old");
@@ -110,12 +126,40 @@ TEST(ReplacementFileTest, DiscardOrDestructionLeavesTheFolderAsItWas) {
             ReplacementFile::create(dir.file(name).c_str());
         ASSERT_TRUE(replacement) << name;
         writeTemporary(*replacement, "partial");
-        if (explicitly) replacement->discard();
+        if (explicitly) {
+          EXPECT_FALSE(replacement->commitIfComplete(false));
+        }
       }
       EXPECT_EQ(namesIn(dir), std::set<std::string>{"old.mat"}) << name << explicitly;
       EXPECT_EQ(readFile(dir.file("old.mat")), "old");
     }
   }
+  {
+    std::optional<ReplacementFile> replacement =
+        ReplacementFile::create(dir.file("new.mat").c_str());
+    ASSERT_TRUE(replacement);
+    writeFile(dir.file("new.mat"), "another program's");
+    EXPECT_FALSE(replacement->commitIfComplete(false));
+  }
+  EXPECT_EQ(readFile(dir.file("new.mat")), "another program's");
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{"new.mat", "old.mat"}));
+}
+
+// Two writers of one destination at once each write a file of their own;
+// the destination ends as one of them, whole.
+TEST(ReplacementFileTest, TwoWritersOfOneDestinationLeaveOneWholeFile) {
+  testing::TempDir dir;
+  const std::string out = dir.file("out.txt");
+  std::optional<ReplacementFile> first = ReplacementFile::create(out.c_str());
+  std::optional<ReplacementFile> second = ReplacementFile::create(out.c_str());
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->temporaryPath(), second->temporaryPath());
+  writeTemporary(*first, "first run");
+  writeTemporary(*second, "second run, longer");
+  ASSERT_TRUE(second->commit());
+  ASSERT_TRUE(first->commit());
+  EXPECT_EQ(readFile(out), "first run");
+  EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.txt"});
 }
 
 TEST(ReplacementFileTest, FollowsSymbolicLinksToTheirFile) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "values/number_text.h"
 
@@ -18,14 +19,22 @@ constexpr std::string_view kZeroText = "0.0";
 
 TextColumnSink::TextColumnSink(std::FILE* stream) : out_(stream) {}
 
-TextColumnSink::TextColumnSink(FileHandle owned, std::FILE* stream)
-    : owned_(std::move(owned)), out_(stream) {}
+TextColumnSink::TextColumnSink(FileHandle owned, std::FILE* stream,
+                               std::optional<ReplacementFile> replacement)
+    : owned_(std::move(owned)), replacement_(std::move(replacement)), out_(stream) {}
 
 std::unique_ptr<TextColumnSink> TextColumnSink::create(const char* path) {
-  FileHandle file(std::fopen(path, "wb"));
+  std::optional<ReplacementFile> replacement;
+  if (ReplacementFile::canReplace(path)) {
+    std::optional<ReplacementFile> made = ReplacementFile::create(path);
+    if (!made) return nullptr;
+    replacement.emplace(std::move(*made));
+  }
+  FileHandle file(std::fopen(replacement ? replacement->temporaryPath().c_str() : path, "wb"));
   if (!file) return nullptr;
   std::FILE* const stream = file.get();
-  return std::unique_ptr<TextColumnSink>(new TextColumnSink(std::move(file), stream));
+  return std::unique_ptr<TextColumnSink>(
+      new TextColumnSink(std::move(file), stream, std::move(replacement)));
 }
 
 void TextColumnSink::begin(const Description& description) {
@@ -153,10 +162,15 @@ void TextColumnSink::write(std::string_view lines) {
   if (!lines.empty()) out_.appendBlock(lines);
 }
 
-bool TextColumnSink::finish(const Description& /*description*/, bool /*complete*/) {
-  // What was converted stays, even when the conversion failed later on.
-  const bool written = out_.finish();
-  return owned_.close() && written;
+bool TextColumnSink::finish(const Description& /*description*/, bool complete) {
+  const bool flushed = out_.finish();
+  const bool written = owned_.close() && flushed;
+  // A file takes the text only when it is whole; a device or a pipe keeps
+  // what reached it.
+  if (replacement_ && !replacement_->commitIfComplete(complete && written) && complete) {
+    return false;
+  }
+  return written;
 }
 
 }  // namespace plenvik

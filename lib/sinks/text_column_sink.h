@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "plenvik/file_handle.h"
 #include "plenvik/frame_sink.h"
+#include "plenvik/replacement_file.h"
 #include "sinks/output_writer.h"
 
 namespace plenvik {
@@ -27,8 +29,11 @@ class TextColumnSink final : public FrameSink, private LineOutput {
   // borrows the stream and never closes it.
   explicit TextColumnSink(std::FILE* stream);
 
-  // Creates or empties the file at `path` and owns it: finish() closes it.
-  // Nothing when the file cannot be opened for writing.
+  // Writes the output at `path` and owns it: finish() closes it. A regular
+  // file, or a path where nothing is yet, gets the column text whole or not
+  // at all: it is written beside the path and takes its name only when the
+  // conversion is complete (ReplacementFile); a device or a pipe takes the
+  // lines as they come. Nothing when the file cannot be opened for writing.
   static std::unique_ptr<TextColumnSink> create(const char* path);
 
   void begin(const Description& description) override;
@@ -39,7 +44,7 @@ class TextColumnSink final : public FrameSink, private LineOutput {
   std::uint64_t bytesWritten() const override { return out_.bytesWritten(); }
 
  private:
-  TextColumnSink(FileHandle owned, std::FILE* stream);
+  TextColumnSink(FileHandle owned, std::FILE* stream, std::optional<ReplacementFile> replacement);
 
   char* reserve(std::size_t length) override;
   void commit(std::size_t length) override;
@@ -65,6 +70,7 @@ class TextColumnSink final : public FrameSink, private LineOutput {
   };
 
   FileHandle owned_;
+  std::optional<ReplacementFile> replacement_;
   OutputWriter out_;
   std::vector<ColumnFormat> formats_;  // one per field column
   std::vector<const std::byte*> cursors_;

@@ -245,18 +245,21 @@ def convert(definition, table, raw, output, *, format="text", line_end="crlf", t
 
     Returns the counts of ``--stats`` as ``read``'s ``info["counts"]``.
 
-    The output is replaced whole: it is written beside its path and takes the
-    path's name only when complete, so a conversion that fails or is stopped
-    leaves no cut-off output (an earlier column text stays as it was; an
-    earlier MAT-file is removed, as the command line does). A character device
-    such as os.devnull takes the text directly. ``table`` or ``output`` that
-    leads to the definition or the raw log is refused; one that holds anything
-    other than a field table, a column file or a MAT-file is left as it is
-    and refused unless ``force=True``. Nothing is printed: checksum mismatches
-    are counted in ``checksum_mismatches``.
+    The table and the output are replaced whole: each is written beside its
+    path and takes the path's name only when complete, so a conversion that
+    fails or is stopped leaves the earlier files as they were, and two
+    conversions into one path leave one whole output. The definition is read
+    and checked before either is touched. A character device such as
+    os.devnull takes the text directly. ``table`` or ``output`` that leads to
+    the definition or the raw log is refused; a block device, a ``table``
+    that holds anything but a field table, and an ``output`` that holds
+    anything but a column file or a MAT-file or netCDF file that plenvik
+    wrote are left as they are and refused unless ``force=True``. Nothing is
+    printed: checksum mismatches are counted in ``checksum_mismatches``.
 
-    Raises ConversionError when the conversion fails, KeyboardInterrupt when
-    Ctrl-C stops it; ``line_end`` and ``threads`` as for ``read``.
+    Raises ConversionError when the conversion fails, a table that cannot be
+    written included, KeyboardInterrupt when Ctrl-C stops it; ``line_end``
+    and ``threads`` as for ``read``.
     """
     definition = _path(definition, "definition")
     table = _path(table, "table")

@@ -1,27 +1,26 @@
 // The Python module's one way into the conversion library (see read_columns.h).
 #include "read_columns.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
-#include <algorithm>
-#include <string_view>
 
-#include "overwrite_guard.h"
 #include "plenvik/convert_raw_file.h"
 #include "plenvik/definition_text.h"
 #include "plenvik/description.h"
 #include "plenvik/file_handle.h"
 #include "plenvik/frame_sink.h"
+#include "plenvik/overwrite_guard.h"
 #include "plenvik/platform.h"
 #include "plenvik/replacement_file.h"
 #include "plenvik/stoppable_input.h"
-#include "sinks/text_column_sink.h"
 
 namespace plenvik::python {
 namespace {
@@ -231,8 +230,7 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
                   definition ? rawPath.c_str() : definitionPath.c_str());
     } else {
       ConversionStats stats;
-      const OpenInputs inputs{definition.get(), definitionPath.c_str(), raw.get(),
-                              rawPath.c_str()};
+      const OpenInputs inputs{definition.get(), definitionPath.c_str(), raw.get(), rawPath.c_str()};
       status = convertOpenFiles(inputs, sink, optionsOf(settings), reporter, stats);
     }
   }
@@ -262,49 +260,28 @@ ConvertResult convertFiles(const ConvertRequest& request, const ConversionSettin
     return result;
   }
   if (!request.force) {
-    std::string refusal = cli::refusalOfPaths({request.definitionPath, request.tablePath,
-                                               request.rawPath, request.outputPath});
-    if (!refusal.empty()) {
-      // The command line's words, with the keyword that overrides them here.
-      if (const std::size_t at = refusal.find("--force"); at != std::string::npos) {
-        refusal.replace(at, 7, "force=True");
-      }
-      while (!refusal.empty() && refusal.back() == '\n') refusal.pop_back();
-      result.error = refusal;
+    if (const auto refusal =
+            refusalOfOutputs(request.definitionPath.c_str(), request.tablePath.c_str(),
+                             request.rawPath.c_str(), outputPath)) {
+      result.error = refusalMessage(*refusal, "force=True");
+      while (!result.error.empty() && result.error.back() == '\n') result.error.pop_back();
       return result;
     }
   }
+  // The column text and a MAT-file alike are written beside their path and
+  // take its name only when complete; a device (the null device) takes the
+  // text directly.
   ConversionOptions options = optionsOf(settings);
-  // A column text is written beside its path and takes the path's name only
-  // when complete, as a MAT-file is, so that a stopped conversion leaves no
-  // cut-off text; a device (the null device) takes it directly. The driver
-  // checks the paths against the inputs before it asks for the sink.
-  std::optional<ReplacementFile> replacement;
   if (request.format == OutputFormat::kMat) {
     using Create = FrameSink* (*)(const char*) noexcept;
     const auto create = reinterpret_cast<Create>(request.createMatSink);
     options.createSink = [create](const char* path, Reporter&) {
       return std::unique_ptr<FrameSink>(create(path));
     };
-  } else if (ReplacementFile::canReplace(outputPath)) {
-    options.createSink = [&replacement](const char* path,
-                                        Reporter&) -> std::unique_ptr<FrameSink> {
-      std::optional<ReplacementFile> made = ReplacementFile::create(path);
-      if (!made) return nullptr;
-      replacement.emplace(std::move(*made));
-      return TextColumnSink::create(replacement->temporaryPath().c_str());
-    };
   }
   ConversionStats stats;
-  int status = convertRawFile(request.definitionPath.c_str(), request.tablePath.c_str(),
-                              request.rawPath.c_str(), outputPath, options, reporter, &stats);
-  if (replacement) {
-    if (status == 0 && !replacement->commit()) {
-      reportError(reporter, "%s: Error: Writing '%s' failed.\n", programName, outputPath);
-      status = 1;
-    }
-    if (status != 0) replacement->discard();
-  }
+  const int status = convertRawFile(request.definitionPath.c_str(), request.tablePath.c_str(),
+                                    request.rawPath.c_str(), outputPath, options, reporter, &stats);
   result.counts = countsOf(stats);
   if (status != 0) {
     result.error = reporter.errors();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # --format=mat from the command line: where the build writes MAT-files, the
-# example converts with the text's table and messages, and a failed
-# conversion leaves no file; where it does not, the option is refused with one
+# example converts with the text's table and messages into a file whose header
+# names plenvik, and a failed conversion leaves an earlier file at OUTPUT as
+# it was and no table; where it does not, the option is refused with one
 # message and exit status 2, and nothing is created.
 #
 #   format_mat.sh PLENVIK EXAMPLES_DIR HAVE_MAT(0|1)
@@ -26,14 +27,17 @@ if [[ "$have_mat" == 1 ]]; then
   cmp -s out.stdout binary/expected-stdout.txt || failures+=("example: stdout differs")
   [[ ! -s out.stderr ]] || failures+=("example: stderr $(cat out.stderr)")
   cmp -s table.txt binary/expected-table.txt || failures+=("example: table differs")
-  [[ "$(head -c 18 columns.mat)" == "MATLAB 7.3 MAT-fil" ]] || failures+=("example: no MAT-file")
+  [[ "$(head -c 41 columns.mat)" == "MATLAB 7.3 MAT-file, Created by: plenvik," ]] ||
+    failures+=("example: no MAT-file of plenvik's")
 
   printf 'GADGET X - 1 AS - NONE\n' > unknown.def
   cp columns.mat old.mat  # an earlier run's file
   run --format=mat unknown.def t2.txt binary/log.raw old.mat
   status=$?
   [[ $status == 1 ]] || failures+=("failed conversion: exit status $status")
-  [[ ! -e old.mat ]] || failures+=("failed conversion: a file is left at the output")
+  cmp -s old.mat columns.mat || failures+=("failed conversion: the earlier file changed")
+  [[ ! -e t2.txt ]] || failures+=("failed conversion: a table was written")
+  [[ -z "$(find . -name '*.partial-*')" ]] || failures+=("failed conversion: a temporary file")
   grep -q "Unknown Instrument" out.stderr || failures+=("failed conversion: stderr $(cat out.stderr)")
 else
   run --format=mat binary/instrument.def table.txt binary/log.raw columns.mat

@@ -3,11 +3,11 @@
 # build writes netCDF files: the examples convert with the text conversion's
 # table and messages, into files whose header carries the CF attributes and
 # the counts; a conversion that fails, at its start, halfway (stopped) or on
-# a full disk, leaves no netCDF file at OUTPUT, neither its own nor an
-# earlier one, and no temporary file; a netCDF file goes to no device, pipe or
-# folder (refused before anything is written, as a MAT-file is), and a netCDF
-# file at OUTPUT is overwritten without --force only when it carries
-# plenvik's mark, another program's data never. Where it does not: the option
+# a full disk, leaves no temporary file and an earlier file at OUTPUT as it
+# was; a netCDF file goes to no device, pipe or folder (refused before
+# anything is written, as a MAT-file is), and a netCDF file at OUTPUT is
+# overwritten without --force only when plenvik wrote it: another program's
+# data never, nor a copy of plenvik's file that another program saved. Where it does not: the option
 # is refused with one message and exit status 2, and nothing is created.
 #
 #   format_netcdf.sh PLENVIK EXAMPLES_DIR HAVE_NETCDF(0|1)
@@ -99,23 +99,23 @@ data:
 EOF
     ncgen -k nc4 -o "$1" "$1.cdl"
   }
-  make_netcdf plenviks.nc 'plenvik_complete = 1'
+  run --format=netcdf "$def" table.txt "$raw" plenviks.nc
+  check "plenvik's netCDF file is written" ended 0 ""
+  nccopy plenviks.nc copy.nc  # keeps the attributes, plenvik_complete among them
   make_netcdf foreign.nc 'Conventions = "CF-1.8"'
   make_netcdf half.nc 'plenvik_complete = 0'
-  cp foreign.nc foreign.before
-  cp half.nc half.before
+  for other in foreign half copy; do cp "$other.nc" "$other.before"; done
 
   run "$def" table.txt "$raw" plenviks.nc
   check "plenvik's netCDF file is overwritten" ended 0 ""
   check "plenvik's netCDF file now holds the columns" \
     cmp -s plenviks.nc binary/expected-columns.txt
-  for other in foreign half; do
+  for other in foreign half copy; do
     for format in text netcdf; do
       run --format=$format "$def" "$other-table.txt" "$raw" "$other.nc"
       check "$other netCDF file, --format=$format: refused" ended 1 "plenvik: Error: \
-OUTPUT '$other.nc' holds neither a field table, nor a column file, nor a MAT-file, nor a netCDF \
-file of plenvik's, and is left as it is. The paths go DEFINITION TABLE RAW OUTPUT; --force \
-overwrites it."
+OUTPUT '$other.nc' holds neither a column file, nor a MAT-file, nor a netCDF file of plenvik's, \
+and is left as it is. The paths go DEFINITION TABLE RAW OUTPUT; --force overwrites it."
       check "$other netCDF file, --format=$format: left as it was" \
         cmp -s "$other.nc" "$other.before"
       check "$other netCDF file, --format=$format: no table" test ! -e "$other-table.txt"
@@ -154,7 +154,7 @@ overwrites it."
 
   # A conversion that fails before its first frame (an unknown instrument, a
   # raw log that cannot be read) says what the text conversion says and
-  # leaves no netCDF file: an earlier one at OUTPUT is gone too.
+  # leaves an earlier netCDF file at OUTPUT as it was.
   printf 'GADGET X - 1 AS - NONE\n' > unknown.def
   mkdir raw-folder
   early_failures=("unknown instrument:unknown.def:$raw" "raw log a folder:$def:raw-folder")
@@ -164,7 +164,7 @@ overwrites it."
     both "$definition" "$log" earlier.nc
     check "$label: fails" test "$status" == 1
     check "$label: the text conversion's table and messages" same_as_text
-    check "$label: no netCDF file at OUTPUT" test ! -e earlier.nc
+    check "$label: the earlier netCDF file stays" cmp -s earlier.nc binary.nc
     check "$label: no temporary file" no_temporary_files
   done
   # A raw log that cannot be opened is refused before any output is touched,
@@ -196,7 +196,7 @@ overwrites it."
     status=$?
     exec 3>&-
     check "stopped: status 143 and the reason" ended 143 "plenvik: Error: Conversion of 'log-pipe' stopped."
-    check "stopped: no netCDF file at OUTPUT" test ! -e earlier.nc
+    check "stopped: the earlier netCDF file stays" cmp -s earlier.nc binary.nc
     check "stopped: no temporary file" no_temporary_files
   fi
 
@@ -207,7 +207,8 @@ overwrites it."
     cp binary.nc small/columns.nc
     run -q --format=netcdf "$def" full-table.txt big.raw small/columns.nc
     check "full disk: status 1 and the reason" ended 1 "plenvik: Error: Writing 'small/columns.nc' failed."
-    check "full disk: nothing left on the disk" test -z "$(ls -A small)"
+    check "full disk: the earlier netCDF file stays" cmp -s small/columns.nc binary.nc
+    check "full disk: nothing else on the disk" test "$(ls -A small)" == columns.nc
   else
     echo "SKIP: full disk: no 2 MiB tmpfs (needs root and leave to mount)"
   fi

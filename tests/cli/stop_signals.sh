@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Ctrl-C (SIGINT) and SIGTERM stop a conversion that would not end by itself
 # (a FIFO held open without data, /dev/zero): plenvik reports the stop, exits
-# with 128 + the signal's number, and a MAT output leaves no file behind.
+# with 128 + the signal's number, and the output leaves no file behind: the
+# column text and a MAT-file alike take their name only when complete.
 #
 #   stop_signals.sh PLENVIK EXAMPLES_DIR HAVE_MAT(0|1)
 set -u
@@ -56,10 +57,10 @@ mkfifo fifo
 # Held open for writing, with nothing written: reading it blocks.
 exec 3<> fifo
 
-stops INT 130 binary.def /dev/zero columns.txt "columns.txt table.txt " -q
-stops TERM 143 delimited.def /dev/zero columns.txt "columns.txt table.txt " -q
-stops INT 130 delimited.def fifo columns.txt "columns.txt table.txt " -q --threads=1
-stops INT 130 delimited.def /dev/zero columns.txt "columns.txt table.txt " -q --threads=2
+stops INT 130 binary.def /dev/zero columns.txt "table.txt " -q
+stops TERM 143 delimited.def /dev/zero columns.txt "table.txt " -q
+stops INT 130 delimited.def fifo columns.txt "table.txt " -q --threads=1
+stops INT 130 delimited.def /dev/zero columns.txt "table.txt " -q --threads=2
 if [[ "$have_mat" == 1 ]]; then
   stops INT 130 binary.def fifo columns.mat "table.txt " -q --format=mat
   stops INT 130 delimited.def /dev/zero columns.mat "table.txt " -q --format=mat

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Outputs that cannot take what is written to them, and paths in the wrong
 # order: every failure ends with status 1 and its reason, never a crash; no
-# device, pipe or folder is removed; a failed MAT conversion leaves no file at
-# OUTPUT and no temporary file; the inputs keep their bytes; plenvik's own
+# device, pipe or folder is removed; a failed conversion leaves an earlier
+# file at OUTPUT as it was and no temporary file; the inputs keep their bytes; plenvik's own
 # earlier outputs are overwritten without an option.
 #
 #   unsafe_outputs.sh PLENVIK EXAMPLES_DIR HAVE_MAT(0|1)
@@ -94,9 +94,8 @@ if [[ "$have_mat" == 1 ]]; then
   # earlier run: nothing written.
   cp binary/expected-table.txt swapped.table.txt
   run --format=mat "$def" "$raw" swapped.table.txt swapped.mat
-  check "swapped order: refused" ended 1 "plenvik: Error: TABLE '$raw' holds neither a field \
-table, nor a column file, nor a MAT-file, nor a netCDF file of plenvik's, and is left as it is. \
-The paths go DEFINITION TABLE RAW OUTPUT; --force overwrites it."
+  check "swapped order: refused" ended 1 "plenvik: Error: TABLE '$raw' holds no field table, \
+and is left as it is. The paths go DEFINITION TABLE RAW OUTPUT; --force overwrites it."
   check "swapped order: no MAT-file" test ! -e swapped.mat
 else
   echo "SKIP: this build writes no MAT-files"
@@ -117,13 +116,16 @@ if [[ $(id -u) == 0 ]] && mkdir small && mount -t tmpfs -o size=2m plenvik-test 
       ended 1 "plenvik: Error: Writing 'small/columns.txt' failed."
     rm -f small/columns.txt
     if [[ "$have_mat" == 1 ]]; then
-      # An earlier MAT-file at OUTPUT does not outlive the failure either.
+      # An earlier MAT-file at OUTPUT outlives the failure as it was.
       cp "$kind.mat" small/columns.mat
       run -q --format=mat "$kind/instrument.def" "$kind.t.txt" "$kind.big.raw" small/columns.mat
       check "$kind MAT-file to a full disk fails with its reason" \
         ended 1 "plenvik: Error: Writing 'small/columns.mat' failed."
-      check "$kind MAT-file to a full disk: nothing left on the disk" \
-        test -z "$(ls -A small)"
+      check "$kind MAT-file to a full disk: the earlier file stays" \
+        cmp -s small/columns.mat "$kind.mat"
+      check "$kind MAT-file to a full disk: nothing else on the disk" \
+        test "$(ls -A small)" == columns.mat
+      rm -f small/columns.mat
     fi
     check "$kind log unchanged" test "$(sha256sum "$kind.big.raw")" == "$big_before"
   done

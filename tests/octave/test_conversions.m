@@ -25,8 +25,8 @@ function test_conversions()
     failures = [failures, check_outputs(example, table, columns, expected)];
   end
 
-  % The module assigns no output, so Octave itself refuses the assignment;
-  % the conversion has run by then, and Octave carries on.
+  % Asking for an output value is refused before anything is converted:
+  % neither file is created.
   [example, expected] = examples{1, :};
   [table, columns] = output_paths(example, 'asking-for-output');
   message = '';
@@ -35,10 +35,12 @@ function test_conversions()
   catch err
     message = err.message;
   end
-  if isempty(message) || ~isempty(strfind(message, 'pvk:')) || exist('x', 'var')
+  if isempty(strfind(message, 'pvk: Too many output arguments.')) || exist('x', 'var')
     failures{end + 1} = sprintf('asking for an output: raised "%s"', message);
   end
-  failures = [failures, check_outputs(example, table, columns, expected)];
+  if exist(table, 'file') || exist(columns, 'file')
+    failures{end + 1} = 'asking for an output: a file was written';
+  end
 
   if ~isempty(failures)
     error('conversion checks failed:\n  %s', strjoin(failures, '\n  '));

@@ -107,7 +107,7 @@ def test_convert_refuses_to_overwrite_what_plenvik_did_not_write(example, tmp_pa
     definition, raw = example("binary")
     notes = logs.write(str(tmp_path / "notes.txt"), "my notes, not a column file\n")
     with pytest.raises(plenvik.ConversionError,
-                       match="holds neither a field table.*force=True overwrites it"):
+                       match="holds neither a column file.*force=True overwrites it"):
         plenvik.convert(definition, str(tmp_path / "t.txt"), raw, notes)
     assert open(notes).read() == "my notes, not a column file\n"
     plenvik.convert(definition, str(tmp_path / "t.txt"), raw, notes, force=True)
