@@ -37,7 +37,8 @@ SinkCreator loadTypedOutput(TypedFormat format, const char* modulePath, std::str
     }
     using Create = FrameSink* (*)(const char*) noexcept;
     const auto create = reinterpret_cast<Create>(address);
-    return [create](const char* path, Reporter&) { return std::unique_ptr<FrameSink>(create(path)); };
+    return
+        [create](const char* path, Reporter&) { return std::unique_ptr<FrameSink>(create(path)); };
   } catch (const std::bad_alloc&) {
     why = "out of memory";
     return {};
