@@ -5,7 +5,9 @@
 # the prefix twice, with CMake's find_package and with pkg-config alone; each
 # build runs on examples/delimited and examples/binary and must print the
 # expected lines kept beside the example, and a missing input must fail with
-# its message.
+# its message. Last, a project that adds this source tree with
+# add_subdirectory, where GoogleTest cannot be found and no launcher key is
+# named, builds the example against plenvik::plenvik (the library alone).
 #
 #   check-cpp-example.sh [BUILD_DIR]   (default out/build)
 set -euo pipefail
@@ -68,3 +70,25 @@ for program in "$work/with-cmake/print_frames" "$work/with-pkg-config/print_fram
     fail "$program said: $(cat "$work/err.txt")"
 done
 echo "-- both builds print the expected lines of examples/delimited and examples/binary"
+
+launcher=()
+if command -v ccache > /dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+mkdir -p "$work/parent"
+cat > "$work/parent/CMakeLists.txt" << PARENT
+cmake_minimum_required(VERSION 3.18)
+project(parent LANGUAGES CXX)
+add_subdirectory("$root" plenvik)
+add_executable(print_frames "$root/examples/cpp/print_frames.cpp")
+target_link_libraries(print_frames PRIVATE plenvik::plenvik)
+PARENT
+cmake -S "$work/parent" -B "$work/parent/build" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON "${launcher[@]}" > "$work/parent.log" 2>&1 ||
+  { cat "$work/parent.log"; fail "a project that adds plenvik with add_subdirectory does not configure"; }
+cmake --build "$work/parent/build" -j2 --target print_frames > "$work/parent-build.log" 2>&1 ||
+  { cat "$work/parent-build.log"; fail "a project that adds plenvik with add_subdirectory does not build"; }
+"$work/parent/build/print_frames" examples/binary/instrument.def examples/binary/log.raw \
+  2> /dev/null | cmp -s - examples/cpp/expected-binary.txt ||
+  fail "print_frames built with add_subdirectory printed other lines"
+echo "-- built with add_subdirectory, without GoogleTest or the launcher's keys"
