@@ -13,6 +13,11 @@ bash scripts/configure.sh out/build -DPLENVIK_BUILD_TESTS=ON -DPLENVIK_BUILD_LAU
   -DPLENVIK_MEX=AUTO -DPLENVIK_WARNINGS_AS_ERRORS=ON
 cmake --build out/build -j2
 ctest --test-dir out/build -j2 --output-on-failure --timeout 600
+# The library for C++ programs as a user gets it: out/build installed into a
+# temporary prefix, examples/cpp built against it with find_package and with
+# pkg-config, and run.
+echo "== scripts/check-cpp-example.sh"
+bash scripts/check-cpp-example.sh out/build
 
 # What a new user runs first, on the tree just built: the examples converted
 # and compared with their expected outputs (from Octave too).

@@ -124,6 +124,12 @@ std::FILE* openDuplicateStream(int descriptor, const char* mode);
 // cannot be had.
 void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, std::string& why);
 
+// Loads the module file at `modulePath` and returns the address of its
+// exported `symbol`; the module stays loaded until the process ends. The path
+// names the folder too: a bare name is looked for where the system looks for
+// libraries. Nothing, with the reason in `why`, when either cannot be had.
+void* symbolOfModule(const char* modulePath, const char* symbol, std::string& why);
+
 // The size of a huge page of memory where the system gives memory in them.
 inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 

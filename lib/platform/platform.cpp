@@ -298,13 +298,17 @@ void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, st
   std::string module(program, length);
   module.erase(module.find_last_of("\\/") + 1);
   module += moduleName;
-  const HMODULE handle = LoadLibraryA(module.c_str());
+  return symbolOfModule(module.c_str(), symbol, why);
+}
+
+void* symbolOfModule(const char* modulePath, const char* symbol, std::string& why) {
+  const HMODULE handle = LoadLibraryA(modulePath);
   if (handle == nullptr) {
-    why = "cannot load '" + module + "'";
+    why = std::string("cannot load '") + modulePath + "'";
     return nullptr;
   }
   void* const address = reinterpret_cast<void*>(GetProcAddress(handle, symbol));
-  if (address == nullptr) why = "'" + module + "' has no '" + symbol + "'";
+  if (address == nullptr) why = std::string("'") + modulePath + "' has no '" + symbol + "'";
   return address;
 }
 
@@ -468,14 +472,19 @@ void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, st
     return nullptr;
   }
   const std::string module = (program.parent_path() / moduleName).string();
-  void* const handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return symbolOfModule(module.c_str(), symbol, why);
+}
+
+void* symbolOfModule(const char* modulePath, const char* symbol, std::string& why) {
+  void* const handle = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
-    why = "cannot load '" + module + "': " + (reason != nullptr ? reason : "unknown reason");
+    why = std::string("cannot load '") + modulePath +
+          "': " + (reason != nullptr ? reason : "unknown reason");
     return nullptr;
   }
   void* const address = dlsym(handle, symbol);
-  if (address == nullptr) why = "'" + module + "' has no '" + symbol + "'";
+  if (address == nullptr) why = std::string("'") + modulePath + "' has no '" + symbol + "'";
   return address;
 }
 

@@ -1,0 +1,48 @@
+#include "plenvik/typed_output.h"
+
+#include <new>
+
+#include "plenvik/platform.h"
+
+namespace plenvik {
+
+namespace {
+
+// What each module exports (see mat_sink_module.cpp, netcdf_sink_module.cpp).
+const char* creatorSymbol(TypedFormat format) {
+  return format == TypedFormat::kMat ? "plenvik_create_mat_sink" : "plenvik_create_netcdf_sink";
+}
+
+}  // namespace
+
+std::string_view typedOutputModuleName(TypedFormat format) {
+#if defined(_WIN32)
+  return format == TypedFormat::kMat ? "plenvik-mat.dll" : "plenvik-netcdf.dll";
+#else
+  return format == TypedFormat::kMat ? "plenvik-mat.so" : "plenvik-netcdf.so";
+#endif
+}
+
+SinkCreator loadTypedOutput(TypedFormat format, const char* modulePath, std::string& why) {
+  try {
+    if (modulePath == nullptr || *modulePath == '\0') {
+      why = "no module path was given";
+      return {};
+    }
+    std::string reason;
+    void* const address = symbolOfModule(modulePath, creatorSymbol(format), reason);
+    if (address == nullptr) {
+      why = reason;
+      return {};
+    }
+    using Create = FrameSink* (*)(const char*) noexcept;
+    const auto create = reinterpret_cast<Create>(address);
+    return
+        [create](const char* path, Reporter&) { return std::unique_ptr<FrameSink>(create(path)); };
+  } catch (const std::bad_alloc&) {
+    why = "out of memory";
+    return {};
+  }
+}
+
+}  // namespace plenvik
