@@ -13,12 +13,14 @@
 namespace plenvik {
 
 // One alternative per ValueClass, in the enumeration's order (the
-// alternative's index is the class's number): int16, uint16, int32, uint32,
-// single (float), double, logical (one byte, 0 or 1), uint64.
+// alternative's index is the class's number, so read it by index, as logical
+// and uint8 share a type): int16, uint16, int32, uint32, single (float),
+// double, logical (one byte, 0 or 1), uint64, int8, uint8, int64.
 using TypedColumn =
     std::variant<std::vector<std::int16_t>, std::vector<std::uint16_t>, std::vector<std::int32_t>,
                  std::vector<std::uint32_t>, std::vector<float>, std::vector<double>,
-                 std::vector<std::uint8_t>, std::vector<std::uint64_t>>;
+                 std::vector<std::uint8_t>, std::vector<std::uint64_t>, std::vector<std::int8_t>,
+                 std::vector<std::uint8_t>, std::vector<std::int64_t>>;
 
 // The store's rows() values of `column` (an index into
 // store.description().columns), as the vector of its class's type; an empty

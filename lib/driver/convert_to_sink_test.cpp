@@ -86,7 +86,7 @@ TEST(TypedColumnTest, GivesEachColumnInItsOwnType) {
   ASSERT_EQ(temperature.size(), 4u);
   EXPECT_EQ(temperature[0], -12.5f);
   EXPECT_TRUE(std::isnan(temperature[2]));
-  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(
+  EXPECT_EQ(std::get<static_cast<std::size_t>(ValueClass::kLogical)>(
                 typedColumn(store, description.columnOf(ColumnRole::kVerdicts))),
             (std::vector<std::uint8_t>{1, 1, 0, 1}));
   EXPECT_EQ(std::get<std::vector<std::uint64_t>>(
@@ -95,6 +95,26 @@ TEST(TypedColumnTest, GivesEachColumnInItsOwnType) {
   const TypedColumn none = typedColumn(store, description.columns.size());
   ASSERT_TRUE(std::holds_alternative<std::vector<double>>(none));
   EXPECT_TRUE(std::get<std::vector<double>>(none).empty());
+}
+
+// Every class, the 1- and 8-byte integers among them, comes as the
+// alternative of its own number, holding one value per row.
+TEST(TypedColumnTest, EveryClassIsTheAlternativeOfItsNumber) {
+  ColumnStore store;
+  CapturingReporter reporter;
+  ASSERT_EQ(convertToSink(example("little-endian/instrument.def").c_str(),
+                          example("little-endian/log.raw").c_str(), store, ConversionOptions(),
+                          reporter),
+            0)
+      << reporter.err();
+  ASSERT_GT(store.rows(), 0u);
+  const std::vector<ColumnDescription>& columns = store.description().columns;
+  for (std::size_t column = 0; column < columns.size(); ++column) {
+    const TypedColumn values = typedColumn(store, column);
+    EXPECT_EQ(values.index(), static_cast<std::size_t>(columns[column].valueClass))
+        << columns[column].variableName;
+    std::visit([&](const auto& vector) { EXPECT_EQ(vector.size(), store.rows()); }, values);
+  }
 }
 
 // An input that cannot be opened is reported by its path, and the sink is

@@ -1,16 +1,20 @@
 #include "plenvik/typed_column.h"
 
 #include <utility>
+#include <variant>
 
 namespace plenvik {
 
 namespace {
 
-template <typename T>
+// The column as the alternative of its class's number.
+template <ValueClass kClass>
 TypedColumn copied(const ColumnStore& store, std::size_t column) {
-  std::vector<T> values(store.rows());
+  constexpr auto kIndex = static_cast<std::size_t>(kClass);
+  using Values = std::variant_alternative_t<kIndex, TypedColumn>;
+  Values values(store.rows());
   if (!values.empty()) store.copyColumn(column, values.data());
-  return values;
+  return TypedColumn(std::in_place_index<kIndex>, std::move(values));
 }
 
 }  // namespace
@@ -21,23 +25,29 @@ TypedColumn typedColumn(const ColumnStore& store, std::size_t column) {
   static_assert(sizeof(float) == 4 && sizeof(double) == 8, "single and double are IEEE 754");
   switch (columns[column].valueClass) {
     case ValueClass::kInt16:
-      return copied<std::int16_t>(store, column);
+      return copied<ValueClass::kInt16>(store, column);
     case ValueClass::kUInt16:
-      return copied<std::uint16_t>(store, column);
+      return copied<ValueClass::kUInt16>(store, column);
     case ValueClass::kInt32:
-      return copied<std::int32_t>(store, column);
+      return copied<ValueClass::kInt32>(store, column);
     case ValueClass::kUInt32:
-      return copied<std::uint32_t>(store, column);
+      return copied<ValueClass::kUInt32>(store, column);
     case ValueClass::kSingle:
-      return copied<float>(store, column);
+      return copied<ValueClass::kSingle>(store, column);
     case ValueClass::kDouble:
       break;
     case ValueClass::kLogical:
-      return copied<std::uint8_t>(store, column);
+      return copied<ValueClass::kLogical>(store, column);
     case ValueClass::kUInt64:
-      return copied<std::uint64_t>(store, column);
+      return copied<ValueClass::kUInt64>(store, column);
+    case ValueClass::kInt8:
+      return copied<ValueClass::kInt8>(store, column);
+    case ValueClass::kUInt8:
+      return copied<ValueClass::kUInt8>(store, column);
+    case ValueClass::kInt64:
+      return copied<ValueClass::kInt64>(store, column);
   }
-  return copied<double>(store, column);
+  return copied<ValueClass::kDouble>(store, column);
 }
 
 }  // namespace plenvik
