@@ -46,6 +46,28 @@ CHILD = textwrap.dedent("""
 """)
 
 
+def interrupted_child(arguments, started, timeout):
+    """Runs `python -c *arguments`, waits for its line `started`, lets it work
+    for a second (well past its start, far from an end), sends SIGINT and
+    gives its status, standard output and standard error."""
+    child = subprocess.Popen([sys.executable, "-c", *arguments],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == started
+        try:
+            child.wait(timeout=1.0)
+        except subprocess.TimeoutExpired:
+            pass
+        assert child.poll() is None, child.stderr.read()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=timeout)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    return child.returncode, out, err
+
+
 @pytest.mark.parametrize("mode", ["read", "text", "mat"])
 def test_ctrl_c_stops_the_conversion_and_leaves_no_cut_off_output(tmp_path, mode, has_mat):
     if mode == "mat" and not has_mat:
@@ -58,23 +80,9 @@ def test_ctrl_c_stops_the_conversion_and_leaves_no_cut_off_output(tmp_path, mode
     earlier = b"1 2\r\n"
     if mode == "text":
         (folder / "output.text").write_bytes(earlier)
-    child = subprocess.Popen([sys.executable, "-c", CHILD, definition, fifo, mode, str(folder)],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        assert child.stdout.readline() == "converting\n"
-        # Let the conversion run for a while: well past its start, far from an end.
-        try:
-            child.wait(timeout=1.0)
-        except subprocess.TimeoutExpired:
-            pass
-        assert child.poll() is None, child.stderr.read()
-        child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=60)
-    finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-    assert (child.returncode, out) == (0, "interrupted\n"), err
+    returncode, out, err = interrupted_child([CHILD, definition, fifo, mode, str(folder)],
+                                             "converting\n", timeout=60)
+    assert (returncode, out) == (0, "interrupted\n"), err
     assert err == ""
     left = sorted(os.listdir(folder))
     assert [name for name in left if ".partial-" in name] == []
@@ -109,20 +117,7 @@ def test_ctrl_c_stops_read_of_a_fifo_that_sends_nothing(tmp_path, writer):
     definition = logs.write(str(tmp_path / "d.def"), logs.DELIMITED_DEFINITION)
     fifo = str(tmp_path / "log.fifo")
     os.mkfifo(fifo)
-    child = subprocess.Popen([sys.executable, "-c", QUIET_CHILD, definition, fifo, writer],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        assert child.stdout.readline() == "reading\n"
-        try:
-            child.wait(timeout=1.0)
-        except subprocess.TimeoutExpired:
-            pass
-        assert child.poll() is None, child.stderr.read()
-        child.send_signal(signal.SIGINT)
-        # Within half a second, as the command line; the bound here is generous.
-        out, err = child.communicate(timeout=20)
-    finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-    assert (child.returncode, out) == (0, "interrupted\n"), err
+    # Within half a second, as the command line; the bound here is generous.
+    returncode, out, err = interrupted_child([QUIET_CHILD, definition, fifo, writer],
+                                             "reading\n", timeout=20)
+    assert (returncode, out) == (0, "interrupted\n"), err
