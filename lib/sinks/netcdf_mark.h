@@ -17,10 +17,6 @@ inline constexpr const char* kNetcdfCompleteAttribute = "plenvik_complete";
 // cannot.
 bool markNetcdfComplete(NetcdfFile& file);
 
-// Whether the file at `path` is a netCDF file that carries the mark: false
-// for anything else, and for a file that cannot be opened. Only reads it.
-bool hasNetcdfCompleteMark(const char* path);
-
 // Appends plenvik's trailer to the closed netCDF file at `path`. False when
 // that fails.
 bool putNetcdfTrailer(const std::string& path);

@@ -10,6 +10,40 @@
 namespace plenvik {
 namespace {
 
+bool isIntegerType(nc_type type) {
+  switch (type) {
+    case NC_BYTE:
+    case NC_UBYTE:
+    case NC_SHORT:
+    case NC_USHORT:
+    case NC_INT:
+    case NC_UINT:
+    case NC_INT64:
+    case NC_UINT64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the file at `path` is a netCDF file that carries the mark, as a
+// reader that trusts it would tell: false for anything else, and for a file
+// that cannot be opened.
+bool hasNetcdfCompleteMark(const char* path) {
+  int id = -1;
+  if (nc_open(localNetcdfPath(path).c_str(), NC_NOWRITE, &id) != NC_NOERR) return false;
+  nc_type type = NC_NAT;
+  std::size_t length = 0;
+  long long value = 0;
+  const bool marked =
+      nc_inq_att(id, NC_GLOBAL, kNetcdfCompleteAttribute, &type, &length) == NC_NOERR &&
+      length == 1 && isIntegerType(type) &&
+      nc_get_att_longlong(id, NC_GLOBAL, kNetcdfCompleteAttribute, &value) == NC_NOERR &&
+      value == 1;
+  nc_close(id);
+  return marked;
+}
+
 // A netCDF file with one variable and, when `mark` is set, the mark put by
 // `mark`.
 template <typename Mark>
