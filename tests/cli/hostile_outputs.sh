@@ -116,7 +116,8 @@ fi
 
 # DEFINITION and RAW swapped over earlier outputs: the definition is found
 # unusable before an output is touched.
-run raw table.txt def out.txt
+# (The binary log read as a definition draws warnings of its own, not asked here.)
+run --no-warnings raw table.txt def out.txt
 ended_as "DEFINITION and RAW swapped" 1 "plenvik: Error: Unknown Instrument specified in raw."
 
 # A file of numbers is no field table.
