@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Marks a function that a loadable module exports (the MEX gateway).
 #if defined(_WIN32)
@@ -35,6 +36,11 @@ struct FileIdentity {
 // The identity of the file at `path`; nothing when it does not exist or cannot
 // be examined. Opens nothing for writing and changes nothing.
 std::optional<FileIdentity> identityOfPath(const char* path);
+
+// Where the last part of `path` (the file's own name) begins: just after its
+// last folder separator ('/', and on Windows '\\' too), or 0 when it has
+// none. Splits the bytes as they are, whatever the code page.
+std::size_t fileNameStart(std::string_view path);
 
 // The identity of the file behind an open stream; nothing when unknown.
 std::optional<FileIdentity> identityOfStream(std::FILE* stream);

@@ -47,14 +47,18 @@ struct NewFilePlace {
   friend bool operator==(const NewFilePlace&, const NewFilePlace&) = default;
 };
 
+// The path is split as bytes, not through std::filesystem, which on Windows
+// would read them in another code page than the program's.
 std::optional<NewFilePlace> newFilePlace(const char* path) {
   if (kindOfPath(path) != PathKind::kNothing) return std::nullopt;
-  const std::filesystem::path place(path);
-  if (!place.has_filename()) return std::nullopt;
-  const std::filesystem::path folder = place.has_parent_path() ? place.parent_path() : ".";
-  const std::optional<FileIdentity> identity = identityOfPath(folder.string().c_str());
+  const std::string_view text(path);
+  const std::size_t nameStart = fileNameStart(text);
+  if (nameStart == text.size()) return std::nullopt;
+  const std::string folder =
+      nameStart == 0 ? std::string(".") : std::string(text.substr(0, nameStart));
+  const std::optional<FileIdentity> identity = identityOfPath(folder.c_str());
   if (!identity) return std::nullopt;
-  return NewFilePlace{*identity, place.filename().string()};
+  return NewFilePlace{*identity, std::string(text.substr(nameStart))};
 }
 
 bool sameDestination(const char* tablePath, const char* outputPath) {

@@ -229,6 +229,11 @@ std::optional<FileIdentity> identityOfStream(std::FILE* stream) {
 
 bool isBlockDevice(const char* /*path*/) { return false; }
 
+std::size_t fileNameStart(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
 void bindClosedStandardStreams() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
     if (_get_osfhandle(descriptor) != -1) continue;
@@ -343,6 +348,11 @@ std::optional<FileIdentity> identityOfStream(std::FILE* stream) {
 bool isCharacterDevice(const char* path) {
   struct stat status {};
   return stat(path, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+std::size_t fileNameStart(std::string_view path) {
+  const std::size_t separator = path.rfind('/');
+  return separator == std::string_view::npos ? 0 : separator + 1;
 }
 
 bool isBlockDevice(const char* path) {
