@@ -33,17 +33,23 @@ EXTREME_ROWS = [
 ]
 
 
-def binary_log(rows):
-    """Frames of ALL_CLASSES_DEFINITION for rows of (int16, uint16, int32,
-    uint32, float32, float64, checksum right), with noise between them."""
+def _framed(frames):
+    """A log of (frame bytes, checksum right) pairs: each frame followed by
+    its checksum byte (a wrong one where not right), with noise before the
+    first and after every third."""
     out = bytearray(b"boot noise\x00SYNC0")
-    for index, (*values, right) in enumerate(rows):
-        body = _FRAME.pack(b"SYNC01", *values, 0xBEEF)
+    for index, (body, right) in enumerate(frames):
         checksum = -sum(body) % 256
         out += body + bytes([checksum if right else (checksum + 1) % 256])
         if index % 3 == 0:
             out += b"junk"
     return bytes(out)
+
+
+def binary_log(rows):
+    """Frames of ALL_CLASSES_DEFINITION for rows of (int16, uint16, int32,
+    uint32, float32, float64, checksum right), with noise between them."""
+    return _framed((_FRAME.pack(b"SYNC01", *values, 0xBEEF), right) for *values, right in rows)
 
 
 def random_binary_rows(count, seed=1):
@@ -98,14 +104,8 @@ WIDTH_EXTREME_ROWS = [
 def widths_log(rows):
     """Frames of WIDTHS_DEFINITION for rows of its fourteen values and the
     checksum verdict, with noise between them."""
-    out = bytearray(b"boot noise\x00SYNC0")
-    for index, (*values, right) in enumerate(rows):
-        body = _WIDTHS_BIG.pack(b"SYNC01", *values[:4]) + _WIDTHS_LITTLE.pack(*values[4:])
-        checksum = -sum(body) % 256
-        out += body + bytes([checksum if right else (checksum + 1) % 256])
-        if index % 3 == 0:
-            out += b"junk"
-    return bytes(out)
+    return _framed((_WIDTHS_BIG.pack(b"SYNC01", *values[:4]) + _WIDTHS_LITTLE.pack(*values[4:]),
+                    right) for *values, right in rows)
 
 
 def random_width_rows(count, seed=3):
