@@ -10,14 +10,19 @@
 # every program at build time. There the program is registered whole, split
 # into SHARDS parts (GoogleTest's own sharding) that CTest can run side by
 # side; each part still prints every case's name and result.
+#
+# PLENVIK_TESTS_PER_CASE=OFF registers a native build's programs whole in the
+# same way: a sanitized build spends most of its test time starting and
+# ending a thousand instrumented processes, one per case.
 include(GoogleTest)
+option(PLENVIK_TESTS_PER_CASE "Register every GoogleTest case with CTest on its own (native builds)" ON)
 
 function(plenvik_add_gtests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "SHARDS" "")
   if(NOT arg_SHARDS)
     set(arg_SHARDS 1)
   endif()
-  if(NOT CMAKE_CROSSCOMPILING)
+  if(NOT CMAKE_CROSSCOMPILING AND PLENVIK_TESTS_PER_CASE)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
     return()
   endif()

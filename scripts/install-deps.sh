@@ -2,7 +2,7 @@
 # Installs the Debian packages that the named groups need and that are missing,
 # and generates the locales they need and that are missing.
 #
-#   install-deps.sh GROUP...   (groups: build python octave fuzz windows bench many package)
+#   install-deps.sh GROUP...   (groups: build python octave fuzz windows bench many package format)
 #
 # Runs apt-get and locale-gen as root, through sudo otherwise; says what is
 # missing and fails when neither is possible.
@@ -32,6 +32,9 @@ for group in "$@"; do
     # The Debian package (cpack -G DEB, its dependencies from dpkg-shlibdeps)
     # and its manual page, as scripts/check-debian-package.sh tries them.
     package) packages+=(dpkg-dev man-db groff-base) ;;
+    # The one formatter of the C and C++ sources, at the version whose output
+    # the tree is checked against (scripts/check-format.sh).
+    format) packages+=(clang-format-14) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

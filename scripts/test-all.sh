@@ -5,7 +5,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/install-deps.sh build python octave fuzz windows many package
+bash scripts/install-deps.sh build python octave fuzz windows many package format
+# The sources' layout first: it takes seconds and needs no build.
+echo "== scripts/check-format.sh"
+bash scripts/check-format.sh
 mkdir -p out
 # out/build may hold the settings of convert-examples.sh; these override them.
 # Each build of this script and its steps fails on a compiler warning.

@@ -19,7 +19,8 @@ mkdir -p "$(dirname "$build_dir")"
 bash scripts/configure.sh "$build_dir" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPLENVIK_SANITIZE=address,undefined \
-  -DPLENVIK_MEX=OFF -DPLENVIK_WARNINGS_AS_ERRORS=ON
+  -DPLENVIK_MEX=OFF -DPLENVIK_WARNINGS_AS_ERRORS=ON \
+  -DPLENVIK_TESTS_PER_CASE=OFF
 cmake --build "$build_dir" -j2
 
 # A report ends the process with a non-zero status (the build also passes
