@@ -43,7 +43,7 @@ flush() {
   ((${#current[@]} >= 2)) || { echo "timing.sh: a label without a command" >&2; exit 2; }
   [[ "${current[0]}" =~ ^[A-Za-z0-9._@+-]+$ ]] ||
     { echo "timing.sh: a label is one word of letters, digits and ._@+-, not '${current[0]}'" >&2; exit 2; }
-  [[ ! -e "$dir/${current[0]}.command" ]] || { echo "timing.sh: label '${current[0]}' given twice" >&2; exit 2; }
+  [[ " ${labels[*]} " != *" ${current[0]} "* ]] || { echo "timing.sh: label '${current[0]}' given twice" >&2; exit 2; }
   labels+=("${current[0]}")
   printf '%s\0' "${current[@]:1}" > "$dir/${current[0]}.command"
   : > "$dir/${current[0]}.times"

@@ -141,6 +141,10 @@ def read(definition, raw_path, strict=True):
             after = raw[start:stop].copy()
             for name in layout.stored.names:
                 after.view(native)[name] = values[name][-1]
+            rows = after.reshape(end - begin, layout.length)
+            for _, offset, size, code, big in layout.fields:
+                if code is None and big and size in (2, 4, 8):  # reversed, not decoded
+                    rows[:, offset:offset + size] = rows[:, offset:offset + size][:, ::-1].copy()
             found = header_positions(after, layout.header)
             edge = np.concatenate((after[after.size - (h - 1):], raw[stop:stop + h - 1]))
             if (not np.array_equal(found, np.arange(end - begin, dtype=np.int64) * layout.length)

@@ -3,11 +3,12 @@ write: the lines that are frames found with numpy (delimited_lines.py) and
 gathered into one text, then `np.loadtxt` (numpy's reader in C) over it, the
 header column left out by `usecols`.
 
-What it does not handle, all absent from the bench logs: a header that does
-not begin its line; a frame with a blank or a tab, or with another number of
-fields; an empty field or one that is not a number (loadtxt stops with an
-error, where plenvik gives NaN, or reads the number a field begins with); a
-zero byte inside a frame."""
+The lines kept are those plenvik converts (the header, the count of
+delimiters, no blank or tab). What it does not handle, all absent from the
+bench logs: a header that does not begin its line; a line break other than
+CR LF inside a line; an empty field or one that is not a number (loadtxt
+stops with an error, where plenvik gives NaN, or reads the number a field
+begins with); a zero byte inside a frame."""
 import io
 import sys
 
@@ -22,7 +23,7 @@ def read(definition, raw_path):
     header = records[0].ident.encode("latin-1")
     names = [record.name for record in records[1:]]
     raw = np.fromfile(raw_path, dtype=np.uint8)
-    starts, ends, is_frame = frame_lines(raw, header)
+    starts, ends, is_frame = frame_lines(raw, header, len(names))
     if not is_frame.any():
         return {name: np.empty(0) for name in names}
     lengths = ends - starts + 1

@@ -2,16 +2,16 @@
 write: `read_csv` with its C engine, told the frame's shape (no header row,
 the header column dropped by `usecols`, every value column float64 by
 `dtype`, empty and "NA"-like fields as NaN), and the lines that are not
-frames passed over by `skiprows` (found with numpy, delimited_lines.py), so
+frames that plenvik converts passed over by `skiprows` (found with numpy,
+delimited_lines.py: the header, the count of delimiters, no blank or tab), so
 that the C engine parses only frames and never falls back to objects.
 
 What it does not handle of the log's rules, all absent from the bench logs:
-a header that does not begin its line; a frame with a blank or a tab, or with
-too few or too many fields (passed over by plenvik; here too few fields are
-padded with NaN and too many stop the reader with an error); a line break
-other than CR LF inside a line; a field such as "7x" that begins with a
-number (plenvik reads 7, read_csv cannot read the column as float64); a zero
-byte inside a frame."""
+a header that does not begin its line; a line break other than CR LF inside
+a line; a field such as "7x" that begins with a number (plenvik reads 7,
+read_csv cannot read the column as float64 and stops); a zero byte inside a
+frame; a field that reads as NaN in pandas but not in plenvik or the other
+way round ("NA", "null", "inf" spelled as pandas does not read it)."""
 import sys
 
 import numpy as np
@@ -26,7 +26,7 @@ def read(definition, raw_path):
     header = records[0].ident.encode("latin-1")
     names = [record.name for record in records[1:]]
     raw = np.fromfile(raw_path, dtype=np.uint8)
-    _, _, is_frame = frame_lines(raw, header)
+    _, _, is_frame = frame_lines(raw, header, len(names))
     skip = np.flatnonzero(~is_frame)
     frame = pd.read_csv(raw_path, engine="c", header=None, names=["header"] + names,
                         usecols=names, dtype={name: np.float64 for name in names},
