@@ -2,9 +2,9 @@
 rows as `plenvik.read` gives them (each field in its own class, the checksum
 verdict, where each frame begins), without a Python loop over frames.
 
-- Header positions: the first two header bytes compared over shifted byte
-  views of the whole log, np.flatnonzero of that, then the rest of the header
-  checked at those places only.
+- Header positions: the header's first four bytes compared as one word over
+  four shifted word views of the log, np.flatnonzero of each, then the rest
+  of the header checked at those places only.
 - Values: a structured dtype of the frame's big-endian (or little-endian)
   fields laid over each stretch of frames that follow one another back to
   back, converted to native arrays in one step per field.
@@ -17,13 +17,14 @@ byte after each header, so a header inside a frame's values starts a frame of
 its own; decoding reverses each big-endian field in place, and later headers
 are searched in the reversed bytes. The fast road holds only where no two
 frames overlap and the reversed fields make no new header; both are checked
-(the reversed bytes come for free as the native arrays' memory), and where
-either fails the reader falls back to a plain sequential scan in Python,
-exact but slow. Not handled: encodings other than B or L followed by S, U, F
-or D of the usual sizes (such a field is given as float64 zeros, as plenvik
-gives a field it does not decode, but any other class plenvik may give for
-it is not reproduced), and header records whose size is shorter than the
-header text.
+(the second by gathering, at each place where the header's first byte lands
+once the fields are reversed, the bytes that would follow it there), and
+where either fails the reader falls back to a plain sequential scan in
+Python, exact but slow. Not handled: encodings other than B or L followed by
+S, U, F or D of the usual sizes (such a field is given as float64 zeros, as
+plenvik gives a field it does not decode, but any other class plenvik may
+give for it is not reproduced), and header records whose size is shorter
+than the header text.
 """
 import sys
 
@@ -114,6 +115,34 @@ def _joined(parts, dtype):
     return parts[0] if len(parts) == 1 else np.concatenate(parts)
 
 
+def _reversal_keeps_headers(raw, start, count, layout):
+    """Whether the `count` frames back to back from `start`, once decoding
+    has reversed their big-endian fields where they lie, hold the header
+    text nowhere but at their starts (whose header bytes decoding leaves
+    alone), a place that straddles their end included. A decoded byte is a
+    raw byte at a mirrored place (the reversal is its own inverse), so the
+    check gathers a few bytes at each place where the header's first byte
+    lands, and copies nothing of the log."""
+    length, header, h = layout.length, layout.header, len(layout.header)
+    size = count * length
+    mirror = np.arange(length, dtype=np.int64)
+    for offset, width in layout.reversed_fields:
+        mirror[offset:offset + width] = mirror[offset:offset + width][::-1]
+    places = np.flatnonzero(raw[start:start + size] == header[0])
+    offsets = places % length
+    moved = offsets != 0
+    places = places[moved] - offsets[moved] + mirror[offsets[moved]]
+    places = places[places + h <= raw.size - start]
+    for k in range(1, h):
+        at = places + k
+        inside = at < size
+        decoded = np.where(inside, at - at % length + mirror[at % length], at)
+        places = places[raw[decoded + start] == header[k]]
+        if places.size == 0:
+            return True
+    return places.size == 0
+
+
 def read(definition, raw_path, strict=True):
     """The columns of `raw_path`. With strict=False the reversal's effect on
     later headers is not checked: faster, and right wherever no value's
@@ -133,23 +162,9 @@ def read(definition, raw_path, strict=True):
         stored = raw[start:stop].view(layout.stored)
         for name in layout.stored.names:
             values[name].append(stored[name].astype(native[name]))
-        if strict and layout.reversed_fields:
-            # The stretch as decoding leaves it: the native values stored
-            # over a copy reverse each field's bytes where they lie. Its only
-            # headers must be the frames' own; one that straddles its end,
-            # partly in the next bytes of the log, is new too.
-            after = raw[start:stop].copy()
-            for name in layout.stored.names:
-                after.view(native)[name] = values[name][-1]
-            rows = after.reshape(end - begin, layout.length)
-            for _, offset, size, code, big in layout.fields:
-                if code is None and big and size in (2, 4, 8):  # reversed, not decoded
-                    rows[:, offset:offset + size] = rows[:, offset:offset + size][:, ::-1].copy()
-            found = header_positions(after, layout.header)
-            edge = np.concatenate((after[after.size - (h - 1):], raw[stop:stop + h - 1]))
-            if (not np.array_equal(found, np.arange(end - begin, dtype=np.int64) * layout.length)
-                    or header_positions(edge, layout.header).size):
-                return _sequential(layout, raw)  # the reversal made a header
+        if strict and layout.reversed_fields and not _reversal_keeps_headers(
+                raw, start, end - begin, layout):
+            return _sequential(layout, raw)  # the reversal made a header
     columns = {}
     for name, _, _, code, _ in layout.fields:
         columns[name] = (np.zeros(frames.size, dtype=np.float64) if code is None
