@@ -39,8 +39,10 @@ cd "$root"
 runs="" vs=""
 while (($# > 0)); do
   case "$1" in
-    --runs) runs=$2; shift 2 ;;
-    --vs) vs=$2; shift 2 ;;
+    --runs | --vs)
+      (($# >= 2)) || { echo "bench/run.sh: $1 needs a value" >&2; exit 2; }
+      [[ "$1" == --runs ]] && runs=$2 || vs=$2
+      shift 2 ;;
     *) break ;;
   esac
 done
@@ -51,19 +53,6 @@ if [[ "$mode" == ratios ]]; then
   ratios=true
   size=64M
   if (($# > 0)) && [[ "$1" =~ ^[0-9]+[MG]?$ ]]; then size=$1; shift; fi
-fi
-
-bash scripts/install-deps.sh build bench octave python
-build=out/build-bench-run
-bash bench/build.sh build-bench-run -DPLENVIK_BUILD_BENCH=ON -DPLENVIK_MEX=OCTAVE -DPLENVIK_MAT=ON \
-  -- plenvik plenvik_read_mex plenvik_mat_module plenvik_netcdf_module plenvik_python generate_logs \
-  format_floor
-old=""
-if [[ -n "$vs" ]]; then
-  tag=$(git rev-parse --short "$vs^{commit}")
-  bash bench/build.sh build-bench-run-vs --commit "$vs" -DPLENVIK_MEX=OFF \
-    -- plenvik plenvik_mat_module plenvik_netcdf_module
-  old=out/build-bench-run-vs/programs/plenvik
 fi
 
 work=out/bench
@@ -80,7 +69,27 @@ else
 fi
 [[ "$size" =~ ^[1-9][0-9]*[MG]?$ ]] || { echo "bench/run.sh: no such size or mode '$size'" >&2; exit 2; }
 (($# > 0)) && contenders=("$@")
-[[ -n "$runs" ]] && repeats=$runs
+if [[ -n "$runs" ]]; then
+  [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "bench/run.sh: --runs takes a count, not '$runs'" >&2; exit 2; }
+  repeats=$runs
+fi
+if [[ -n "$vs" ]]; then
+  tag=$(git rev-parse --short --verify --quiet "$vs^{commit}") ||
+    { echo "bench/run.sh: no commit '$vs' to time beside this tree" >&2; exit 2; }
+fi
+
+bash scripts/install-deps.sh build bench octave python
+build=out/build-bench-run
+bash bench/build.sh build-bench-run -DPLENVIK_BUILD_BENCH=ON -DPLENVIK_MEX=OCTAVE -DPLENVIK_MAT=ON \
+  -- plenvik plenvik_read_mex plenvik_mat_module plenvik_netcdf_module plenvik_python generate_logs \
+  format_floor
+old=""
+if [[ -n "$vs" ]]; then
+  bash bench/build.sh build-bench-run-vs --commit "$vs" -DPLENVIK_MEX=OFF \
+    -- plenvik plenvik_mat_module plenvik_netcdf_module
+  old=out/build-bench-run-vs/programs/plenvik
+fi
+
 baseline=${BASELINE:-out/baseline-plenvik}
 plenvik=${PLENVIK:-$build/programs/plenvik}
 octave=(octave-cli --no-gui --no-history --norc --quiet)

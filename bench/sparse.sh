@@ -29,12 +29,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 vs=""
 if [[ "${1:-}" == --vs ]]; then
+  (($# >= 2)) || { echo "bench/sparse.sh: --vs needs a commit" >&2; exit 2; }
   vs=$2
   shift 2
 fi
 megabytes=${1:-4700}
 [[ "$megabytes" =~ ^[1-9][0-9]*$ ]] || { echo "bench/sparse.sh: MEGABYTES is a count, not '$megabytes'" >&2; exit 2; }
 runs=${RUNS:-3}
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "bench/sparse.sh: RUNS is a count, not '$runs'" >&2; exit 2; }
+if [[ -n "$vs" ]]; then
+  tag=$(git rev-parse --short --verify --quiet "$vs^{commit}") ||
+    { echo "bench/sparse.sh: no commit '$vs' to time beside this tree" >&2; exit 2; }
+fi
 bash scripts/install-deps.sh build bench
 if [[ -z "${PLENVIK:-}" ]]; then
   bash bench/build.sh build-bench-sparse -DPLENVIK_MEX=OFF -- plenvik
@@ -42,7 +48,6 @@ if [[ -z "${PLENVIK:-}" ]]; then
 fi
 old=""
 if [[ -n "$vs" ]]; then
-  tag=$(git rev-parse --short "$vs^{commit}")
   bash bench/build.sh build-bench-sparse-vs --commit "$vs" -DPLENVIK_MEX=OFF -- plenvik
   old=out/build-bench-sparse-vs/programs/plenvik
 fi

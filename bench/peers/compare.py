@@ -134,7 +134,16 @@ def main():
     if arguments.time_one:
         print(json.dumps(time_one(arguments.time_one, arguments.definition, arguments.log)))
         return 0
-    verdicts = check(arguments.kind, arguments.definition, arguments.log)
+    for path in (arguments.definition, arguments.log):
+        if not os.path.isfile(path):
+            print("compare.py: no file '%s'" % path, file=sys.stderr)
+            return 2
+    try:
+        verdicts = check(arguments.kind, arguments.definition, arguments.log)
+    except Exception as error:  # plenvik itself cannot read it: nothing to compare with
+        print("compare.py: plenvik.read fails on %s: %s" % (arguments.log, error),
+              file=sys.stderr)
+        return 2
     status = 0
     for name, why in verdicts.items():
         if why is not None:

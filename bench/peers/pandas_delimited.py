@@ -31,7 +31,8 @@ def read(definition, raw_path):
     frame = pd.read_csv(raw_path, engine="c", header=None, names=["header"] + names,
                         usecols=names, dtype={name: np.float64 for name in names},
                         skiprows=set(skip.tolist()), nrows=int(is_frame.sum()),
-                        skip_blank_lines=False, na_filter=True, quoting=3)
+                        skip_blank_lines=False, na_filter=True, quoting=3,
+                        encoding="latin-1")  # any byte may stand in a log
     return {name: frame[name].to_numpy() for name in names}
 
 
