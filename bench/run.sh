@@ -214,8 +214,8 @@ for kind in binary delimited; do
 done
 
 if ((${#peer_rows[@]} > 0)); then
-  printf '\n| log | reader | best (s) | median (s) | CPU (s) | peak memory (MiB) | against plenvik.read | rows |\n'
-  printf '|---|---|---:|---:|---:|---:|---:|---|\n'
+  printf '\n| log | reader | best (s) | median (s) | CPU (s) | peak memory (MiB) | wall against plenvik.read | CPU against plenvik.read | rows |\n'
+  printf '|---|---|---:|---:|---:|---:|---:|---:|---|\n'
   printf '%s\n' "${peer_rows[@]}"
 fi
 

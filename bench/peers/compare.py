@@ -12,7 +12,8 @@ of its own per run (imports not timed), the readers taking turns, since the
 load of a shared machine changes from minute to minute; a Markdown row per
 reader gives the best and the median wall time of the read, the processor
 time (user + system, all threads) of the best run, the peak resident memory
-of the process, and the best time against plenvik's best.
+of the process, and the best wall time and its processor time against
+plenvik's.
 
 The exit status is 1 when a peer gives other rows than plenvik, so that a
 quick run on a small log can serve as a test.
@@ -163,18 +164,19 @@ def main():
                                     check=True, capture_output=True, text=True)
             results[name].append(json.loads(answer.stdout))
     label = arguments.label or "%s %s" % (arguments.kind, os.path.basename(arguments.log))
-    best_plenvik = min(run["wall"] for run in results["plenvik"])
+    best_plenvik = min(results["plenvik"], key=lambda run: run["wall"])
     for name in READERS[arguments.kind]:
         if name not in results:
-            print("| %s | %s | - | - | - | - | - | other rows: %s |"
+            print("| %s | %s | - | - | - | - | - | - | other rows: %s |"
                   % (label, name, verdicts[name]))
             continue
         runs = results[name]
         best = min(runs, key=lambda run: run["wall"])
-        print("| %s | %s | %.3f | %.3f | %.3f | %.0f | %.2f | %s |" % (
+        print("| %s | %s | %.3f | %.3f | %.3f | %.0f | %.2f× | %s | %s |" % (
             label, "plenvik.read" if name == "plenvik" else name, best["wall"],
             statistics.median(run["wall"] for run in runs), best["cpu"],
-            max(run["rss"] for run in runs) / 1024, best["wall"] / best_plenvik,
+            max(run["rss"] for run in runs) / 1024, best["wall"] / best_plenvik["wall"],
+            "%.2f×" % (best["cpu"] / best_plenvik["cpu"]) if best_plenvik["cpu"] > 0 else "-",
             "(reference)" if name == "plenvik" else "same rows"))
     return status
 
