@@ -155,7 +155,6 @@ def read(definition, raw_path, strict=True):
         return _sequential(layout, raw)  # frames overlap
     runs = _runs(frames, layout.length)
     native = layout.stored.newbyteorder("=")
-    h = len(layout.header)
     values = {name: [] for name in layout.stored.names}
     for begin, end in runs:
         start, stop = int(frames[begin]), int(frames[begin]) + (end - begin) * layout.length
