@@ -118,3 +118,24 @@ def test_a_peer_that_cannot_read_a_log_is_reported_not_timed(tmp_path):
                              "delimited", DELIMITED_DEF, log], capture_output=True, text=True)
     assert answer.returncode == 1
     assert "numpy-loadtxt gives other rows than plenvik" in answer.stderr
+
+
+@pytest.mark.parametrize("seed", range(6), ids=lambda seed: "seed %d" % seed)
+def test_random_logs_where_headers_hide_in_values(tmp_path, seed):
+    # A two-byte header from a two-letter alphabet: headers inside values,
+    # overlapping frames and headers made by the reversal are everywhere, and
+    # some logs are plain stretches of frames, for the fast road.
+    definition = write(tmp_path, "ab.def", b"INSTRUMENT AB - 2 AS - NONE\nV - - 2 BU - NONE\n"
+                       b"W - - 4 BS - NONE\nCHECK SUM - 1 BU - NONE\n")
+    rng = random.Random(seed)
+    pieces = []
+    for _ in range(60):
+        if seed % 2 == 0 or rng.random() < 0.3:
+            body = b"AB" + bytes(rng.choice(b"AB\x00\x07") for _ in range(6))
+        else:
+            body = b"AB" + bytes(rng.choice(b"\x00\x07\x10") for _ in range(6))
+        pieces.append(body + bytes([(-sum(body)) % 256]))
+        if seed % 3 == 0:
+            pieces.append(bytes(rng.choice(b"AB\x00") for _ in range(rng.randrange(3))))
+    path = write(tmp_path, "log.raw", b"".join(pieces))
+    assert compare.check("binary", definition, path)["numpy"] is None
