@@ -69,6 +69,13 @@ else
 fi
 [[ "$size" =~ ^[1-9][0-9]*[MG]?$ ]] || { echo "bench/run.sh: no such size or mode '$size'" >&2; exit 2; }
 (($# > 0)) && contenders=("$@")
+for contender in "${contenders[@]}"; do
+  case "$contender" in
+    plenvik | plenvik-1t | plenvik-2t | plenvik-mat | plenvik-netcdf | peers | octave | numpy | dd | cp | \
+      cat | floor | baseline) ;;
+    *) echo "bench/run.sh: no contender '$contender'" >&2; exit 2 ;;
+  esac
+done
 if [[ -n "$runs" ]]; then
   [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "bench/run.sh: --runs takes a count, not '$runs'" >&2; exit 2; }
   repeats=$runs
@@ -141,8 +148,6 @@ for kind in binary delimited; do
                     "(BASELINE=path names a plenvik build to compare with)" >&2
                   continue
                 fi ;;
-      plenvik | plenvik-1t | plenvik-2t | plenvik-mat | plenvik-netcdf | octave | numpy | dd | cp | cat) ;;
-      *) echo "bench/run.sh: no contender '$contender'" >&2; exit 2 ;;
     esac
     names=("$contender")
     [[ -n "$old" && "$contender" == plenvik* ]] && names+=("$contender@$tag")
