@@ -75,11 +75,27 @@ def record_size(code):
     return int(code[1:])
 
 
+# Temporaries are made per block of the log: a block's comparisons stay in
+# the processor's caches and reuse freed memory, where temporaries as large as
+# the log would each cost a page fault per 4 KiB.
+_BLOCK = 1 << 20
+
+
 def header_positions(raw, header):
-    """Every place where the header text begins, in order: the header's first
-    bytes compared as one word over shifted word views of the log (a bool
-    temporary of a quarter of the log each, rather than one per byte), the
-    rest checked at those places only."""
+    """Every place where the header text begins, in order."""
+    h = len(header)
+    found = []
+    for start in range(0, raw.size, _BLOCK):
+        places = _positions_in(raw[start:start + _BLOCK + h - 1], header)
+        found.append(places[places < _BLOCK] + start)
+    return np.concatenate(found) if found else np.empty(0, dtype=np.int64)
+
+
+def _positions_in(raw, header):
+    """header_positions of one block: the header's first bytes compared as
+    one word over shifted word views (a bool temporary of a quarter of the
+    block each, rather than one per byte), the rest checked at those places
+    only."""
     h = len(header)
     n = raw.size
     if h == 0 or n < h:
@@ -161,9 +177,15 @@ def read(definition, raw_path, strict=True):
         stored = raw[start:stop].view(layout.stored)
         for name in layout.stored.names:
             values[name].append(stored[name].astype(native[name]))
-        if strict and layout.reversed_fields and not _reversal_keeps_headers(
-                raw, start, end - begin, layout):
-            return _sequential(layout, raw)  # the reversal made a header
+        if strict and layout.reversed_fields:
+            # A block of frames at a time (see _BLOCK); a header that
+            # straddles a block's end reaches only into the next frame's
+            # header bytes, which decoding leaves alone.
+            per_block = max(1, _BLOCK // layout.length)
+            for first in range(0, end - begin, per_block):
+                if not _reversal_keeps_headers(raw, start + first * layout.length,
+                                               min(per_block, end - begin - first), layout):
+                    return _sequential(layout, raw)  # the reversal made a header
     columns = {}
     for name, _, _, code, _ in layout.fields:
         columns[name] = (np.zeros(frames.size, dtype=np.float64) if code is None

@@ -139,3 +139,27 @@ def test_random_logs_where_headers_hide_in_values(tmp_path, seed):
             pieces.append(bytes(rng.choice(b"AB\x00") for _ in range(rng.randrange(3))))
     path = write(tmp_path, "log.raw", b"".join(pieces))
     assert compare.check("binary", definition, path)["numpy"] is None
+
+
+def frames_past_a_mebibyte(prefix, made_header_at=None):
+    rng = random.Random(prefix)
+    frames = [bench_frame(rng) for _ in range(36000)]
+    if made_header_at is not None:
+        # PRESSURE's bytes "10NIB$.." reversed in place spell the header.
+        frame = bytearray(frames[made_header_at])
+        frame[22:30] = b"10NIB$\x00\x00"
+        frame[31] = (-sum(frame[:31])) % 256
+        frames[made_header_at] = bytes(frame)
+    return b"\x00" * prefix + b"".join(frames)
+
+
+@pytest.mark.parametrize("prefix,made_header_at", [(0, None), (3, None), (17, None), (5, 33000)],
+                         ids=["frames on the block's edge", "a header across it",
+                              "a frame across it", "a header made by the reversal, second block"])
+def test_logs_longer_than_a_block(tmp_path, prefix, made_header_at):
+    path = write(tmp_path, "log.raw", frames_past_a_mebibyte(prefix, made_header_at))
+    verdicts = compare.check("binary", BINARY_DEF, path)
+    assert verdicts["numpy"] is None
+    # The made header starts a frame whose decoding reverses the next
+    # frame's header away: rows that only the checked reader gets right.
+    assert (verdicts["numpy-unchecked"] is None) == (made_header_at is None)
