@@ -127,8 +127,10 @@ command_of() {
   esac
 }
 
-printf '| log | contender | best (s) | median (s) | MB/s of log | CPU (s) | peak memory (MiB) | output |\n'
-printf '|---|---|---:|---:|---:|---:|---:|---|\n'
+if [[ " ${contenders[*]} " != " peers " ]]; then
+  printf '| log | contender | best (s) | median (s) | MB/s of log | CPU (s) | peak memory (MiB) | output |\n'
+  printf '|---|---|---:|---:|---:|---:|---:|---|\n'
+fi
 peer_rows=()
 for kind in binary delimited; do
   log="$work/$kind-$size.raw"
