@@ -23,8 +23,10 @@ where either fails the reader falls back to a plain sequential scan in
 Python, exact but slow. Not handled: encodings other than B or L followed by
 S, U, F or D of the usual sizes (such a field is given as float64 zeros, as
 plenvik gives a field it does not decode, but any other class plenvik may
-give for it is not reproduced), and header records whose size is shorter
-than the header text.
+give for it is not reproduced), header records whose size is shorter than
+the header text, frames of no bytes, and record names that plenvik changes
+to make them variable names (the same name twice, say): the columns keep the
+definition's names.
 """
 import sys
 
@@ -54,8 +56,10 @@ class Layout:
             code = _CODES.get((record.encoding[1:2], record.size)) if order in "BL" else None
             self.fields.append((record.name, position, record.size, code, order == "B"))
             position += record.size
-        if len(self.header) > head.size or self.length <= 0:
+        if len(self.header) > head.size:
             raise NotImplementedError("a header record shorter than its text")
+        if self.length <= 0:
+            raise NotImplementedError("a frame of no bytes")
         big = [(name, offset, (">" if big else "<") + code)
                for name, offset, _, code, big in self.fields if code and record_size(code) > 1]
         small = [(name, offset, code) for name, offset, _, code, _ in self.fields
