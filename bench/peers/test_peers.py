@@ -19,10 +19,20 @@ ROOT = os.path.dirname(BENCH)
 sys.path.insert(0, HERE)
 
 import compare  # noqa: E402  (after the path that finds it)
+import delimited_lines  # noqa: E402
+import numpy_binary  # noqa: E402
 
 BINARY_DEF = os.path.join(BENCH, "binary.def")
 DELIMITED_DEF = os.path.join(BENCH, "delimited.def")
 _BODY = struct.Struct(">6shHiIfdB")
+
+
+@pytest.fixture(autouse=True)
+def small_blocks(monkeypatch):
+    # The peers work a block of the log at a time; blocks of a KiB put many
+    # block edges into these small logs.
+    monkeypatch.setattr(numpy_binary, "_BLOCK", 1024)
+    monkeypatch.setattr(delimited_lines, "_BLOCK", 1024)
 
 
 def bench_frame(rng, checksum_right=True):
@@ -141,9 +151,9 @@ def test_random_logs_where_headers_hide_in_values(tmp_path, seed):
     assert compare.check("binary", definition, path)["numpy"] is None
 
 
-def frames_past_a_mebibyte(prefix, made_header_at=None):
+def frames_over_blocks(prefix, made_header_at=None):
     rng = random.Random(prefix)
-    frames = [bench_frame(rng) for _ in range(36000)]
+    frames = [bench_frame(rng) for _ in range(400)]
     if made_header_at is not None:
         # PRESSURE's bytes "10NIB$.." reversed in place spell the header.
         frame = bytearray(frames[made_header_at])
@@ -153,11 +163,11 @@ def frames_past_a_mebibyte(prefix, made_header_at=None):
     return b"\x00" * prefix + b"".join(frames)
 
 
-@pytest.mark.parametrize("prefix,made_header_at", [(0, None), (3, None), (17, None), (5, 33000)],
+@pytest.mark.parametrize("prefix,made_header_at", [(0, None), (29, None), (17, None), (29, 330)],
                          ids=["frames on the block's edge", "a header across it",
                               "a frame across it", "a header made by the reversal, second block"])
 def test_logs_longer_than_a_block(tmp_path, prefix, made_header_at):
-    path = write(tmp_path, "log.raw", frames_past_a_mebibyte(prefix, made_header_at))
+    path = write(tmp_path, "log.raw", frames_over_blocks(prefix, made_header_at))
     verdicts = compare.check("binary", BINARY_DEF, path)
     assert verdicts["numpy"] is None
     # The made header starts a frame whose decoding reverses the next
