@@ -1,7 +1,10 @@
 // Writes large raw logs of the two benchmark instruments.
 //
-//   generate_logs binary|delimited OUTPUT MEGABYTES
+//   generate_logs binary|delimited OUTPUT SIZE
 //
+// SIZE: megabytes (10^6 bytes), or with a suffix M or G mebibytes or
+// gibibytes (64M, 256M, 1G); the log is that size or up to a MiB more, and
+// ends with a whole frame.
 // binary: frames of the layout in bench/binary.def, values of every type,
 //   a valid checksum byte, frames back to back.
 // delimited: NMEA-like frames of eight numeric fields (some zero) as in
@@ -70,11 +73,24 @@ void delimitedFrame(std::mt19937_64& random, std::string& out) {
   out += "\r\n";
 }
 
+// SIZE as above in bytes, or 0 when it is no size.
+std::uint64_t sizeInBytes(std::string_view text) {
+  std::uint64_t count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc{} || count == 0 || count > (1ull << 20)) return 0;
+  const std::string_view suffix(end, text.data() + text.size() - end);
+  if (suffix.empty()) return count * 1000000ull;
+  if (suffix == "M") return count << 20;
+  if (suffix == "G") return count << 30;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fputs("usage: generate_logs binary|delimited OUTPUT MEGABYTES\n", stderr);
+    std::fputs("usage: generate_logs binary|delimited OUTPUT SIZE (megabytes, or 64M, 1G)\n",
+               stderr);
     return 2;
   }
   const std::string_view kind = argv[1];
@@ -82,7 +98,12 @@ int main(int argc, char** argv) {
     std::fputs("generate_logs: the kind is binary or delimited\n", stderr);
     return 2;
   }
-  const std::uint64_t target = std::strtoull(argv[3], nullptr, 10) * 1000000ull;
+  const std::uint64_t target = sizeInBytes(argv[3]);
+  if (target == 0) {
+    std::fputs("generate_logs: the size is a count of megabytes, or of MiB or GiB with M or G\n",
+               stderr);
+    return 2;
+  }
   std::FILE* file = std::fopen(argv[2], "wb");
   if (file == nullptr) {
     std::perror(argv[2]);

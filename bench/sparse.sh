@@ -8,27 +8,48 @@
 #         the disk, so reading it costs only the kernel's copying
 #   run   a tenth of that of the header's first character, written out: every
 #         byte is a candidate for the search
-# Each contender runs RUNS times (default 3) and the fastest run is shown,
-# first with the log in the page cache, then, for the hole, with the log's
-# pages dropped before each run: the first read of a hole makes the kernel
-# zero fresh page-cache pages, which costs several times a cached read for
-# every reader alike. The logs are deleted at the end.
+# Each contender runs RUNS times (default 3), the contenders taking turns
+# (bench/timing.sh), and the fastest run is shown, first with the log in the
+# page cache, then, for the hole, with the log's pages dropped before each
+# run: the first read of a hole makes the kernel zero fresh page-cache pages,
+# which costs several times a cached read for every reader alike. The logs are
+# deleted at the end.
 #
-#   bench/sparse.sh [MEGABYTES]   (default 4700)
+#   bench/sparse.sh [--vs COMMIT] [MEGABYTES]   (default 4700)
+#   --vs COMMIT                   builds COMMIT too (out/build-bench-sparse-vs)
+#                                 and times its plenvik beside this tree's, the
+#                                 two taking turns, as "plenvik@COMMIT"
 #   PLENVIK=path bench/sparse.sh  times that plenvik build instead of this
-#                                 tree's, e.g. to compare two in one sitting
+#                                 tree's
+#
+# This script builds in out/build-bench-sparse only (bench/run.sh has its own
+# folder).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+vs=""
+if [[ "${1:-}" == --vs ]]; then
+  (($# >= 2)) || { echo "bench/sparse.sh: --vs needs a commit" >&2; exit 2; }
+  vs=$2
+  shift 2
+fi
 megabytes=${1:-4700}
+[[ "$megabytes" =~ ^[1-9][0-9]*$ ]] || { echo "bench/sparse.sh: MEGABYTES is a count, not '$megabytes'" >&2; exit 2; }
 runs=${RUNS:-3}
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "bench/sparse.sh: RUNS is a count, not '$runs'" >&2; exit 2; }
+if [[ -n "$vs" ]]; then
+  tag=$(git rev-parse --short --verify --quiet "$vs^{commit}") ||
+    { echo "bench/sparse.sh: no commit '$vs' to time beside this tree" >&2; exit 2; }
+fi
 bash scripts/install-deps.sh build bench
 if [[ -z "${PLENVIK:-}" ]]; then
-  bash scripts/configure.sh out/build-bench -DPLENVIK_BUILD_BENCH=ON -DPLENVIK_BUILD_TESTS=OFF \
-    -DPLENVIK_BUILD_LAUNCHER=OFF -DPLENVIK_MEX=OFF -DCMAKE_BUILD_TYPE=Release
-  cmake --build out/build-bench -j2 --target plenvik > out/build-bench.log 2>&1 ||
-    { cat out/build-bench.log; exit 1; }
-  PLENVIK=out/build-bench/programs/plenvik
+  bash bench/build.sh build-bench-sparse -DPLENVIK_MEX=OFF -- plenvik
+  PLENVIK=out/build-bench-sparse/programs/plenvik
+fi
+old=""
+if [[ -n "$vs" ]]; then
+  bash bench/build.sh build-bench-sparse-vs --commit "$vs" -DPLENVIK_MEX=OFF -- plenvik
+  old=out/build-bench-sparse-vs/programs/plenvik
 fi
 
 work=out/bench-sparse
@@ -36,46 +57,20 @@ mkdir -p "$work"
 log="$work/log.raw"
 trap 'rm -f "$log" "$work"/*.out' EXIT
 
-# contender kind -> "wall user sys peak-KiB" of one run
-run_once() {
-  local contender=$1 kind=$2
-  case "$contender" in
-    plenvik) /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$PLENVIK" "examples/$kind/instrument.def" \
-               "$work/$kind.table" "$log" "$work/$kind.out" > "$work/$kind.stdout" 2> "$work/$kind.stderr" ||
-               { echo "plenvik failed:" >&2; cat "$work/$kind.stderr" >&2; return 1; } ;;
-    cat) /usr/bin/time -f "%e %U %S %M" -o "$work/time" sh -c 'exec cat "$1" > /dev/null' sh "$log" ;;
-    dd) /usr/bin/time -f "%e %U %S %M" -o "$work/time" dd if="$log" of=/dev/null bs=1M status=none ;;
-  esac
-  cat "$work/time"
-}
-
-# The fastest of `runs` runs; `cold` drops the log's cached pages before each.
-fastest() {
-  local contender=$1 kind=$2 cache=$3 best="" result
-  for ((run = 0; run < runs; ++run)); do
-    [[ "$cache" == cold ]] && dd if="$log" iflag=nocache count=0 status=none
-    result=$(run_once "$contender" "$kind")
-    if [[ -z "$best" ]] || awk -v a="${result%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
-      best=$result
-    fi
-  done
-  echo "$best"
-}
-
 # plenvik's columns and messages must be those of the example log alone.
 output_check() {
-  local kind=$1 expected_stdout=/dev/null
+  local kind=$1 label=$2 expected_stdout=/dev/null
   [[ -f "examples/$kind/expected-stdout.txt" ]] && expected_stdout="examples/$kind/expected-stdout.txt"
-  if cmp -s "$work/$kind.out" "examples/$kind/expected-columns.txt" &&
-     cmp -s "$work/$kind.stdout" "$expected_stdout"; then
+  if cmp -s "$work/$kind.$label.out" "examples/$kind/expected-columns.txt" &&
+     cmp -s "$work/timing/$label.stdout" "$expected_stdout"; then
     echo "right"
   else
     echo "WRONG"
   fi
 }
 
-printf '| log | contender | page cache | wall (s) | user (s) | sys (s) | peak memory (MiB) | output |\n'
-printf '|---|---|---|---:|---:|---:|---:|---|\n'
+printf '| log | contender | page cache | wall (s) | median (s) | user (s) | sys (s) | peak memory (MiB) | output |\n'
+printf '|---|---|---|---:|---:|---:|---:|---:|---|\n'
 status=0
 for kind in binary delimited; do
   header=$(awk '!/^#/ && NF { print $2; exit }' "examples/$kind/instrument.def")
@@ -94,18 +89,27 @@ for kind in binary delimited; do
     fi
     cat "examples/$kind/log.raw" >> "$log"
     cat "$log" > /dev/null  # into the page cache
+    arguments=(plenvik "$PLENVIK" "examples/$kind/instrument.def" "$work/$kind.table" "$log"
+               "$work/$kind.plenvik.out")
+    [[ -z "$old" ]] || arguments+=(::: "plenvik@$tag" "$old" "examples/$kind/instrument.def"
+                                   "$work/$kind.table" "$log" "$work/$kind.plenvik@$tag.out")
+    arguments+=(::: cat sh -c 'exec cat "$1" > /dev/null' sh "$log"
+                ::: dd dd if="$log" of=/dev/null bs=1M status=none)
     for cache in "${caches[@]}"; do
-      for contender in plenvik cat dd; do
-        result=$(fastest "$contender" "$kind" "$cache")
-        read -r wall user sys peak <<< "$result"
+      before=""
+      [[ "$cache" == cold ]] && before="dd if='$log' iflag=nocache count=0 status=none"
+      rm -rf "$work/timing"
+      timings=$(bash bench/timing.sh -n "$runs" -d "$work/timing" -b "$before" -- "${arguments[@]}") ||
+        exit 1
+      while read -r contender best median _ peak user sys; do
         output="(floor)"
-        if [[ "$contender" == plenvik ]]; then
-          output=$(output_check "$kind")
+        if [[ "$contender" == plenvik* ]]; then
+          output=$(output_check "$kind" "$contender")
           [[ "$output" == right ]] || status=1
         fi
-        printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label" "$contender" "$cache" \
-          "$wall" "$user" "$sys" "$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')" "$output"
-      done
+        printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label" "$contender" "$cache" \
+          "$best" "$median" "$user" "$sys" "$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')" "$output"
+      done <<< "$timings"
     done
   done
 done
