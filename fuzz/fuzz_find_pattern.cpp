@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "binary/find_pattern.h"
+#include "scan/find_pattern.h"
 #include "fuzz_support.h"
 
 namespace {

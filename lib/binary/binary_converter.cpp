@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "binary/byte_sum.h"
-#include "driver/raw_log_window.h"
+#include "scan/raw_log_window.h"
 
 namespace plenvik {
 

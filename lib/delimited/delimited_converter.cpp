@@ -7,7 +7,7 @@
 #include "delimited/delimited_pieces.h"
 #include "delimited/delimited_rows.h"
 #include "delimited/delimited_scanner.h"
-#include "driver/raw_log_window.h"
+#include "scan/raw_log_window.h"
 
 namespace plenvik {
 

@@ -9,14 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace plenvik {
+#include "values/delimited_field.h"
 
-// One field of a delimited frame: its text (a view into the frame, valid only
-// during the call) and whether it reads as zero.
-struct DelimitedField {
-  std::string_view text;
-  bool readsAsZero;
-};
+namespace plenvik {
 
 // One delimited frame as the text of its fields, one delimiter apart: every
 // delimiter in `text` separates two fields, so it holds `fieldCount` (at least

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "binary/find_pattern.h"
+#include "scan/find_pattern.h"
 #include "delimited/byte_set_masks.h"
 #include "delimited/delimited_lines.h"
 #include "delimited/delimited_rows.h"

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "delimited/zero_text.h"
+#include "values/zero_text.h"
 #include "plenvik/field_table.h"
 
 namespace plenvik {

@@ -17,7 +17,7 @@
 #include "delimited/delimited_converter.h"
 #include "delimited/delimited_lines.h"
 #include "delimited/delimited_pieces.h"
-#include "delimited/zero_text.h"
+#include "values/zero_text.h"
 #include "plenvik/frame_sink.h"
 #include "sinks/text_column_sink.h"
 #include "testing/test_support.h"

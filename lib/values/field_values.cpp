@@ -1,6 +1,6 @@
 #include "values/field_values.h"
 
-#include "simd/short_decimal.h"
+#include "values/short_decimal.h"
 #include "values/delimited_value.h"
 
 namespace plenvik {
