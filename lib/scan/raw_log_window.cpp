@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "scan/find_pattern.h"
 #include "plenvik/platform.h"
+#include "scan/find_pattern.h"
 
 namespace plenvik {
 

@@ -36,9 +36,9 @@ struct LogPositions {
   }
 };
 
-class DelimitedFrames {
+class DelimitedFrameReceiver {
  public:
-  virtual ~DelimitedFrames() = default;
+  virtual ~DelimitedFrameReceiver() = default;
 
   // One frame: one field per column. `position` is where its header begins,
   // from the start of the bytes the scan was given.
