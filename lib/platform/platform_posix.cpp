@@ -223,6 +223,8 @@ std::FILE* openDuplicateStream(int descriptor, const char* mode) {
   return stream;
 }
 
+std::string_view moduleFileSuffix() { return ".so"; }
+
 void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, std::string& why) {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -198,6 +198,8 @@ std::FILE* openDuplicateStream(int descriptor, const char* mode) {
   return stream;
 }
 
+std::string_view moduleFileSuffix() { return ".dll"; }
+
 void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, std::string& why) {
   char program[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
