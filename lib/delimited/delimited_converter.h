@@ -21,7 +21,8 @@ Description delimitedDescription(const FieldTable& table);
 // The frames of a delimited instrument: they begin with the first record's
 // ident and hold count - 1 fields after `delimiter`; they end at
 // `terminator`, or with LineEnd::kLf at LF, a CR just before it being no part
-// of the frame. `table.count` is at least 1; `terminator` is not empty.
+// of the frame. `table.count` is at least 1; `terminator` is not empty. The
+// format's texts are views into `table` and `terminator`.
 DelimitedFrameFormat delimitedFrameFormat(const FieldTable& table, char delimiter,
                                           std::string_view terminator, LineEnd lineEnd);
 
