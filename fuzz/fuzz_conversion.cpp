@@ -156,9 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckingSink sink(output, offerLines);
     // Large: one per process keeps each run cheap.
     static plenvik::FieldTable table;
-    const plenvik::OpenInputs inputs{definition.get(), "instrument.def", raw.get(), "log.raw",
-                                     nullptr,          "columns.txt",    &table};
-    status = plenvik::convertOpenFiles(inputs, sink, {}, reporter, stats);
+    const plenvik::ConversionFiles files{definition.get(), "instrument.def", raw.get(), "log.raw",
+                                         nullptr,          "columns.txt",    &table};
+    status = plenvik::convertOpenFiles(files, sink, {}, reporter, stats);
     columns = sink.columns();
   }
   std::fclose(output);

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "binary/find_pattern.h"
 #include "fuzz_support.h"
+#include "scan/find_pattern.h"
 
 namespace {
 

@@ -6,37 +6,32 @@
 
 namespace plenvik {
 
-std::FILE* moduleIn = nullptr;
 std::FILE* moduleOut = nullptr;
 std::FILE* moduleErr = nullptr;
 
 namespace {
 
+// Unbuffered, so that every message reaches the process's handle at once.
 // Duplicating the descriptor keeps the process's own stream untouched when the
 // module closes its copy on unload.
-std::FILE* openOnDuplicate(int descriptor, const char* mode, bool unbuffered) {
+std::FILE* openOnDuplicate(int descriptor, const char* mode) {
   std::FILE* stream = openDuplicateStream(descriptor, mode);
-  if (stream != nullptr && unbuffered) std::setvbuf(stream, nullptr, _IONBF, 0);
+  if (stream != nullptr) std::setvbuf(stream, nullptr, _IONBF, 0);
   return stream;
 }
 
 struct ModuleStreamsLifetime {
-  std::FILE* ownIn;
   std::FILE* ownOut;
   std::FILE* ownErr;
 
-  ModuleStreamsLifetime()
-      : ownIn(openOnDuplicate(0, "r", false)),
-        ownOut(openOnDuplicate(1, "w", true)),
-        ownErr(openOnDuplicate(2, "w", true)) {
-    moduleIn = ownIn;
+  ModuleStreamsLifetime() : ownOut(openOnDuplicate(1, "w")), ownErr(openOnDuplicate(2, "w")) {
     moduleOut = ownOut;
     moduleErr = ownErr;
   }
 
   ~ModuleStreamsLifetime() {
-    moduleIn = moduleOut = moduleErr = nullptr;
-    for (std::FILE* stream : {ownIn, ownOut, ownErr}) {
+    moduleOut = moduleErr = nullptr;
+    for (std::FILE* stream : {ownOut, ownErr}) {
       if (stream != nullptr) std::fclose(stream);
     }
   }

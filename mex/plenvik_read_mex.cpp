@@ -271,11 +271,11 @@ bool readColumns(const char* definitionPath, const char* rawPath, plenvik::LineE
                              plenvik::programName, definition ? rawPath : definitionPath);
       } else {
         plenvik::ConversionStats stats;
-        const plenvik::OpenInputs inputs{definition.get(), definitionPath, raw.get(), rawPath};
+        const plenvik::ConversionFiles files{definition.get(), definitionPath, raw.get(), rawPath};
         plenvik::ConversionOptions options;
         options.stopRequested = plenvik::hostStopRequested;
         options.lineEnd = lineEnd;
-        status = plenvik::convertOpenFiles(inputs, store, options, reporter, stats);
+        status = plenvik::convertOpenFiles(files, store, options, reporter, stats);
       }
     }
     if (status == 0) {

@@ -42,7 +42,7 @@ TypeCode valueTypeOf(std::string_view encoding, std::int32_t size);
 std::int32_t readSizeToken(std::string_view token);
 
 // Walks records 1 to count in order and sets each record's size, typeCode,
-// printFormat, valueTypeCode and littleEndian; returns the frame length, the
+// valueTypeCode and littleEndian; returns the frame length, the
 // sum of all sizes. Returns 0 when the sizes add up to 0 (no message), and 0
 // with one "Error: " message on `reporter` when a record is refused: a size
 // marked "V" (variable), a negative size, a frame length beyond 2147483647
@@ -83,7 +83,8 @@ struct BinaryStep {
 // conversion from a table that prepareBinaryLayout has prepared; the decoder
 // and every sink read only this. Each value column's type follows the
 // record's valueTypeCode; the text sink's formatter of each type gives exactly
-// the text of the record's printFormat, or "0.0" where its typeCode is 0.
+// what C's "%hd ", "%hu ", "%d ", "%u ", "%hhd ", "%hhu ", "%lld ", "%llu " or
+// "%f " gives for the type, or "0.0" where its typeCode is 0.
 struct BinaryLayout {
   std::string header;             // the instrument record's ident
   std::uint64_t frameLength = 0;  // the sum of all sizes

@@ -1,10 +1,11 @@
 // One whole conversion: definition, table file, raw log, output.
 //
 // The road of a conversion: the caller (the command line or the MEX gateway)
-// hands paths to convertRawFile, which opens the files and the sink and calls
-// convertOpenFiles; that reads the definition, writes the table file and runs
-// the converter that the instrument record selects; the converter's decoder
-// hands each frame to the sink, and the sink writes the output.
+// hands paths to convertRawFile, which opens the inputs; a caller with a sink
+// of its own opens them itself and calls convertOpenFiles. Either way the
+// definition is read and judged, the sink opened and the table file written,
+// and the converter that the instrument record selects hands each frame to
+// the sink, which writes the output.
 #pragma once
 
 #include <cstdio>
@@ -43,9 +44,10 @@ int convertRawFile(const char* definitionPath, const char* tablePath, const char
                    const char* outputPath, const ConversionOptions& options, Reporter& reporter,
                    ConversionStats* stats = nullptr);
 
-// The inputs of a conversion whose files are open already. The paths only
-// name the files in messages.
-struct OpenInputs {
+// The files of a conversion whose inputs are open already: the two inputs,
+// and where the table and the output go. The paths of the inputs and the
+// output only name them in messages.
+struct ConversionFiles {
   std::FILE* definition = nullptr;  // open for binary reading, at its start
   const char* definitionPath = "";
   std::FILE* raw = nullptr;  // open for binary reading, at its start
@@ -62,7 +64,7 @@ struct OpenInputs {
 // instrument's columns are known, converts, and always ends with
 // sink.finish(). Returns 0
 // or 1 as convertRawFile does; closes no stream. Nothing escapes it.
-int convertOpenFiles(const OpenInputs& inputs, FrameSink& sink, const ConversionOptions& options,
-                     Reporter& reporter, ConversionStats& stats);
+int convertOpenFiles(const ConversionFiles& files, FrameSink& sink,
+                     const ConversionOptions& options, Reporter& reporter, ConversionStats& stats);
 
 }  // namespace plenvik

@@ -31,7 +31,6 @@ struct FieldDef {
   TokenText aux2{};
   TokenText kind{};
 
-  std::array<char, 8> printFormat{};
   std::int32_t size = 0;
   std::int32_t typeCode = 0;
   // The type the typed outputs keep the value in: typeCode, except for a

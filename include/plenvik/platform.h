@@ -124,6 +124,9 @@ void enableTerminalSequences(std::FILE* terminal);
 // process's own stream open; nothing when either step fails.
 std::FILE* openDuplicateStream(int descriptor, const char* mode);
 
+// How the names of loadable module files end here: ".dll" or ".so".
+std::string_view moduleFileSuffix();
+
 // Loads the module file `moduleName` from the folder of the running program
 // and returns the address of its exported `symbol`; the module stays loaded
 // until the process ends. Nothing, with the reason in `why`, when either

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "binary/byte_sum.h"
-#include "driver/raw_log_window.h"
+#include "scan/raw_log_window.h"
 
 namespace plenvik {
 
@@ -220,7 +220,7 @@ bool mayLieInLog(RawLogWindow& window, std::uint64_t position, std::uint64_t len
 }  // namespace
 
 ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
-                                Reporter& reporter, const ConversionOptions& options,
+                                Reporter& reporter, const ReadCallbacks& reads,
                                 ConversionStats& stats) {
   // Every frame whose bytes all lie in the log is decoded, the last one too,
   // which ends where the log ends. A header with fewer bytes than that after
@@ -228,7 +228,7 @@ ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, 
   const std::uint64_t bytesNeeded = bytesDecodingReads(layout);
   BinaryFrameDecoder decoder(layout, reporter);
   RowBlock rows(layout.description, RowBlock::rowsFor(layout.description, kRowBlockBytes, 1));
-  RawLogWindow window(rawFile, options.onBytesRead, options.stopRequested);
+  RawLogWindow window(rawFile, reads.onBytesRead, reads.stopRequested);
   // Each occurrence of the header is visited, one byte after the last.
   for (std::uint64_t resume = 0; !sink.failed();) {
     const auto frameStart = window.find(layout.header, resume);

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "plenvik/binary_layout.h"
-#include "plenvik/conversion_options.h"
 #include "plenvik/conversion_stats.h"
 #include "plenvik/frame_sink.h"
 #include "plenvik/reporter.h"
 #include "plenvik/row_block.h"
+#include "scan/read_callbacks.h"
 
 namespace plenvik {
 
@@ -61,7 +61,7 @@ class BinaryFrameDecoder {
 // blocks. Does not call the sink's begin or finish; closes no stream. Counts
 // into `stats`.
 ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
-                                Reporter& reporter, const ConversionOptions& options,
+                                Reporter& reporter, const ReadCallbacks& reads,
                                 ConversionStats& stats);
 
 }  // namespace plenvik

@@ -1,7 +1,6 @@
 #include "plenvik/binary_layout.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "values/char_class.h"
@@ -14,14 +13,12 @@ struct TypeRow {
   char encodingType;
   std::int32_t size;
   TypeCode typeCode;
-  const char* printFormat;
 };
 
 constexpr TypeRow kTypeRows[] = {
-    {'S', 2, kSigned16, "%hd "},    {'U', 2, kUnsigned16, "%hu "}, {'S', 4, kSigned32, "%d "},
-    {'U', 4, kUnsigned32, "%u "},   {'F', 4, kFloat32, "%f "},     {'D', 8, kFloat64, "%f "},
-    {'S', 1, kSigned8, "%hhd "},    {'U', 1, kUnsigned8, "%hhu "}, {'S', 8, kSigned64, "%lld "},
-    {'U', 8, kUnsigned64, "%llu "},
+    {'S', 2, kSigned16}, {'U', 2, kUnsigned16}, {'S', 4, kSigned32}, {'U', 4, kUnsigned32},
+    {'F', 4, kFloat32},  {'D', 8, kFloat64},    {'S', 1, kSigned8},  {'U', 1, kUnsigned8},
+    {'S', 8, kSigned64}, {'U', 8, kUnsigned64},
 };
 
 const TypeRow* typeRowOf(std::string_view encoding, std::int32_t size) {
@@ -89,8 +86,6 @@ std::int32_t prepareBinaryLayout(FieldTable& table, Reporter& reporter) {
       record.valueTypeCode = row->typeCode;
       if (printedInText(row->typeCode, record.littleEndian)) {
         record.typeCode = row->typeCode;
-        record.printFormat.fill('\0');
-        std::memcpy(record.printFormat.data(), row->printFormat, std::strlen(row->printFormat));
       }
     }
   }

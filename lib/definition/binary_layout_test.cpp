@@ -17,7 +17,7 @@ using testing::tableOf;
 // For tests that look at the layout, not at its messages.
 SilentReporter silent;
 
-TEST(BinaryLayoutTest, DerivesSizesTypesAndFormats) {
+TEST(BinaryLayoutTest, DerivesSizesAndTypes) {
   FieldTable table = tableOf({"INSTRUMENT SYNC01 a 6 AS b NONE", "SPEED x a 2 BU b NONE",
                               "TEMP x a 4 BF b NONE", "CHECK SUM a 1 BU b NONE"});
   CapturingReporter streams;
@@ -25,8 +25,6 @@ TEST(BinaryLayoutTest, DerivesSizesTypesAndFormats) {
   const std::vector<std::int32_t> types{table.records[0].typeCode, table.records[1].typeCode,
                                         table.records[2].typeCode, table.records[3].typeCode};
   EXPECT_EQ(types, (std::vector<std::int32_t>{0, 2, 5, 0}));
-  EXPECT_STREQ(table.records[1].printFormat.data(), "%hu ");
-  EXPECT_STREQ(table.records[2].printFormat.data(), "%f ");
   EXPECT_EQ(streams.err(), "");
 }
 
@@ -35,8 +33,7 @@ struct TypeCase {
   std::string sizeText;
   std::string encoding;
   std::int32_t size;
-  std::int32_t typeCode;  // the column text's
-  std::string printFormat;
+  std::int32_t typeCode;            // the column text's
   std::int32_t valueTypeCode = -1;  // the typed outputs'; -1: the typeCode
   bool littleEndian = false;
 };
@@ -52,9 +49,6 @@ TEST_P(BinaryTypeTest, EncodingAndSizeChooseTheType) {
   EXPECT_EQ(prepareBinaryLayout(table, silent), 2 + c.size);
   EXPECT_EQ(table.records[1].size, c.size);
   EXPECT_EQ(table.records[1].typeCode, c.typeCode);
-  if (c.typeCode != 0) {
-    EXPECT_EQ(table.records[1].printFormat.data(), c.printFormat);
-  }
   EXPECT_EQ(table.records[1].valueTypeCode, c.valueTypeCode < 0 ? c.typeCode : c.valueTypeCode);
   EXPECT_EQ(table.records[1].littleEndian, c.littleEndian);
   EXPECT_EQ(valueTypeOf(c.encoding, c.size), table.records[1].valueTypeCode);
@@ -62,39 +56,36 @@ TEST_P(BinaryTypeTest, EncodingAndSizeChooseTheType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BinaryTypeTest,
-    ::testing::Values(TypeCase{"Signed16", "2", "BS", 2, 1, "%hd "},
-                      TypeCase{"Unsigned16", "2", "BU", 2, 2, "%hu "},
-                      TypeCase{"Signed32", "4", "BS", 4, 3, "%d "},
-                      TypeCase{"Unsigned32", "4", "BU", 4, 4, "%u "},
-                      TypeCase{"Float", "4", "BF", 4, 5, "%f "},
-                      TypeCase{"Double", "8", "BD", 8, 6, "%f "},
-                      TypeCase{"EightByteIntegerNotDecoded", "8", "BS", 8, 0, "", kSigned64},
-                      TypeCase{"EightByteUnsignedNotDecoded", "8", "BU", 8, 0, "", kUnsigned64},
-                      TypeCase{"OneByteSignedNotDecoded", "1", "BS", 1, 0, "", kSigned8},
-                      TypeCase{"EightByteFloatNotDecoded", "8", "BF", 8, 0, ""},
-                      TypeCase{"FourByteDoubleNotDecoded", "4", "BD", 4, 0, ""},
-                      TypeCase{"OneByteNotDecoded", "1", "BU", 1, 0, "", kUnsigned8},
-                      TypeCase{"UnknownEncodingNotDecoded", "2", "BX", 2, 0, ""},
-                      TypeCase{"EncodingWithoutKindNotDecoded", "2", "B", 2, 0, ""},
-                      TypeCase{"SizeReadUpToTheFirstNonDigit", "12abc", "BU", 12, 0, ""},
-                      TypeCase{"SizeWithPlusSign", "+4", "BU", 4, 4, "%u "},
-                      TypeCase{"SizeWithoutDigitsIsZero", "abc", "BU", 0, 0, ""},
-                      TypeCase{"SizeZero", "0", "BS", 0, 0, ""},
-                      TypeCase{"LittleSigned8", "1", "LS", 1, 7, "%hhd ", -1, true},
-                      TypeCase{"LittleUnsigned8", "1", "LU", 1, 8, "%hhu ", -1, true},
-                      TypeCase{"LittleSigned16", "2", "LS", 2, 1, "%hd ", -1, true},
-                      TypeCase{"LittleUnsigned16", "2", "LU", 2, 2, "%hu ", -1, true},
-                      TypeCase{"LittleSigned32", "4", "LS", 4, 3, "%d ", -1, true},
-                      TypeCase{"LittleUnsigned32", "4", "LU", 4, 4, "%u ", -1, true},
-                      TypeCase{"LittleSigned64", "8", "LS", 8, 9, "%lld ", -1, true},
-                      TypeCase{"LittleUnsigned64", "8", "LU", 8, 10, "%llu ", -1, true},
-                      TypeCase{"LittleFloat", "4", "LF", 4, 5, "%f ", -1, true},
-                      TypeCase{"LittleDouble", "8", "LD", 8, 6, "%f ", -1, true},
-                      TypeCase{"LittleFloatOfTwoNotDecoded", "2", "LF", 2, 0, "", -1, true},
-                      TypeCase{"LittleThreeBytesNotDecoded", "3", "LU", 3, 0, "", -1, true},
-                      TypeCase{"LittleUnknownEncodingNotDecoded", "2", "LX", 2, 0, "", -1, true},
-                      TypeCase{"LittleLaterLettersNotRead", "4", "LFX", 4, 5, "%f ", -1, true},
-                      TypeCase{"LittleWithoutKindNotDecoded", "2", "L", 2, 0, "", -1, true}),
+    ::testing::Values(
+        TypeCase{"Signed16", "2", "BS", 2, 1}, TypeCase{"Unsigned16", "2", "BU", 2, 2},
+        TypeCase{"Signed32", "4", "BS", 4, 3}, TypeCase{"Unsigned32", "4", "BU", 4, 4},
+        TypeCase{"Float", "4", "BF", 4, 5}, TypeCase{"Double", "8", "BD", 8, 6},
+        TypeCase{"EightByteIntegerNotDecoded", "8", "BS", 8, 0, kSigned64},
+        TypeCase{"EightByteUnsignedNotDecoded", "8", "BU", 8, 0, kUnsigned64},
+        TypeCase{"OneByteSignedNotDecoded", "1", "BS", 1, 0, kSigned8},
+        TypeCase{"EightByteFloatNotDecoded", "8", "BF", 8, 0},
+        TypeCase{"FourByteDoubleNotDecoded", "4", "BD", 4, 0},
+        TypeCase{"OneByteNotDecoded", "1", "BU", 1, 0, kUnsigned8},
+        TypeCase{"UnknownEncodingNotDecoded", "2", "BX", 2, 0},
+        TypeCase{"EncodingWithoutKindNotDecoded", "2", "B", 2, 0},
+        TypeCase{"SizeReadUpToTheFirstNonDigit", "12abc", "BU", 12, 0},
+        TypeCase{"SizeWithPlusSign", "+4", "BU", 4, 4},
+        TypeCase{"SizeWithoutDigitsIsZero", "abc", "BU", 0, 0},
+        TypeCase{"SizeZero", "0", "BS", 0, 0}, TypeCase{"LittleSigned8", "1", "LS", 1, 7, -1, true},
+        TypeCase{"LittleUnsigned8", "1", "LU", 1, 8, -1, true},
+        TypeCase{"LittleSigned16", "2", "LS", 2, 1, -1, true},
+        TypeCase{"LittleUnsigned16", "2", "LU", 2, 2, -1, true},
+        TypeCase{"LittleSigned32", "4", "LS", 4, 3, -1, true},
+        TypeCase{"LittleUnsigned32", "4", "LU", 4, 4, -1, true},
+        TypeCase{"LittleSigned64", "8", "LS", 8, 9, -1, true},
+        TypeCase{"LittleUnsigned64", "8", "LU", 8, 10, -1, true},
+        TypeCase{"LittleFloat", "4", "LF", 4, 5, -1, true},
+        TypeCase{"LittleDouble", "8", "LD", 8, 6, -1, true},
+        TypeCase{"LittleFloatOfTwoNotDecoded", "2", "LF", 2, 0, -1, true},
+        TypeCase{"LittleThreeBytesNotDecoded", "3", "LU", 3, 0, -1, true},
+        TypeCase{"LittleUnknownEncodingNotDecoded", "2", "LX", 2, 0, -1, true},
+        TypeCase{"LittleLaterLettersNotRead", "4", "LFX", 4, 5, -1, true},
+        TypeCase{"LittleWithoutKindNotDecoded", "2", "L", 2, 0, -1, true}),
     testing::CaseLabel());
 
 struct RefusalCase {

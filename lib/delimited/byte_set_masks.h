@@ -1,7 +1,7 @@
 // Finding the bytes of a small set of values many bytes at a time, and the
 // other byte-parallel work on log text. The kernels behind these, one file
 // per instruction set, and the one choice among them are in simd/ (reading
-// numbers has its own, simd/short_decimal.h); the scan itself sees bit masks
+// numbers has its own, values/short_decimal.h); the scan itself sees bit masks
 // and plain calls.
 #pragma once
 

@@ -7,7 +7,7 @@
 #include "delimited/delimited_pieces.h"
 #include "delimited/delimited_rows.h"
 #include "delimited/delimited_scanner.h"
-#include "driver/raw_log_window.h"
+#include "scan/raw_log_window.h"
 
 namespace plenvik {
 
@@ -24,10 +24,10 @@ unsigned workersFor(unsigned asked) {
 // The scan on this thread, through a window that slides over the log, into
 // `frames`.
 ScanOutcome scanThroughWindow(const DelimitedFrameFormat& format, std::FILE* rawFile,
-                              DelimitedFrames& frames, const FrameSink& sink,
-                              DelimitedScanMethod method, const ConversionOptions& options,
+                              DelimitedFrameReceiver& frames, const FrameSink& sink,
+                              DelimitedScanMethod method, const ReadCallbacks& reads,
                               ConversionStats& stats) {
-  RawLogWindow window(rawFile, options.onBytesRead, options.stopRequested);
+  RawLogWindow window(rawFile, reads.onBytesRead, reads.stopRequested);
   DelimitedScanner scanner(format, method, frames, stats);
   for (bool more = !sink.failed(); more;) {
     more = window.loadMore(scanner.keepFrom());
@@ -43,11 +43,11 @@ ScanOutcome scanThroughWindow(const DelimitedFrameFormat& format, std::FILE* raw
 // The same, as lines of the sink's column text or as rows.
 ScanOutcome scanOnThisThread(const DelimitedFrameFormat& format, const Description& description,
                              std::FILE* rawFile, FrameSink& sink, LineOutput* lines,
-                             DelimitedScanMethod method, const ConversionOptions& options,
+                             DelimitedScanMethod method, const ReadCallbacks& reads,
                              ConversionStats& stats) {
   if (lines != nullptr) {
     DelimitedLineWriter writer(*lines, &sink);
-    return scanThroughWindow(format, rawFile, writer, sink, method, options, stats);
+    return scanThroughWindow(format, rawFile, writer, sink, method, reads, stats);
   }
   RowBlock block(description, RowBlock::rowsFor(description, kRowBlockBytes, 1));
   const auto handOn = [&sink](RowBlock& full) {
@@ -56,7 +56,7 @@ ScanOutcome scanOnThisThread(const DelimitedFrameFormat& format, const Descripti
   };
   DelimitedRowWriter writer(block, handOn, &sink);
   const ScanOutcome outcome =
-      scanThroughWindow(format, rawFile, writer, sink, method, options, stats);
+      scanThroughWindow(format, rawFile, writer, sink, method, reads, stats);
   if (block.rows() > 0 && !sink.failed()) handOn(block);
   return sink.failed() ? ScanOutcome::kWriteFailed : outcome;
 }
@@ -79,19 +79,18 @@ Description delimitedDescription(const FieldTable& table) {
   return description;
 }
 
-ScanOutcome convertDelimitedFramesTuned(const FieldTable& table, const Description& description,
-                                        std::FILE* rawFile, FrameSink& sink, char delimiter,
-                                        std::string_view terminator,
-                                        const ConversionOptions& options,
+DelimitedFrameFormat delimitedFrameFormat(const FieldTable& table, char delimiter,
+                                          std::string_view terminator, LineEnd lineEnd) {
+  const bool lineFeedEnds = lineEnd == LineEnd::kLf;
+  return {textOf(table.records[0].ident), lineFeedEnds ? std::string_view("\n") : terminator,
+          delimiter, static_cast<std::size_t>(table.count - 1), lineFeedEnds};
+}
+
+ScanOutcome convertDelimitedFramesTuned(const DelimitedFrameFormat& format,
+                                        const Description& description, std::FILE* rawFile,
+                                        FrameSink& sink, const ReadCallbacks& reads,
                                         const DelimitedScanTuning& tuning, ConversionStats& stats) {
-  const bool lineFeedEnds = options.lineEnd == LineEnd::kLf;
-  const DelimitedFrameFormat format{textOf(table.records[0].ident),
-                                    lineFeedEnds ? std::string_view("\n") : terminator,
-                                    delimiter,
-                                    static_cast<std::size_t>(table.count - 1),
-                                    lineFeedEnds,
-                                    tuning.maxFrameLength};
-  stats.fieldsExpected = static_cast<std::uint64_t>(table.count - 1);
+  stats.fieldsExpected = format.expectedFields;
   if (format.header.empty()) {
     // An empty header is found nowhere: nothing needs reading.
     stats.bytesRead = 0;
@@ -102,19 +101,18 @@ ScanOutcome convertDelimitedFramesTuned(const FieldTable& table, const Descripti
   const DelimitedScanMethod method{tuning.kernel, tuning.path};
   if (workers > 1 && piecesScanApart(format) && !sink.failed()) {
     return convertDelimitedInPieces(format, description, rawFile, sink, lines, method, workers,
-                                    tuning.pieceSize, options, stats);
+                                    tuning.pieceSize, reads, stats);
   }
-  return scanOnThisThread(format, description, rawFile, sink, lines, method, options, stats);
+  return scanOnThisThread(format, description, rawFile, sink, lines, method, reads, stats);
 }
 
-ScanOutcome convertDelimitedFrames(const FieldTable& table, const Description& description,
-                                   std::FILE* rawFile, FrameSink& sink, char delimiter,
-                                   std::string_view terminator, const ConversionOptions& options,
+ScanOutcome convertDelimitedFrames(const DelimitedFrameFormat& format,
+                                   const Description& description, std::FILE* rawFile,
+                                   FrameSink& sink, const ReadCallbacks& reads, unsigned threads,
                                    ConversionStats& stats) {
   DelimitedScanTuning tuning;
-  tuning.workers = options.threads;
-  return convertDelimitedFramesTuned(table, description, rawFile, sink, delimiter, terminator,
-                                     options, tuning, stats);
+  tuning.workers = threads;
+  return convertDelimitedFramesTuned(format, description, rawFile, sink, reads, tuning, stats);
 }
 
 }  // namespace plenvik

@@ -34,8 +34,8 @@ std::string convert(const FieldTable& table, std::string_view raw,
     TextColumnSink sink(outFile);
     const Description description = delimitedDescription(table);
     sink.begin(description);
-    EXPECT_EQ(convertDelimitedFrames(table, description, rawFile, sink, ',', "\r\n", {},
-                                     stats ? *stats : local),
+    EXPECT_EQ(convertDelimitedFrames(delimitedFrameFormat(table, ',', "\r\n", LineEnd::kCrLf),
+                                     description, rawFile, sink, {}, 0, stats ? *stats : local),
               ScanOutcome::kScanned);
     EXPECT_TRUE(sink.finish(description, true));
   });

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <span>
 
-#include "delimited/delimited_frames.h"
+#include "delimited/delimited_frame_receiver.h"
 #include "plenvik/frame_sink.h"
 
 namespace plenvik {
@@ -28,7 +28,7 @@ std::size_t writeDelimitedLine(const DelimitedFrameText& frame, char* out);
 
 // Writes each frame's line to a LineOutput, which it borrows; fails when
 // `watched` (if any) has failed.
-class DelimitedLineWriter final : public DelimitedFrames {
+class DelimitedLineWriter final : public DelimitedFrameReceiver {
  public:
   DelimitedLineWriter(LineOutput& out, const FrameSink* watched) : out_(out), watched_(watched) {}
 

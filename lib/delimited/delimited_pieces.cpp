@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "binary/find_pattern.h"
 #include "delimited/byte_set_masks.h"
 #include "delimited/delimited_lines.h"
 #include "delimited/delimited_rows.h"
 #include "plenvik/field_table.h"
+#include "scan/find_pattern.h"
 
 namespace plenvik {
 
@@ -54,7 +54,7 @@ class ByteBlock {
 };
 
 // The column-text lines of one piece.
-class PieceLines final : public DelimitedFrames {
+class PieceLines final : public DelimitedFrameReceiver {
  public:
   explicit PieceLines(ByteBlock& lines) : lines_(lines) {}
   void delimitedFrame(std::span<const DelimitedField> fields, std::uint64_t) override {
@@ -74,13 +74,13 @@ class PieceLines final : public DelimitedFrames {
 class PieceReader {
  public:
   PieceReader(std::FILE* stream, const DelimitedFrameFormat& format, std::size_t pieceSize,
-              ByteScanKernel kernel, const ConversionOptions& options)
+              ByteScanKernel kernel, const ReadCallbacks& reads)
       : stream_(stream),
         format_(format),
         header_(format.header),
         terminator_(format.terminator),
         pieceSize_(pieceSize),
-        options_(options),
+        reads_(reads),
         delimiterMasks_(std::span(reinterpret_cast<const unsigned char*>(&format.delimiter), 1),
                         kernel),
         stopMasks_(std::span(kTextStops), kernel),
@@ -192,8 +192,8 @@ class PieceReader {
     const std::size_t got = std::fread(room, 1, pieceSize_, stream_);
     piece.grew(got);
     bytesRead_ += got;
-    if (options_.onBytesRead && got > 0) options_.onBytesRead(bytesRead_);
-    if (options_.stopRequested && options_.stopRequested()) {
+    if (reads_.onBytesRead && got > 0) reads_.onBytesRead(bytesRead_);
+    if (reads_.stopRequested && reads_.stopRequested()) {
       failed_ = true;
       return;
     }
@@ -394,7 +394,7 @@ class PieceReader {
   std::string_view header_;
   std::string_view terminator_;
   std::size_t pieceSize_;
-  const ConversionOptions& options_;
+  const ReadCallbacks& reads_;
   ByteSetMasks delimiterMasks_;
   ByteSetMasks stopMasks_;
   std::array<std::uint64_t, kBatchBlocks> delimiterBatch_{};
@@ -504,9 +504,9 @@ ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
                                      const Description& description, std::FILE* rawFile,
                                      FrameSink& sink, LineOutput* lines, DelimitedScanMethod method,
                                      unsigned workerCount, std::size_t pieceSize,
-                                     const ConversionOptions& options, ConversionStats& stats) {
+                                     const ReadCallbacks& reads, ConversionStats& stats) {
   const PieceOutput output{description, lines != nullptr};
-  PieceReader reader(rawFile, format, std::max<std::size_t>(pieceSize, 1), method.kernel, options);
+  PieceReader reader(rawFile, format, std::max<std::size_t>(pieceSize, 1), method.kernel, reads);
   auto first = std::make_unique<PieceJob>();
   const bool any = reader.next(first->bytes);
   first->positions = reader.positions();

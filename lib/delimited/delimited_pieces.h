@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "plenvik/conversion_options.h"
-#include "plenvik/conversion_stats.h"
 #include "delimited/delimited_scanner.h"
+#include "plenvik/conversion_stats.h"
 #include "plenvik/description.h"
 #include "plenvik/frame_sink.h"
+#include "scan/read_callbacks.h"
 
 namespace plenvik {
 
@@ -27,13 +27,12 @@ bool piecesScanApart(const DelimitedFrameFormat& format);
 // writes go one at a time, in the log's order. At most `workers` pieces and
 // their lines or rows are held at once. Where a thread cannot be started, the others do its
 // share. Same lines and statistics as one scan, bytesRead among them; tells
-// the progress callback the bytes read after each read, one call at a time,
+// reads.onBytesRead the bytes read after each read, one call at a time,
 // from whichever thread read them.
 ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
                                      const Description& description, std::FILE* rawFile,
-                                     FrameSink& sink, LineOutput* lines,
-                                     DelimitedScanMethod method, unsigned workers,
-                                     std::size_t pieceSize, const ConversionOptions& options,
-                                     ConversionStats& stats);
+                                     FrameSink& sink, LineOutput* lines, DelimitedScanMethod method,
+                                     unsigned workers, std::size_t pieceSize,
+                                     const ReadCallbacks& reads, ConversionStats& stats);
 
 }  // namespace plenvik

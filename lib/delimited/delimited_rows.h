@@ -5,7 +5,7 @@
 #include <functional>
 #include <span>
 
-#include "delimited/delimited_frames.h"
+#include "delimited/delimited_frame_receiver.h"
 #include "plenvik/frame_sink.h"
 #include "plenvik/row_block.h"
 
@@ -16,7 +16,7 @@ namespace plenvik {
 // columns are the frame's fields, then the frame offsets; hands the block to
 // `whenFull` once it is full, which must leave it with room. Fails when
 // `watched` (if any) has failed.
-class DelimitedRowWriter final : public DelimitedFrames {
+class DelimitedRowWriter final : public DelimitedFrameReceiver {
  public:
   DelimitedRowWriter(RowBlock& block, std::function<void(RowBlock&)> whenFull,
                      const FrameSink* watched, LogPositions positions = {})

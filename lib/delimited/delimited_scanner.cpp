@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "delimited/zero_text.h"
 #include "plenvik/field_table.h"
+#include "values/zero_text.h"
 
 namespace plenvik {
 
@@ -112,7 +112,7 @@ ByteSetMasks maskFinder(const std::array<unsigned char, 256>& classes, ByteScanK
 }  // namespace
 
 DelimitedScanner::DelimitedScanner(const DelimitedFrameFormat& format, DelimitedScanMethod method,
-                                   DelimitedFrames& sink, ConversionStats& stats)
+                                   DelimitedFrameReceiver& sink, ConversionStats& stats)
     : header_(format.header),
       terminator_(format.terminator),
       expectedFields_(format.expectedFields),
@@ -376,7 +376,7 @@ DelimitedScanner::Step DelimitedScanner::scanWholeFrames(std::string_view bytes,
     next = frame.end + terminator_.size();
     if (sink_.failed()) {
       resumeAt_ = start + next;
-      return Step::kSinkFailed;
+      return Step::kEnded;
     }
   }
 }
@@ -434,7 +434,7 @@ DelimitedScanner::Step DelimitedScanner::scanMaskBits(std::string_view bytes, st
             next = at + terminator_.size();
             if (sink_.failed()) {
               resumeAt_ = start + next;
-              return Step::kSinkFailed;
+              return Step::kEnded;
             }
             if (stopAfterFrame) {
               resumeAt_ = start + next;

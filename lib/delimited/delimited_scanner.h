@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "delimited/byte_set_masks.h"
-#include "delimited/delimited_frames.h"
+#include "delimited/delimited_frame_receiver.h"
 #include "plenvik/conversion_stats.h"
 
 namespace plenvik {
@@ -77,12 +77,12 @@ struct DelimitedScanMethod {
 class DelimitedScanner {
  public:
   DelimitedScanner(const DelimitedFrameFormat& format, DelimitedScanMethod method,
-                   DelimitedFrames& sink, ConversionStats& stats);
+                   DelimitedFrameReceiver& sink, ConversionStats& stats);
 
+  // A receiver that fails ends the scan too; its caller asks the receiver.
   enum class Step {
-    kNeedMore,    // every frame in the bytes was handled; more bytes may give more
-    kEnded,       // the scan is over: no more frames can come
-    kSinkFailed,  // the sink failed; the scan stopped
+    kNeedMore,  // every frame in the bytes was handled; more bytes may give more
+    kEnded,     // the scan is over: no more frames can come, or none are wanted
   };
 
   // Goes on with `bytes`, the log from absolute position `start` on, which
@@ -136,7 +136,7 @@ class DelimitedScanner {
   std::string_view header_;
   std::string_view terminator_;
   std::size_t expectedFields_;
-  DelimitedFrames& sink_;
+  DelimitedFrameReceiver& sink_;
   ConversionStats& stats_;
   std::array<unsigned char, 256> classes_{};
   ByteSetMasks masks_;

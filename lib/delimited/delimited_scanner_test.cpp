@@ -17,11 +17,11 @@
 #include "delimited/delimited_converter.h"
 #include "delimited/delimited_lines.h"
 #include "delimited/delimited_pieces.h"
-#include "delimited/zero_text.h"
 #include "plenvik/frame_sink.h"
 #include "sinks/text_column_sink.h"
 #include "testing/test_support.h"
 #include "values/leading_number.h"
+#include "values/zero_text.h"
 
 namespace plenvik {
 namespace {
@@ -185,36 +185,35 @@ struct Engine {
 void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.label; }
 
 Conversion convertWith(const Engine& engine, const FieldTable& table, std::string_view raw,
-                       std::string_view terminator, char delimiter = ',',
-                       ConversionOptions options = {},
+                       std::string_view terminator, char delimiter = ',', ReadCallbacks reads = {},
                        std::uint64_t maxFrameLength = kMaxFrameLength) {
   DelimitedScanTuning tuning;
-  tuning.maxFrameLength = maxFrameLength;
   tuning.kernel = engine.kernel;
   tuning.workers = engine.workers;
   tuning.pieceSize = engine.pieceSize;
   tuning.path = engine.path;
-  options.lineEnd = engine.lineEnd;
+  DelimitedFrameFormat format = delimitedFrameFormat(table, delimiter, terminator, engine.lineEnd);
+  format.maxFrameLength = maxFrameLength;
   Conversion result;
   const Description description = delimitedDescription(table);
   result.text = testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE* outFile) {
     TextColumnSink sink(outFile);
     sink.begin(description);
-    EXPECT_EQ(convertDelimitedFramesTuned(table, description, rawFile, sink, delimiter, terminator,
-                                          options, tuning, result.stats),
+    EXPECT_EQ(convertDelimitedFramesTuned(format, description, rawFile, sink, reads, tuning,
+                                          result.stats),
               ScanOutcome::kScanned);
     EXPECT_TRUE(sink.finish(description, true));
   });
   // The rows, where the text has at least one field per line.
   if (table.count > 1) {
-    options.onBytesRead = nullptr;  // told once, by the text's conversion
+    reads.onBytesRead = nullptr;  // told once, by the text's conversion
     testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE*) {
       RowRecorder sink;
       ConversionStats stats;
       sink.begin(description);
-      EXPECT_EQ(convertDelimitedFramesTuned(table, description, rawFile, sink, delimiter,
-                                            terminator, options, tuning, stats),
-                ScanOutcome::kScanned);
+      EXPECT_EQ(
+          convertDelimitedFramesTuned(format, description, rawFile, sink, reads, tuning, stats),
+          ScanOutcome::kScanned);
       result.rows = std::move(sink.text);
       result.rowsMade = true;
     });
@@ -415,12 +414,12 @@ TEST_P(DelimitedEngineTest, ProgressReachesTheWholeLog) {
   for (int index = 0; log.size() < 300000; ++index) log += "HDR," + std::to_string(index) + "\r\n";
   std::uint64_t last = 0;
   bool increasing = true;
-  ConversionOptions options;
-  options.onBytesRead = [&](std::uint64_t bytesRead) {
+  ReadCallbacks reads;
+  reads.onBytesRead = [&](std::uint64_t bytesRead) {
     increasing = increasing && bytesRead > last;
     last = bytesRead;
   };
-  convertWith(GetParam(), instrument(1), log, "\r\n", ',', options);
+  convertWith(GetParam(), instrument(1), log, "\r\n", ',', reads);
   EXPECT_TRUE(increasing);
   EXPECT_EQ(last, log.size());
 }
@@ -568,7 +567,7 @@ TEST_P(DelimitedEngineTest, EdgeCasesConvertAsThePlainRulesSay) {
 }
 
 // The column text of the frames it gets.
-class LineRecorder final : public DelimitedFrames {
+class LineRecorder final : public DelimitedFrameReceiver {
  public:
   void delimitedFrame(std::span<const DelimitedField> fields, std::uint64_t) override {
     std::string line(longestDelimitedLine(fields), '\0');
@@ -654,8 +653,8 @@ TEST(DelimitedPiecesTest, FailedWritesAndReadsEndTheConversionInPieces) {
     TextColumnSink sink(full);
     ConversionStats stats;
     const Description description = delimitedDescription(table);
-    EXPECT_EQ(convertDelimitedFramesTuned(table, description, rawFile, sink, ',', "\r\n", {},
-                                          tuning, stats),
+    EXPECT_EQ(convertDelimitedFramesTuned(delimitedFrameFormat(table, ',', "\r\n", LineEnd::kCrLf),
+                                          description, rawFile, sink, {}, tuning, stats),
               ScanOutcome::kWriteFailed);
     EXPECT_FALSE(sink.finish(description, false));
   });
@@ -668,8 +667,9 @@ TEST(DelimitedPiecesTest, FailedWritesAndReadsEndTheConversionInPieces) {
   testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
     TextColumnSink sink(outFile);
     ConversionStats stats;
-    EXPECT_EQ(convertDelimitedFramesTuned(table, delimitedDescription(table), directory, sink, ',',
-                                          "\r\n", {}, tuning, stats),
+    EXPECT_EQ(convertDelimitedFramesTuned(delimitedFrameFormat(table, ',', "\r\n", LineEnd::kCrLf),
+                                          delimitedDescription(table), directory, sink, {}, tuning,
+                                          stats),
               ScanOutcome::kReadFailed);
   });
   std::fclose(directory);

@@ -101,17 +101,20 @@ bool outputsSpareInputs(std::FILE* definition, std::FILE* raw, const char* table
 struct Plan {
   Description description;
   std::optional<BinaryLayout> layout;  // for a binary instrument
+  DelimitedFrameFormat frames;         // for a delimited one; views into the table
 };
 
-std::optional<Plan> planConversion(const OpenInputs& inputs, FieldTable& table, Reporter& reporter,
-                                   ConversionStats& stats) {
-  readDefinitionFile(inputs.definition, table, kCommentCharacter, reporter);
+std::optional<Plan> planConversion(const ConversionFiles& files, FieldTable& table, LineEnd lineEnd,
+                                   Reporter& reporter, ConversionStats& stats) {
+  readDefinitionFile(files.definition, table, kCommentCharacter, reporter);
   const std::string_view instrument =
       table.count > 0 ? textOf(table.records[0].name) : std::string_view();
   Plan plan;
   if (instrument == "VLF_INSTRUMENT") {
     stats.instrument = InstrumentKind::kDelimited;
     plan.description = delimitedDescription(table);
+    // The line end the caller asked for becomes the frames' format here, once.
+    plan.frames = delimitedFrameFormat(table, kDelimiter, kTerminator, lineEnd);
     return plan;
   }
   if (instrument == "INSTRUMENT") {
@@ -123,7 +126,7 @@ std::optional<Plan> planConversion(const OpenInputs& inputs, FieldTable& table, 
     return plan;
   }
   reportError(reporter, "%s: Error: Unknown Instrument specified in %s.\n", programName,
-              inputs.definitionPath);
+              files.definitionPath);
   return std::nullopt;
 }
 
@@ -131,11 +134,14 @@ std::optional<Plan> planConversion(const OpenInputs& inputs, FieldTable& table, 
 // null when it cannot be opened (it reports why).
 using SinkOpener = std::function<FrameSink*()>;
 
-// Converts into the sink that `lentSink` is, or else that `openSink` opens.
-int convertOrThrow(const OpenInputs& inputs, FrameSink* lentSink, const SinkOpener& openSink,
-                   const ConversionOptions& options, Reporter& reporter, ConversionStats& stats) {
+// The whole conversion, into the sink that `lentSink` is, or else that
+// `openSink` opens: plans it from the definition, opens the sink, writes the
+// table, converts and finishes the sink. It reports every failure it meets;
+// running out of memory below it passes through to the entries, which catch.
+int convertUnguarded(const ConversionFiles& files, FrameSink* lentSink, const SinkOpener& openSink,
+                     const ConversionOptions& options, Reporter& reporter, ConversionStats& stats) {
   std::unique_ptr<FieldTable> ownTable;
-  FieldTable* table = inputs.table;
+  FieldTable* table = files.table;
   if (table == nullptr) {
     ownTable = std::make_unique<FieldTable>();
     table = ownTable.get();
@@ -143,7 +149,7 @@ int convertOrThrow(const OpenInputs& inputs, FrameSink* lentSink, const SinkOpen
   // The definition is read and judged before an output is touched: one that
   // names no instrument (a raw log given as DEFINITION, say) leaves the
   // earlier table and output as they were.
-  std::optional<Plan> plan = planConversion(inputs, *table, reporter, stats);
+  std::optional<Plan> plan = planConversion(files, *table, options.lineEnd, reporter, stats);
   if (!plan) {
     // A lent sink is always finished, as its owner expects.
     if (lentSink != nullptr) {
@@ -159,14 +165,14 @@ int convertOrThrow(const OpenInputs& inputs, FrameSink* lentSink, const SinkOpen
   // A table that cannot be written fails the conversion, which still runs
   // and writes its output.
   const bool tableWritten =
-      inputs.tablePath == nullptr || writeFieldTable(inputs.tablePath, *table, reporter);
+      files.tablePath == nullptr || writeFieldTable(files.tablePath, *table, reporter);
 
   // A stop ends reading as a failed read does; the answer is kept, so that
   // the stop, not a read failure, is reported.
   bool stopped = false;
-  ConversionOptions watched = options;
+  ReadCallbacks reads{options.onBytesRead, nullptr};
   if (options.stopRequested) {
-    watched.stopRequested = [&stopped, &ask = options.stopRequested] {
+    reads.stopRequested = [&stopped, &ask = options.stopRequested] {
       stopped = stopped || ask();
       return stopped;
     };
@@ -174,27 +180,27 @@ int convertOrThrow(const OpenInputs& inputs, FrameSink* lentSink, const SinkOpen
   Description& description = plan->description;
   sink->begin(description);
   const ScanOutcome outcome =
-      plan->layout ? convertBinaryFrames(*plan->layout, inputs.raw, *sink, reporter, watched, stats)
-                   : convertDelimitedFrames(*table, description, inputs.raw, *sink, kDelimiter,
-                                            kTerminator, watched, stats);
+      plan->layout ? convertBinaryFrames(*plan->layout, files.raw, *sink, reporter, reads, stats)
+                   : convertDelimitedFrames(plan->frames, description, files.raw, *sink, reads,
+                                            options.threads, stats);
   const int status = outcome == ScanOutcome::kReadFailed || stopped ? 1 : 0;
   description.instrument = stats.instrument;
   description.counts = stats;
-  description.definitionName = std::filesystem::path(inputs.definitionPath).filename().string();
+  description.definitionName = std::filesystem::path(files.definitionPath).filename().string();
   // A late failure (a full disk noticed on close) must not pass for success;
   // a failed write outweighs a failed read.
   const bool written =
       sink->finish(description, status == 0) && outcome != ScanOutcome::kWriteFailed;
   stats.bytesWritten = sink->bytesWritten();
   if (stopped) {
-    reportError(reporter, "%s: Error: Conversion of '%s' stopped.\n", programName, inputs.rawPath);
+    reportError(reporter, "%s: Error: Conversion of '%s' stopped.\n", programName, files.rawPath);
   }
   if (!written) {
-    reportError(reporter, "%s: Error: Writing '%s' failed.\n", programName, inputs.outputPath);
+    reportError(reporter, "%s: Error: Writing '%s' failed.\n", programName, files.outputPath);
     return 1;
   }
   if (outcome == ScanOutcome::kReadFailed && !stopped) {
-    reportError(reporter, "%s: Error: Cannot read '%s'.\n", programName, inputs.rawPath);
+    reportError(reporter, "%s: Error: Cannot read '%s'.\n", programName, files.rawPath);
   }
   return tableWritten ? status : 1;
 }
@@ -223,17 +229,17 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
     }
     return sink.get();
   };
-  const OpenInputs inputs{definition.get(), definitionPath, raw.get(),
-                          rawPath,          tablePath,      outputPath};
-  return convertOrThrow(inputs, nullptr, openSink, options, reporter, stats);
+  const ConversionFiles files{definition.get(), definitionPath, raw.get(),
+                              rawPath,          tablePath,      outputPath};
+  return convertUnguarded(files, nullptr, openSink, options, reporter, stats);
 }
 
 }  // namespace
 
-int convertOpenFiles(const OpenInputs& inputs, FrameSink& sink, const ConversionOptions& options,
-                     Reporter& reporter, ConversionStats& stats) {
+int convertOpenFiles(const ConversionFiles& files, FrameSink& sink,
+                     const ConversionOptions& options, Reporter& reporter, ConversionStats& stats) {
   try {
-    return convertOrThrow(inputs, &sink, {}, options, reporter, stats);
+    return convertUnguarded(files, &sink, {}, options, reporter, stats);
   } catch (const std::exception&) {
     // Only memory can run out here; nothing may escape to the caller.
     reportError(reporter, "%s: Error: Out of memory.\n", programName);

@@ -25,8 +25,8 @@ int convertToSink(const char* definitionPath, const char* rawPath, FrameSink& si
       return 1;
     }
     ConversionStats localStats;
-    const OpenInputs inputs{definition.get(), definitionPath, raw.get(), rawPath};
-    return convertOpenFiles(inputs, sink, options, reporter, stats ? *stats : localStats);
+    const ConversionFiles files{definition.get(), definitionPath, raw.get(), rawPath};
+    return convertOpenFiles(files, sink, options, reporter, stats ? *stats : localStats);
   } catch (const std::bad_alloc&) {
     reportError(reporter, "%s: Error: Out of memory.\n", programName);
     return 1;

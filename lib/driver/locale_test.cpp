@@ -12,7 +12,7 @@
 
 #include "plenvik/convert_raw_file.h"
 #include "testing/test_support.h"
-#include "delimited/zero_text.h"
+#include "values/zero_text.h"
 
 namespace plenvik {
 namespace {

@@ -157,17 +157,16 @@ std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size
   H5dont_atexit();
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
   Mat_LogInitFunc("plenvik", dropLogMessage);
-  std::optional<ReplacementFile> replacement = ReplacementFile::create(path);
-  if (!replacement) return nullptr;
-  mat_t* const file = Mat_CreateVer(replacement->temporaryPath().c_str(),
+  std::optional<OutputFile> output = OutputFile::open(path, false);
+  if (!output) return nullptr;
+  mat_t* const file = Mat_CreateVer(output->writePath().c_str(),
                                     std::string(kMatFileHeaderText).c_str(), MAT_FT_MAT73);
   if (file == nullptr) return nullptr;
-  return std::unique_ptr<MatColumnSink>(
-      new MatColumnSink(std::move(*replacement), file, blockRows));
+  return std::unique_ptr<MatColumnSink>(new MatColumnSink(std::move(*output), file, blockRows));
 }
 
-MatColumnSink::MatColumnSink(ReplacementFile replacement, mat_t* file, std::size_t blockRows)
-    : replacement_(std::move(replacement)), file_(file), blockRows_(blockRows) {}
+MatColumnSink::MatColumnSink(OutputFile output, mat_t* file, std::size_t blockRows)
+    : output_(std::move(output)), file_(file), blockRows_(blockRows) {}
 
 MatColumnSink::~MatColumnSink() { close(); }
 
@@ -277,13 +276,13 @@ bool MatColumnSink::finish(const Description& description, bool complete) {
   if (complete && !failed_ && rowsWritten_ > 0) {
     for (const ColumnDescription& column : description_.columns) {
       if (column.valueClass == ValueClass::kLogical &&
-          !markLogical(replacement_.temporaryPath(), column.variableName)) {
+          !markLogical(output_.writePath(), column.variableName)) {
         failed_ = true;
         break;
       }
     }
   }
-  if (!replacement_.commitIfComplete(complete && !failed_) && complete) failed_ = true;
+  if (!output_.end(complete, !failed_)) failed_ = true;
   return !failed_;
 }
 

@@ -40,8 +40,8 @@
 #include <vector>
 
 #include "plenvik/frame_sink.h"
-#include "plenvik/replacement_file.h"
 #include "plenvik/row_block.h"
+#include "sinks/output_file.h"
 
 struct _mat_t;
 
@@ -70,13 +70,13 @@ class MatColumnSink final : public FrameSink {
   std::uint64_t bytesWritten() const override { return bytesWritten_; }
 
  private:
-  MatColumnSink(ReplacementFile replacement, _mat_t* file, std::size_t blockRows);
+  MatColumnSink(OutputFile output, _mat_t* file, std::size_t blockRows);
   void flush();
   bool writeEmptyColumns();
   bool writeDescription(const Description& description);
   void close();
 
-  ReplacementFile replacement_;
+  OutputFile output_;
   _mat_t* file_;
   std::size_t blockRows_;
   Description description_;

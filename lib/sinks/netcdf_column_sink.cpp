@@ -71,13 +71,12 @@ std::string utcNow() {
 }  // namespace
 
 std::unique_ptr<NetcdfColumnSink> NetcdfColumnSink::create(const char* path) {
-  std::optional<ReplacementFile> replacement = ReplacementFile::create(path);
-  if (!replacement) return nullptr;
-  return std::unique_ptr<NetcdfColumnSink>(new NetcdfColumnSink(std::move(*replacement)));
+  std::optional<OutputFile> output = OutputFile::open(path, false);
+  if (!output) return nullptr;
+  return std::unique_ptr<NetcdfColumnSink>(new NetcdfColumnSink(std::move(*output)));
 }
 
-NetcdfColumnSink::NetcdfColumnSink(ReplacementFile replacement)
-    : replacement_(std::move(replacement)) {}
+NetcdfColumnSink::NetcdfColumnSink(OutputFile output) : output_(std::move(output)) {}
 
 NetcdfColumnSink::~NetcdfColumnSink() = default;
 
@@ -88,7 +87,7 @@ void NetcdfColumnSink::begin(const Description& description) {
 }
 
 bool NetcdfColumnSink::open(std::uint64_t chunkRows) {
-  file_.emplace(localNetcdfPath(replacement_.temporaryPath()), chunkRows);
+  file_.emplace(localNetcdfPath(output_.writePath()), chunkRows);
   NetcdfFile& file = *file_;
   for (const ColumnDescription& column : description_.columns) {
     NetcdfVariableDefinition definition;
@@ -173,8 +172,8 @@ bool NetcdfColumnSink::finish(const Description& description, bool complete) {
     if (!written || !markNetcdfComplete(file)) failed_ = true;
   }
   if (file_ && !file_->close()) failed_ = true;
-  if (complete && !failed_ && !putNetcdfTrailer(replacement_.temporaryPath())) failed_ = true;
-  if (!replacement_.commitIfComplete(complete && !failed_) && complete) failed_ = true;
+  if (complete && !failed_ && !putNetcdfTrailer(output_.writePath())) failed_ = true;
+  if (!output_.end(complete, !failed_)) failed_ = true;
   return !failed_;
 }
 

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "plenvik/frame_sink.h"
-#include "plenvik/replacement_file.h"
 #include "plenvik/row_block.h"
 #include "sinks/netcdf_file.h"
+#include "sinks/output_file.h"
 
 namespace plenvik {
 
@@ -57,12 +57,12 @@ class NetcdfColumnSink final : public FrameSink {
   std::uint64_t bytesWritten() const override { return bytesWritten_; }
 
  private:
-  explicit NetcdfColumnSink(ReplacementFile replacement);
+  explicit NetcdfColumnSink(OutputFile output);
   // Creates the file and its variables; rows of `chunkRows` at a time.
   bool open(std::uint64_t chunkRows);
   void flush();
 
-  ReplacementFile replacement_;
+  OutputFile output_;
   std::optional<NetcdfFile> file_;
   Description description_;
   std::optional<RowBlock> block_;

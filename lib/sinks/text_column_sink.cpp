@@ -19,22 +19,17 @@ constexpr std::string_view kZeroText = "0.0";
 
 TextColumnSink::TextColumnSink(std::FILE* stream) : out_(stream) {}
 
-TextColumnSink::TextColumnSink(FileHandle owned, std::FILE* stream,
-                               std::optional<ReplacementFile> replacement)
-    : owned_(std::move(owned)), replacement_(std::move(replacement)), out_(stream) {}
+TextColumnSink::TextColumnSink(FileHandle owned, std::FILE* stream, OutputFile output)
+    : owned_(std::move(owned)), output_(std::move(output)), out_(stream) {}
 
 std::unique_ptr<TextColumnSink> TextColumnSink::create(const char* path) {
-  std::optional<ReplacementFile> replacement;
-  if (ReplacementFile::canReplace(path)) {
-    std::optional<ReplacementFile> made = ReplacementFile::create(path);
-    if (!made) return nullptr;
-    replacement.emplace(std::move(*made));
-  }
-  FileHandle file(std::fopen(replacement ? replacement->temporaryPath().c_str() : path, "wb"));
+  std::optional<OutputFile> output = OutputFile::open(path, true);
+  if (!output) return nullptr;
+  FileHandle file(std::fopen(output->writePath().c_str(), "wb"));
   if (!file) return nullptr;
   std::FILE* const stream = file.get();
   return std::unique_ptr<TextColumnSink>(
-      new TextColumnSink(std::move(file), stream, std::move(replacement)));
+      new TextColumnSink(std::move(file), stream, std::move(*output)));
 }
 
 void TextColumnSink::begin(const Description& description) {
@@ -165,12 +160,7 @@ void TextColumnSink::write(std::string_view lines) {
 bool TextColumnSink::finish(const Description& /*description*/, bool complete) {
   const bool flushed = out_.finish();
   const bool written = owned_.close() && flushed;
-  // A file takes the text only when it is whole; a device or a pipe keeps
-  // what reached it.
-  if (replacement_ && !replacement_->commitIfComplete(complete && written) && complete) {
-    return false;
-  }
-  return written;
+  return output_ ? output_->end(complete, written) : written;
 }
 
 }  // namespace plenvik

@@ -11,13 +11,13 @@
 
 #include "plenvik/file_handle.h"
 #include "plenvik/frame_sink.h"
-#include "plenvik/replacement_file.h"
+#include "sinks/output_file.h"
 #include "sinks/output_writer.h"
 
 namespace plenvik {
 
 // Binary frames, which come as rows: every field followed by one blank, each
-// value in exactly the text that the C format of its record's printFormat
+// value in exactly the text that the C format of its type
 // gives ("%hhd", "%hd", "%d", "%lld", their unsigned counterparts, "%f"),
 // "0.0" for a column whose description says zeroText. Delimited frames,
 // which come as lines through lineOutput(): the fields separated by single
@@ -44,7 +44,7 @@ class TextColumnSink final : public FrameSink, private LineOutput {
   std::uint64_t bytesWritten() const override { return out_.bytesWritten(); }
 
  private:
-  TextColumnSink(FileHandle owned, std::FILE* stream, std::optional<ReplacementFile> replacement);
+  TextColumnSink(FileHandle owned, std::FILE* stream, OutputFile output);
 
   char* reserve(std::size_t length) override;
   void commit(std::size_t length) override;
@@ -70,7 +70,7 @@ class TextColumnSink final : public FrameSink, private LineOutput {
   };
 
   FileHandle owned_;
-  std::optional<ReplacementFile> replacement_;
+  std::optional<OutputFile> output_;  // none for a stream of the caller's
   OutputWriter out_;
   std::vector<ColumnFormat> formats_;  // one per field column
   std::vector<const std::byte*> cursors_;

@@ -18,12 +18,12 @@
 namespace plenvik {
 namespace {
 
-// The text of a value as C's formatted output gives it for the record's own
-// printFormat, which holds the trailing blank.
+// The text of a value as C's formatted output gives it for `format`, the
+// column text's format of the value's type, which holds the trailing blank.
 template <typename Value>
-std::string printed(const FieldDef& record, Value value) {
+std::string printed(const char* format, Value value) {
   char text[400];
-  const int length = std::snprintf(text, sizeof text, record.printFormat.data(), value);
+  const int length = std::snprintf(text, sizeof text, format, value);
   return std::string(text, static_cast<std::size_t>(length));
 }
 
@@ -49,8 +49,8 @@ std::string fast(const BinaryLayout& layout, int column, std::uint64_t bits) {
   return line.substr(begin, line.find(' ', begin) + 1 - begin);
 }
 
-// For every binary type, the fast formatter gives exactly what the record's
-// printFormat gives; the layout hands each column the matching type.
+// For every binary type, the fast formatter gives exactly what C's formatted
+// output gives for the type; the layout hands each column the matching type.
 TEST(TextColumnSinkTest, EachTypeFormatsAsItsRecordsPrintFormat) {
   FieldTable table = testing::tableOf(
       {"INSTRUMENT AB a 2 AS b NONE", "A x a 2 BS b NONE", "B x a 2 BU b NONE", "C x a 4 BS b NONE",
@@ -64,13 +64,10 @@ TEST(TextColumnSinkTest, EachTypeFormatsAsItsRecordsPrintFormat) {
   for (const std::int64_t value : {0LL, 1LL, -1LL, 32767LL, -32768LL, 65535LL, 2147483647LL,
                                    -2147483648LL, 4294967295LL, 1234567LL}) {
     const auto bits = static_cast<std::uint64_t>(value);
-    EXPECT_EQ(fast(layout, 1, bits & 0xFFFF), printed(table.records[1], static_cast<short>(value)));
-    EXPECT_EQ(fast(layout, 2, bits & 0xFFFF),
-              printed(table.records[2], static_cast<unsigned short>(value)));
-    EXPECT_EQ(fast(layout, 3, bits & 0xFFFFFFFF),
-              printed(table.records[3], static_cast<int>(value)));
-    EXPECT_EQ(fast(layout, 4, bits & 0xFFFFFFFF),
-              printed(table.records[4], static_cast<unsigned>(value)));
+    EXPECT_EQ(fast(layout, 1, bits & 0xFFFF), printed("%hd ", static_cast<short>(value)));
+    EXPECT_EQ(fast(layout, 2, bits & 0xFFFF), printed("%hu ", static_cast<unsigned short>(value)));
+    EXPECT_EQ(fast(layout, 3, bits & 0xFFFFFFFF), printed("%d ", static_cast<int>(value)));
+    EXPECT_EQ(fast(layout, 4, bits & 0xFFFFFFFF), printed("%u ", static_cast<unsigned>(value)));
   }
   const double doubles[] = {0.0,
                             -0.0,
@@ -88,9 +85,8 @@ TEST(TextColumnSinkTest, EachTypeFormatsAsItsRecordsPrintFormat) {
   for (const double value : doubles) {
     const auto single = static_cast<float>(value);
     EXPECT_EQ(fast(layout, 5, std::bit_cast<std::uint32_t>(single)),
-              printed(table.records[5], static_cast<double>(single)));
-    EXPECT_EQ(fast(layout, 6, std::bit_cast<std::uint64_t>(value)),
-              printed(table.records[6], value));
+              printed("%f ", static_cast<double>(single)));
+    EXPECT_EQ(fast(layout, 6, std::bit_cast<std::uint64_t>(value)), printed("%f ", value));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "plenvik/typed_output.h"
 
 #include <new>
+#include <string>
 
 #include "plenvik/platform.h"
 
@@ -16,11 +17,9 @@ const char* creatorSymbol(TypedFormat format) {
 }  // namespace
 
 std::string_view typedOutputModuleName(TypedFormat format) {
-#if defined(_WIN32)
-  return format == TypedFormat::kMat ? "plenvik-mat.dll" : "plenvik-netcdf.dll";
-#else
-  return format == TypedFormat::kMat ? "plenvik-mat.so" : "plenvik-netcdf.so";
-#endif
+  static const std::string mat = "plenvik-mat" + std::string(moduleFileSuffix());
+  static const std::string netcdf = "plenvik-netcdf" + std::string(moduleFileSuffix());
+  return format == TypedFormat::kMat ? mat : netcdf;
 }
 
 SinkCreator loadTypedOutput(TypedFormat format, const char* modulePath, std::string& why) {

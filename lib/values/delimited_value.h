@@ -1,7 +1,7 @@
 // The number a delimited field gives the typed outputs.
 #pragma once
 
-#include "delimited/delimited_frames.h"
+#include "values/delimited_field.h"
 
 namespace plenvik {
 

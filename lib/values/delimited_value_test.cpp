@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "delimited/zero_text.h"
+#include "values/zero_text.h"
 
 namespace plenvik {
 namespace {

@@ -1,7 +1,7 @@
 #include "values/field_values.h"
 
-#include "simd/short_decimal.h"
 #include "values/delimited_value.h"
+#include "values/short_decimal.h"
 
 namespace plenvik {
 

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "delimited/delimited_frames.h"
+#include "values/delimited_field.h"
 
 namespace plenvik {
 
@@ -13,7 +13,7 @@ namespace plenvik {
 // (room for fields.size()). Where the processor has SSE4.1, a field of at
 // most 16 bytes of digits with at most one point, after at most one '-', is
 // read with vector instructions; every other field as delimitedValue reads
-// it (simd/short_decimal.h). The kernel is chosen at the first call.
+// it (values/short_decimal.h). The kernel is chosen at the first call.
 void delimitedValues(std::span<const DelimitedField> fields, double* values);
 
 }  // namespace plenvik

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "values/char_class.h"
-#include "delimited/zero_text.h"
+#include "values/zero_text.h"
 
 namespace plenvik {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "testing/test_support.h"
-#include "delimited/zero_text.h"
+#include "values/zero_text.h"
 
 namespace plenvik {
 namespace {

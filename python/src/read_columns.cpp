@@ -230,8 +230,9 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
                   definition ? rawPath.c_str() : definitionPath.c_str());
     } else {
       ConversionStats stats;
-      const OpenInputs inputs{definition.get(), definitionPath.c_str(), raw.get(), rawPath.c_str()};
-      status = convertOpenFiles(inputs, sink, optionsOf(settings), reporter, stats);
+      const ConversionFiles files{definition.get(), definitionPath.c_str(), raw.get(),
+                                  rawPath.c_str()};
+      status = convertOpenFiles(files, sink, optionsOf(settings), reporter, stats);
     }
   }
   if (status != 0) {

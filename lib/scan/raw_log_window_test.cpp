@@ -1,4 +1,4 @@
-#include "driver/raw_log_window.h"
+#include "scan/raw_log_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "simd/short_decimal.h"
+#include "values/short_decimal.h"
 
 #include "simd/cpu.h"
 

@@ -1,6 +1,6 @@
 // A frame given as one text reaches every receiver as the same fields, and
 // the column text makes the same line of it either way.
-#include "delimited/delimited_frames.h"
+#include "delimited/delimited_frame_receiver.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace plenvik {
 namespace {
 
 // A receiver that keeps the fields of the last frame.
-class FieldKeeper final : public DelimitedFrames {
+class FieldKeeper final : public DelimitedFrameReceiver {
  public:
   void delimitedFrame(std::span<const DelimitedField> fields, std::uint64_t position) override {
     kept.assign(fields.begin(), fields.end());

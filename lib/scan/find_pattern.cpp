@@ -1,4 +1,4 @@
-#include "binary/find_pattern.h"
+#include "scan/find_pattern.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The SSE4.1 kernels: a short decimal's digits in one vector, combined in
 // three multiply-adds.
-#include "simd/short_decimal.h"
+#include "values/short_decimal.h"
 
 #include <cstdint>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <span>
 
-#include "delimited/delimited_frames.h"
+#include "values/delimited_field.h"
 
 namespace plenvik {
 

@@ -1,8 +1,9 @@
-#include "delimited/delimited_frames.h"
+#include "delimited/delimited_frame_receiver.h"
 
 namespace plenvik {
 
-void DelimitedFrames::delimitedText(const DelimitedFrameText& frame, std::uint64_t position) {
+void DelimitedFrameReceiver::delimitedText(const DelimitedFrameText& frame,
+                                           std::uint64_t position) {
   splitFields_.clear();
   auto nextZero = frame.zeroFields.begin();
   const char* const text = frame.text.data();

@@ -1,4 +1,4 @@
-#include "driver/raw_log_window.h"
+#include "scan/raw_log_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "binary/find_pattern.h"
 #include "plenvik/platform.h"
+#include "scan/find_pattern.h"
 
 namespace plenvik {
 

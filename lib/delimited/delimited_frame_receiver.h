@@ -9,14 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace plenvik {
+#include "values/delimited_field.h"
 
-// One field of a delimited frame: its text (a view into the frame, valid only
-// during the call) and whether it reads as zero.
-struct DelimitedField {
-  std::string_view text;
-  bool readsAsZero;
-};
+namespace plenvik {
 
 // One delimited frame as the text of its fields, one delimiter apart: every
 // delimiter in `text` separates two fields, so it holds `fieldCount` (at least
@@ -41,9 +36,9 @@ struct LogPositions {
   }
 };
 
-class DelimitedFrames {
+class DelimitedFrameReceiver {
  public:
-  virtual ~DelimitedFrames() = default;
+  virtual ~DelimitedFrameReceiver() = default;
 
   // One frame: one field per column. `position` is where its header begins,
   // from the start of the bytes the scan was given.

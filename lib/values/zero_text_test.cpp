@@ -1,4 +1,4 @@
-#include "delimited/zero_text.h"
+#include "values/zero_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,288 @@
+// platform.h on POSIX systems (Linux first: huge pages, /proc/self/exe).
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "platform/platform_shared.h"
+#include "plenvik/platform.h"
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#define PLENVIK_HAS_HUGE_PAGES 1
+#endif
+
+namespace plenvik {
+
+#if PLENVIK_HAS_HUGE_PAGES
+
+namespace {
+
+std::uintptr_t roundUpToHugePage(std::uintptr_t value) {
+  return (value + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+}
+
+}  // namespace
+
+void* mapHugePageMemory(std::size_t size) {
+  // Mapped with a huge page to spare, then cut to an aligned span.
+  const std::size_t length = roundUpToHugePage(size);
+  void* const mapped = mmap(nullptr, length + kHugePageSize, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto address = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = roundUpToHugePage(address);
+  if (aligned > address) munmap(mapped, aligned - address);
+  if (const std::size_t tail = address + kHugePageSize - aligned; tail > 0) {
+    munmap(reinterpret_cast<void*>(aligned + length), tail);
+  }
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void unmapHugePageMemory(void* address, std::size_t size) {
+  munmap(address, roundUpToHugePage(size));
+}
+
+void adviseHugePages(void* start, std::size_t size) {
+  const auto first = roundUpToHugePage(reinterpret_cast<std::uintptr_t>(start));
+  const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) / kHugePageSize * kHugePageSize;
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+#else
+
+void* mapHugePageMemory(std::size_t /*size*/) { return nullptr; }
+void unmapHugePageMemory(void* /*address*/, std::size_t /*size*/) {}
+void adviseHugePages(void* /*start*/, std::size_t /*size*/) {}
+
+#endif
+
+namespace {
+
+// Two nodes of one device have inodes of their own: the device they lead to
+// is what they share.
+FileIdentity identityOfStatus(const struct stat& status) {
+  if (S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode)) {
+    return FileIdentity{static_cast<std::uint64_t>(status.st_rdev), 0, true};
+  }
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOfPath(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) != 0) return std::nullopt;
+  return identityOfStatus(status);
+}
+
+std::optional<FileIdentity> identityOfStream(std::FILE* stream) {
+  struct stat status {};
+  if (fstat(fileno(stream), &status) != 0) return std::nullopt;
+  return identityOfStatus(status);
+}
+
+bool isCharacterDevice(const char* path) {
+  struct stat status {};
+  return stat(path, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+std::size_t fileNameStart(std::string_view path) {
+  const std::size_t separator = path.rfind('/');
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+bool isBlockDevice(const char* path) {
+  struct stat status {};
+  return stat(path, &status) == 0 && S_ISBLK(status.st_mode);
+}
+
+void bindClosedStandardStreams() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is the closed one itself, as those below it are
+    // open or were bound already.
+    const int null = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != descriptor) {
+      dup2(null, descriptor);
+      close(null);
+    }
+  }
+}
+
+std::optional<std::uint64_t> sizeOfFile(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream) {
+  struct stat status {};
+  if (fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const off_t position = ftello(stream);
+  if (position < 0) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  const auto at = static_cast<std::uint64_t>(position);
+  return size > at ? size - at : 0;
+}
+
+namespace {
+
+// Creates the file `path` only when nothing has that name yet, with the
+// permissions that the process's file mode mask leaves of read and write for
+// all.
+bool createNewFile(const std::string& path, bool& taken) {
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    taken = errno == EEXIST;
+    return false;
+  }
+  close(descriptor);
+  return true;
+}
+
+}  // namespace
+
+PathKind kindOfPath(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) == 0) {
+    return S_ISREG(status.st_mode) ? PathKind::kRegularFile : PathKind::kOther;
+  }
+  const bool missing = errno == ENOENT || errno == ENOTDIR;
+  struct stat link {};
+  // A link that leads nowhere is something, not nothing.
+  return missing && lstat(path, &link) != 0 ? PathKind::kNothing : PathKind::kOther;
+}
+
+std::optional<std::string> replacementTarget(const char* path) {
+  // As many links as the system itself follows in one path.
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path target(path);
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat status {};
+    if (lstat(target.c_str(), &status) != 0) {
+      // A link that leads nowhere is no place for a file.
+      if (links > 0) return std::nullopt;
+      return target.string();
+    }
+    if (!S_ISLNK(status.st_mode)) return target.string();
+    std::error_code error;
+    const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) return std::nullopt;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> createFileBeside(const char* path) {
+  return createWithFreshName(path, static_cast<std::uint64_t>(getpid()), createNewFile);
+}
+
+bool mayWriteFile(const char* path) { return access(path, W_OK) == 0; }
+
+bool copyOwnerAndPermissions(const char* from, const char* to) {
+  struct stat status {};
+  if (stat(from, &status) != 0) return false;
+  // The owner can be given only by root; the group by a member of it. Either
+  // may be refused without harm: the file stays the process's. The mode goes
+  // last, as a change of owner clears the set-user-ID bits.
+  if (chown(to, status.st_uid, status.st_gid) != 0) {
+    static_cast<void>(chown(to, static_cast<uid_t>(-1), status.st_gid));
+  }
+  return chmod(to, status.st_mode & 07777) == 0;
+}
+
+bool replaceFile(const char* from, const char* to) { return rename(from, to) == 0; }
+
+bool removeRegularFile(const char* path) {
+  struct stat status {};
+  return lstat(path, &status) == 0 && S_ISREG(status.st_mode) && unlink(path) == 0;
+}
+
+bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+void enableTerminalSequences(std::FILE* /*terminal*/) {}
+
+std::FILE* openDuplicateStream(int descriptor, const char* mode) {
+  const int duplicate = dup(descriptor);
+  if (duplicate < 0) return nullptr;
+  std::FILE* stream = fdopen(duplicate, mode);
+  if (stream == nullptr) close(duplicate);
+  return stream;
+}
+
+std::string_view moduleFileSuffix() { return ".so"; }
+
+void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, std::string& why) {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    why = "cannot find the program's folder: " + error.message();
+    return nullptr;
+  }
+  const std::string module = (program.parent_path() / moduleName).string();
+  return symbolOfModule(module.c_str(), symbol, why);
+}
+
+void* symbolOfModule(const char* modulePath, const char* symbol, std::string& why) {
+  void* const handle = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* reason = dlerror();
+    why = std::string("cannot load '") + modulePath +
+          "': " + (reason != nullptr ? reason : "unknown reason");
+    return nullptr;
+  }
+  void* const address = dlsym(handle, symbol);
+  if (address == nullptr) why = std::string("'") + modulePath + "' has no '" + symbol + "'";
+  return address;
+}
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+// Which of kStopSignals have the handler; written before it is installed.
+bool handled[std::size(kStopSignals)] = {};
+
+void onStopSignal(int signal) {
+  int none = 0;
+  caughtSignal.compare_exchange_strong(none, signal);
+  // Whichever comes next takes its default action and ends the process.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (std::size_t index = 0; index < std::size(kStopSignals); ++index) {
+    if (handled[index]) sigaction(kStopSignals[index], &byDefault, nullptr);
+  }
+}
+
+}  // namespace
+
+void catchStopSignals() {
+  for (std::size_t index = 0; index < std::size(kStopSignals); ++index) {
+    struct sigaction previous {};
+    if (sigaction(kStopSignals[index], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART, so that a blocked read returns.
+    action.sa_flags = 0;
+    handled[index] = true;
+    sigaction(kStopSignals[index], &action, nullptr);
+  }
+}
+
+}  // namespace plenvik
