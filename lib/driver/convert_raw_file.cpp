@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "binary/binary_converter.h"
+#include "definition/definition_check.h"
 #include "definition/field_table_file.h"
+#include "driver/line_end_hint.h"
 #include "delimited/delimited_converter.h"
 #include "plenvik/binary_layout.h"
 #include "plenvik/definition_reader.h"
@@ -186,6 +188,10 @@ int convertOrThrow(const OpenInputs& inputs, FrameSink* lentSink, const SinkOpen
   const bool written =
       sink->finish(description, status == 0) && outcome != ScanOutcome::kWriteFailed;
   stats.bytesWritten = sink->bytesWritten();
+  // With LF line ends the hint would blame what was asked for.
+  if (options.lineEnd == LineEnd::kCrLf) {
+    reportLineEndHint(stats, inputs.raw, inputs.rawPath, reporter);
+  }
   if (stopped) {
     reportError(reporter, "%s: Error: Conversion of '%s' stopped.\n", programName, inputs.rawPath);
   }
@@ -208,6 +214,9 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
                 definitionPath);
     return 1;
   }
+  // Before anything else is said of the conversion, as its reader sees it.
+  reportDefinitionWarnings(definition.get(), definitionPath, kCommentCharacter, kDelimiter,
+                           reporter);
   FileHandle raw(std::fopen(rawPath, "rb"));
   if (!raw) {
     reportError(reporter, "%s: Error: Cannot open '%s' for reading.\n", programName, rawPath);
@@ -216,7 +225,7 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
   if (!outputsSpareInputs(definition.get(), raw.get(), tablePath, outputPath, reporter)) return 1;
   std::unique_ptr<FrameSink> sink;
   const SinkOpener openSink = [&]() -> FrameSink* {
-    sink = options.createSink ? options.createSink(outputPath, reporter)
+    sink = options.createSink ? options.createSink(outputPath)
                               : TextColumnSink::create(outputPath);
     if (!sink) {
       reportError(reporter, "%s: Error: Cannot open '%s' for writing.\n", programName, outputPath);
@@ -233,6 +242,8 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
 int convertOpenFiles(const OpenInputs& inputs, FrameSink& sink, const ConversionOptions& options,
                      Reporter& reporter, ConversionStats& stats) {
   try {
+    reportDefinitionWarnings(inputs.definition, inputs.definitionPath, kCommentCharacter,
+                             kDelimiter, reporter);
     return convertOrThrow(inputs, &sink, {}, options, reporter, stats);
   } catch (const std::exception&) {
     // Only memory can run out here; nothing may escape to the caller.
