@@ -31,6 +31,7 @@
 
 #include "host_interrupt.h"
 #include "mex.h"
+#include "mex_warnings.h"
 #include "path_argument.h"
 #include "plenvik/column_store.h"
 #include "plenvik/convert_to_sink.h"
@@ -45,66 +46,8 @@ constexpr int kPathCount = 2;
 constexpr int kInputsWithLineEnd = 4;
 constexpr int kMaxOutputs = 2;
 constexpr std::size_t kMessageCapacity = 4096;
-// Of the kept messages, only this many are shown one by one.
-constexpr std::size_t kMessagesShown = 10;
-
-using plenvik::WarningKind;
-constexpr std::size_t kMessageKinds = 3;
-
-// By WarningKind.
-constexpr const char* kWarningIds[kMessageKinds] = {"plenvik:definition", "plenvik:lineEnd",
-                                                    "plenvik:checksum"};
-constexpr const char* kKindNames[kMessageKinds] = {"definition", "line end", "checksum"};
-
 // How a line end warning names the remedy, in this function's own terms.
 constexpr const char* kLineEndRemedy = "plenvik_read(DEFINITION, RAW, 'LineEnd', 'lf')";
-
-// What the warnings need once the conversion's objects are gone: nothing
-// here has a destructor, as a warning that the caller made an error does not
-// return.
-struct Messages {
-  mxArray* texts = nullptr;  // cell column of the kept messages
-  WarningKind kinds[kMessagesShown] = {};
-  std::uint64_t counts[kMessageKinds] = {};
-};
-
-mxArray* messageCell(const plenvik::KeepingReporter& reporter, Messages& messages) {
-  const std::vector<plenvik::KeptMessage>& kept = reporter.messages();
-  mxArray* cell = mxCreateCellMatrix(static_cast<mwSize>(kept.size()), 1);
-  for (std::size_t index = 0; index < kept.size(); ++index) {
-    mxSetCell(cell, static_cast<mwIndex>(index), mxCreateString(kept[index].text.c_str()));
-    if (index < kMessagesShown) messages.kinds[index] = kept[index].kind;
-  }
-  for (std::size_t kind = 0; kind < kMessageKinds; ++kind) {
-    messages.counts[kind] = reporter.count(static_cast<WarningKind>(kind));
-  }
-  return cell;
-}
-
-// The first kMessagesShown messages as warnings, then, for each kind with
-// more, one warning that counts the rest.
-void warnOf(const Messages& messages) {
-  if (messages.texts == nullptr) return;
-  const std::size_t kept = mxGetNumberOfElements(messages.texts);
-  std::uint64_t shown[kMessageKinds] = {};
-  char text[kMessageCapacity];
-  for (std::size_t index = 0; index < kept && index < kMessagesShown; ++index) {
-    const auto kind = static_cast<std::size_t>(messages.kinds[index]);
-    ++shown[kind];
-    mxGetString(mxGetCell(messages.texts, static_cast<mwIndex>(index)), text, sizeof text);
-    mexWarnMsgIdAndTxt(kWarningIds[kind], "%s", text);
-  }
-  for (std::size_t kind = 0; kind < kMessageKinds; ++kind) {
-    if (messages.counts[kind] > shown[kind]) {
-      mexWarnMsgIdAndTxt(kWarningIds[kind],
-                         "%s: %llu more %s messages (info.messages keeps the first %u "
-                         "messages, info.message_count counts them all).",
-                         plenvik::programName,
-                         static_cast<unsigned long long>(messages.counts[kind] - shown[kind]),
-                         kKindNames[kind], static_cast<unsigned>(plenvik::kMessagesKept));
-    }
-  }
-}
 
 // The library's table numbers the classes as the MAT-file format does, and
 // so does mxClassID.
@@ -167,7 +110,7 @@ mxArray* columnsOf(const plenvik::ColumnStore& store) {
   return structOf(fields, values);
 }
 
-mxArray* infoOf(const plenvik::ColumnStore& store, const Messages& messages) {
+mxArray* infoOf(const plenvik::ColumnStore& store, const plenvik::MexMessages& messages) {
   std::vector<std::string> members;
   std::vector<mxArray*> values;
   for (const plenvik::DescriptionMember& member :
@@ -195,16 +138,14 @@ mxArray* infoOf(const plenvik::ColumnStore& store, const Messages& messages) {
   members.emplace_back("messages");
   values.push_back(messages.texts);
   members.emplace_back("message_count");
-  std::uint64_t count = 0;
-  for (const std::uint64_t kindCount : messages.counts) count += kindCount;
-  values.push_back(mxCreateDoubleScalar(static_cast<double>(count)));
+  values.push_back(mxCreateDoubleScalar(static_cast<double>(messages.total())));
   return structOf(members, values);
 }
 
 // Converts and, on success, sets the outputs and `messages`; on failure
 // leaves the reason in `message` and returns false.
 bool readColumns(const char* definitionPath, const char* rawPath, plenvik::LineEnd lineEnd,
-                 int outputCount, mxArray* outputs[], Messages& messages,
+                 int outputCount, mxArray* outputs[], plenvik::MexMessages& messages,
                  char (&message)[kMessageCapacity]) {
   std::string errors;
   try {
@@ -222,7 +163,7 @@ bool readColumns(const char* definitionPath, const char* rawPath, plenvik::LineE
     }
     if (status == 0) {
       // Freed by the MEX interface when no info takes it.
-      messages.texts = messageCell(reporter, messages);
+      messages = plenvik::keptMessages(reporter);
       outputs[0] = columnsOf(store);
       if (outputCount > 1) outputs[1] = infoOf(store, messages);
       return true;
@@ -264,12 +205,12 @@ extern "C" PLENVIK_EXPORT void mexFunction(int outputCount, mxArray* outputs[], 
                                        ? lineEndArgument(inputs[2], inputs[3])
                                        : plenvik::LineEnd::kCrLf;
   char message[kMessageCapacity];
-  Messages messages;
+  plenvik::MexMessages messages;
   if (!readColumns(definition, raw, lineEnd, outputCount, outputs, messages, message)) {
     // A termination request that stopped the conversion ends Octave here:
     // the error would make it forget the request.
     plenvik::actOnHandedBackTermination();
     mexErrMsgIdAndTxt("plenvik:conversionFailed", "%s", message);
   }
-  warnOf(messages);
+  plenvik::warnOf(messages, true);
 }

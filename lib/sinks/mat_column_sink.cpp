@@ -1,5 +1,6 @@
 #include "sinks/mat_column_sink.h"
 
+#include "sinks/hdf5_exit.h"
 #include "sinks/typed_file_marks.h"
 
 #include <hdf5.h>
@@ -133,10 +134,7 @@ bool markLogical(const std::string& path, std::string_view datasetName) {
 }  // namespace
 
 std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size_t blockRows) {
-  // A file whose closing failed (a full disk) stays in HDF5's books, and the
-  // library's clean-up at exit then crashes on it. The process ends anyway:
-  // its clean-up is left to the system. This must precede every other call.
-  H5dont_atexit();
+  leaveHdf5FilesAtExit();
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
   Mat_LogInitFunc("plenvik", dropLogMessage);
   std::optional<ReplacementFile> replacement = ReplacementFile::create(path);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plenvik/definition_text.h"
+#include "sinks/hdf5_exit.h"
 #include "sinks/netcdf_mark.h"
 
 namespace plenvik {
@@ -29,6 +30,7 @@ constexpr std::size_t kMinimumBlockRows = 256;
 }  // namespace
 
 std::unique_ptr<NetcdfColumnSink> NetcdfColumnSink::create(const char* path) {
+  leaveHdf5FilesAtExit();
   std::optional<ReplacementFile> replacement = ReplacementFile::create(path);
   if (!replacement) return nullptr;
   return std::unique_ptr<NetcdfColumnSink>(new NetcdfColumnSink(std::move(*replacement)));
