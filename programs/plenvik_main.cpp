@@ -46,7 +46,7 @@ const TypedOutput* typedOutputOf(plenvik::cli::CommandLine::Format format) {
   using Format = plenvik::cli::CommandLine::Format;
   static constexpr TypedOutput kMat{"mat", plenvik::TypedFormat::kMat, plenvik::cli::loadMatOutput};
   static constexpr TypedOutput kNetcdf{"netcdf", plenvik::TypedFormat::kNetcdf,
-                                      plenvik::cli::loadNetcdfOutput};
+                                       plenvik::cli::loadNetcdfOutput};
   switch (format) {
     case Format::kMat:
       return &kMat;

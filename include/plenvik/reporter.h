@@ -23,9 +23,9 @@ enum class WarningKind : std::uint8_t {
 // turns into its own words with warningMessage.
 struct Warning {
   WarningKind kind = WarningKind::kDefinition;
-  std::string_view path;   // the file it is about: the definition or the raw log
-  std::int64_t line = 0;   // kDefinition: the definition's 1-based line; 0: the whole file
-  std::string_view text;   // the finding and what follows from it; no prefix, no line end
+  std::string_view path;  // the file it is about: the definition or the raw log
+  std::int64_t line = 0;  // kDefinition: the definition's 1-based line; 0: the whole file
+  std::string_view text;  // the finding and what follows from it; no prefix, no line end
 };
 
 // The warning as one line without its line end: "plenvik: PATH:LINE:

@@ -12,8 +12,8 @@
 #include "binary/binary_converter.h"
 #include "definition/definition_check.h"
 #include "definition/field_table_file.h"
-#include "driver/line_end_hint.h"
 #include "delimited/delimited_converter.h"
+#include "driver/line_end_hint.h"
 #include "plenvik/binary_layout.h"
 #include "plenvik/definition_reader.h"
 #include "plenvik/description.h"
@@ -225,8 +225,7 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
   if (!outputsSpareInputs(definition.get(), raw.get(), tablePath, outputPath, reporter)) return 1;
   std::unique_ptr<FrameSink> sink;
   const SinkOpener openSink = [&]() -> FrameSink* {
-    sink = options.createSink ? options.createSink(outputPath)
-                              : TextColumnSink::create(outputPath);
+    sink = options.createSink ? options.createSink(outputPath) : TextColumnSink::create(outputPath);
     if (!sink) {
       reportError(reporter, "%s: Error: Cannot open '%s' for writing.\n", programName, outputPath);
     }

@@ -50,12 +50,14 @@ std::string warningMessage(const Warning& warning, std::string_view lineEndRemed
   message.append(programName).append(": ");
   if (warning.kind == WarningKind::kLineEnd) {
     message.append(warning.text);
-    if (!lineEndRemedy.empty()) message.append("; ").append(lineEndRemedy).append(" reads such logs");
+    if (!lineEndRemedy.empty())
+      message.append("; ").append(lineEndRemedy).append(" reads such logs");
     return message;
   }
   if (!warning.path.empty()) {
     message.append(warning.path);
-    if (warning.line > 0) message.append(":").append(std::to_string(warning.line)).append(": warning");
+    if (warning.line > 0)
+      message.append(":").append(std::to_string(warning.line)).append(": warning");
     message.append(": ");
   }
   message.append(warning.text);

@@ -64,7 +64,9 @@ void writeNetcdf(const std::string& path, Mark mark) {
 TEST(NetcdfMarkTest, OnlyAMarkedNetcdfFileIsPlenviks) {
   const testing::TempDir dir;
   const std::string marked = dir.file("marked.nc");
-  writeNetcdf(marked, [](NetcdfFile& file) { EXPECT_TRUE(file.putGlobalInteger(kNetcdfCompleteAttribute, 1)); });
+  writeNetcdf(marked, [](NetcdfFile& file) {
+    EXPECT_TRUE(file.putGlobalInteger(kNetcdfCompleteAttribute, 1));
+  });
   EXPECT_TRUE(hasNetcdfCompleteMark(marked.c_str()));
 
   struct Unmarked {

@@ -31,8 +31,8 @@ std::string_view typedFileKind(TypedFormat format) {
 
 std::optional<std::string> typedOutputRefusal(TypedFormat format, const char* path) {
   if (ReplacementFile::canReplace(path)) return std::nullopt;
-  return std::string(programName) + ": Error: Cannot write a " + std::string(typedFileKind(format)) +
-         " to '" + path + "': it is not a regular file.\n";
+  return std::string(programName) + ": Error: Cannot write a " +
+         std::string(typedFileKind(format)) + " to '" + path + "': it is not a regular file.\n";
 }
 
 SinkCreator loadTypedOutput(TypedFormat format, const char* modulePath, std::string& why) {
@@ -49,8 +49,7 @@ SinkCreator loadTypedOutput(TypedFormat format, const char* modulePath, std::str
     }
     using Create = FrameSink* (*)(const char*) noexcept;
     const auto create = reinterpret_cast<Create>(address);
-    return
-        [create](const char* path) { return std::unique_ptr<FrameSink>(create(path)); };
+    return [create](const char* path) { return std::unique_ptr<FrameSink>(create(path)); };
   } catch (const std::bad_alloc&) {
     why = "out of memory";
     return {};

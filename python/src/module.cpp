@@ -222,8 +222,8 @@ py::tuple readColumns(const std::string& definition, const std::string& raw, boo
   return py::make_tuple(columns, info, messageCounts(result.messages), netcdfOf(result.netcdf));
 }
 
-py::tuple convert(const std::string& definition, const std::string& table,
-                  const std::string& raw, const std::string& output, const std::string& format,
+py::tuple convert(const std::string& definition, const std::string& table, const std::string& raw,
+                  const std::string& output, const std::string& format,
                   const std::string& modulePath, bool lfLineEnd, unsigned threads, bool force) {
   plenvik::python::ConvertRequest request;
   request.definitionPath = definition;
@@ -254,8 +254,8 @@ PYBIND11_MODULE(_plenvik, module) {
              "Converts a raw log into columns in memory: (columns, info, message counts, "
              "the netCDF output's description). Paths as bytes.");
   module.def("convert", &convert, py::arg("definition"), py::arg("table"), py::arg("raw"),
-             py::arg("output"), py::arg("format"), py::arg("module_path"),
-             py::arg("lf_line_end"), py::arg("threads"), py::arg("force"),
+             py::arg("output"), py::arg("format"), py::arg("module_path"), py::arg("lf_line_end"),
+             py::arg("threads"), py::arg("force"),
              "Converts a raw log into a table and an output file; returns (counts, messages, "
              "message counts). module_path: the typed output's module, for 'mat' and 'netcdf'.");
   module.attr("version") = PLENVIK_VERSION;

@@ -62,8 +62,7 @@ NetcdfLayout netcdfLayoutOf(const Description& description) {
     NetcdfVariable& variable = layout.variables.emplace_back();
     variable.name = definition.name;
     // One variable per column, in the columns' order.
-    variable.dtype =
-        std::string(typesOf(description.columns[index].valueClass).netcdfNumpyType);
+    variable.dtype = std::string(typesOf(description.columns[index].valueClass).netcdfNumpyType);
     if (!definition.units.empty()) variable.attributes.push_back({"units", definition.units});
     if (!definition.longName.empty()) {
       variable.attributes.push_back({"long_name", definition.longName});
@@ -196,8 +195,8 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
   ReadResult result;
   KeepingReporter reporter(kLineEndRemedy);
   ArraySink sink;
-  const int status = convertToSink(definitionPath.c_str(), rawPath.c_str(), sink,
-                                   optionsOf(settings), reporter);
+  const int status =
+      convertToSink(definitionPath.c_str(), rawPath.c_str(), sink, optionsOf(settings), reporter);
   if (status != 0) {
     result.error = reporter.errors();
     return result;
