@@ -20,7 +20,8 @@ inline constexpr std::size_t kMessagesKept = 100;
 
 struct KeptMessage {
   WarningKind kind = WarningKind::kDefinition;
-  std::string text;  // one line, without its line end
+  std::string text;    // one line, without its line end
+  bool error = false;  // an error line: of a failed conversion, its reason
 };
 
 class KeepingReporter final : public Reporter {
@@ -46,14 +47,17 @@ class KeepingReporter final : public Reporter {
   // How many messages of `kind` there were, kept or not.
   std::uint64_t count(WarningKind kind) const { return counts_[static_cast<std::size_t>(kind)]; }
   std::uint64_t count() const;
+  // How many of them were error lines (of kind kDefinition).
+  std::uint64_t errorCount() const { return errorCount_; }
 
  private:
-  void keep(WarningKind kind, std::string_view line);
+  void keep(WarningKind kind, std::string_view line, bool error = false);
 
   std::string lineEndRemedy_;
   std::string errors_;
   std::vector<KeptMessage> messages_;
   std::uint64_t counts_[3] = {};
+  std::uint64_t errorCount_ = 0;
 };
 
 }  // namespace plenvik

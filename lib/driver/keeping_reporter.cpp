@@ -17,7 +17,8 @@ std::string_view withoutLineEnd(std::string_view line) {
 
 void KeepingReporter::error(std::string_view line) {
   if (errors_.size() < kErrorCapacity) errors_ += line;
-  keep(WarningKind::kDefinition, line);
+  ++errorCount_;
+  keep(WarningKind::kDefinition, line, true);
 }
 
 void KeepingReporter::checksumMismatch(std::string_view line) {
@@ -40,10 +41,10 @@ std::uint64_t KeepingReporter::count() const {
   return total;
 }
 
-void KeepingReporter::keep(WarningKind kind, std::string_view line) {
+void KeepingReporter::keep(WarningKind kind, std::string_view line, bool error) {
   ++counts_[static_cast<std::size_t>(kind)];
   if (messages_.size() == kMessagesKept) return;
-  messages_.push_back({kind, std::string(withoutLineEnd(line))});
+  messages_.push_back({kind, std::string(withoutLineEnd(line)), error});
 }
 
 }  // namespace plenvik

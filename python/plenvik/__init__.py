@@ -184,9 +184,12 @@ def _read(definition, raw, line_end, threads, stacklevel):
     raw = _path(raw, "raw")
     line_end = _choice(line_end, "line_end", _LINE_ENDS)
     threads = _threads(threads)
-    columns, info, counts, netcdf = _plenvik.read(definition, raw, line_end == "lf", threads)
-    messages = info["messages"]
+    columns, info, messages, counts, netcdf, error = _plenvik.read(
+        definition, raw, line_end == "lf", threads)
+    # A conversion that failed warns as one that went on, then raises.
     _warn(messages, counts, stacklevel)
+    if error is not None:
+        raise ConversionError(error)
     info["messages"] = [text for _, text in messages]
     return columns, info, netcdf
 
@@ -295,7 +298,9 @@ def convert(definition, table, raw, output, *, format="text", line_end="crlf", t
     if not isinstance(force, bool):
         raise TypeError("force must be a bool, not %s" % type(force).__name__)
     module_path = _module_path(format) if format != "text" else b""
-    counts, messages, message_counts = _plenvik.convert(
+    counts, messages, message_counts, error = _plenvik.convert(
         definition, table, raw, output, format, module_path, line_end == "lf", threads, force)
     _warn(messages, message_counts, stacklevel=2)
+    if error is not None:
+        raise ConversionError(error)
     return counts

@@ -92,12 +92,6 @@ py::str messageText(const std::string& message) {
   return py::reinterpret_steal<py::str>(text);
 }
 
-[[noreturn]] void raiseConversionError(const std::string& message) {
-  const py::object error = py::module_::import("plenvik").attr("ConversionError");
-  PyErr_SetObject(error.ptr(), messageText(message).ptr());
-  throw py::error_already_set();
-}
-
 // A 1-D array over the column's memory, which the array then keeps alive.
 py::array arrayOf(ColumnValues& column) {
   const py::dtype dtype(column.dtype);
@@ -197,7 +191,10 @@ py::tuple readColumns(const std::string& definition, const std::string& raw, boo
       runInterruptibly(settingsOf(lfLineEnd, threads), [&](const ConversionSettings& settings) {
         return plenvik::python::readColumns(definition, raw, settings);
       });
-  if (!result.converted) raiseConversionError(result.error);
+  if (!result.converted) {
+    return py::make_tuple(py::none(), py::none(), messagesOf(result.messages),
+                          messageCounts(result.messages), py::none(), messageText(result.error));
+  }
   py::dict columns;
   py::list names;
   py::list variables;
@@ -217,9 +214,11 @@ py::tuple readColumns(const std::string& definition, const std::string& raw, boo
   info["instrument"] = result.instrument;
   info["has_checksum"] = result.hasChecksum;
   info["counts"] = countsOf(result.counts);
-  info["messages"] = messagesOf(result.messages);
+  py::list messages = messagesOf(result.messages);
+  info["messages"] = messages;
   info["message_count"] = messageCount(result.messages);
-  return py::make_tuple(columns, info, messageCounts(result.messages), netcdfOf(result.netcdf));
+  return py::make_tuple(columns, info, messages, messageCounts(result.messages),
+                        netcdfOf(result.netcdf), py::none());
 }
 
 py::tuple convert(const std::string& definition, const std::string& table, const std::string& raw,
@@ -240,9 +239,9 @@ py::tuple convert(const std::string& definition, const std::string& table, const
       runInterruptibly(settingsOf(lfLineEnd, threads), [&](const ConversionSettings& settings) {
         return plenvik::python::convertFiles(request, settings);
       });
-  if (!result.converted) raiseConversionError(result.error);
   return py::make_tuple(countsOf(result.counts), messagesOf(result.messages),
-                        messageCounts(result.messages));
+                        messageCounts(result.messages),
+                        result.converted ? py::object(py::none()) : messageText(result.error));
 }
 
 }  // namespace
@@ -251,13 +250,15 @@ PYBIND11_MODULE(_plenvik, module) {
   module.doc() = "The conversion behind the plenvik package; use the functions of plenvik.";
   module.def("read", &readColumns, py::arg("definition"), py::arg("raw"), py::arg("lf_line_end"),
              py::arg("threads"),
-             "Converts a raw log into columns in memory: (columns, info, message counts, "
-             "the netCDF output's description). Paths as bytes.");
+             "Converts a raw log into columns in memory: (columns, info, messages, message "
+             "counts, the netCDF output's description, None); a failed one gives (None, None, "
+             "messages, message counts, None, its error). Paths as bytes.");
   module.def("convert", &convert, py::arg("definition"), py::arg("table"), py::arg("raw"),
              py::arg("output"), py::arg("format"), py::arg("module_path"), py::arg("lf_line_end"),
              py::arg("threads"), py::arg("force"),
              "Converts a raw log into a table and an output file; returns (counts, messages, "
-             "message counts). module_path: the typed output's module, for 'mat' and 'netcdf'.");
+             "message counts, None or the error). module_path: the typed output's module, "
+             "for 'mat' and 'netcdf'.");
   module.attr("version") = PLENVIK_VERSION;
   module.attr("messages_kept") = plenvik::python::messagesKept();
 #if defined(PLENVIK_MAT_MODULE)

@@ -41,14 +41,19 @@ std::string kindName(WarningKind kind) {
   return "definition";
 }
 
-Messages messagesOf(KeepingReporter& reporter) {
+// The messages to warn of: of a conversion that failed, only its warnings,
+// as its error lines are the ConversionError's.
+Messages messagesOf(KeepingReporter& reporter, bool converted) {
   Messages messages;
   for (KeptMessage& kept : reporter.takeMessages()) {
+    if (kept.error && !converted) continue;
     messages.kept.push_back({kindName(kept.kind), std::move(kept.text)});
   }
   for (const WarningKind kind :
        {WarningKind::kDefinition, WarningKind::kLineEnd, WarningKind::kChecksum}) {
-    messages.counts.emplace_back(kindName(kind), reporter.count(kind));
+    std::uint64_t count = reporter.count(kind);
+    if (kind == WarningKind::kDefinition && !converted) count -= reporter.errorCount();
+    messages.counts.emplace_back(kindName(kind), count);
   }
   return messages;
 }
@@ -199,6 +204,7 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
       convertToSink(definitionPath.c_str(), rawPath.c_str(), sink, optionsOf(settings), reporter);
   if (status != 0) {
     result.error = reporter.errors();
+    result.messages = messagesOf(reporter, false);
     return result;
   }
   result.converted = true;
@@ -207,7 +213,7 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
   result.header = definitionTextAsUtf8(description.header);
   result.hasChecksum = description.hasChecksum();
   result.counts = countsOf(description.counts);
-  result.messages = messagesOf(reporter);
+  result.messages = messagesOf(reporter, true);
   result.netcdf = netcdfLayoutOf(description);
   takeColumns(sink, result);
   return result;
@@ -250,12 +256,9 @@ ConvertResult convertFiles(const ConvertRequest& request, const ConversionSettin
   const int status = convertRawFile(request.definitionPath.c_str(), request.tablePath.c_str(),
                                     request.rawPath.c_str(), outputPath, options, reporter, &stats);
   result.counts = countsOf(stats);
-  if (status != 0) {
-    result.error = reporter.errors();
-    return result;
-  }
-  result.converted = true;
-  result.messages = messagesOf(reporter);
+  result.converted = status == 0;
+  if (!result.converted) result.error = reporter.errors();
+  result.messages = messagesOf(reporter, result.converted);
   return result;
 }
 
