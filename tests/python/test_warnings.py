@@ -119,3 +119,22 @@ def test_a_warning_made_an_error_raises_its_category(tmp_path):
         warnings.simplefilter("error", plenvik.PlenvikWarning)
         with pytest.raises(plenvik.DefinitionWarning, match="holds the delimiter"):
             plenvik.read(definition, raw)
+
+
+@pytest.mark.parametrize("entry", ["read", "convert"])
+def test_a_failed_conversion_warns_then_raises(tmp_path, text_program, entry):
+    # The binary log given as the definition: zero bytes in its lines, and
+    # no instrument.
+    raw = logs.write(str(tmp_path / "r.raw"), _example("binary", "log.raw"))
+    definition = logs.write(str(tmp_path / "d.def"), _example("binary", "log.raw"))
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        with pytest.raises(plenvik.ConversionError, match="Unknown Instrument"):
+            if entry == "read":
+                plenvik.read(definition, raw)
+            else:
+                plenvik.convert(definition, str(tmp_path / "t.table"), raw,
+                                str(tmp_path / "out.txt"))
+    assert caught and {warning.category for warning in caught} == {plenvik.DefinitionWarning}
+    assert sorted(str(warning.message) for warning in caught) == _cli_warnings(
+        text_program, definition, raw, tmp_path)
