@@ -2,7 +2,8 @@
 
 The package's metadata is in pyproject.toml. The extension is the CMake
 target plenvik_python (python/CMakeLists.txt); CMake installs it, and the
-MAT-file module where matio is found, into the package's folder of the build.
+MAT-file and netCDF modules where matio and netCDF-C are found, into the
+package's folder of the build.
 Environment: CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs (default: one
 per core), PLENVIK_CMAKE_ARGS adds CMake arguments (blank-separated).
 

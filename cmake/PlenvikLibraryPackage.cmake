@@ -14,7 +14,8 @@ include(CMakePackageConfigHelpers)
 set(PLENVIK_PUBLIC_HEADERS
   column_store.h conversion_options.h conversion_stats.h convert_raw_file.h convert_to_sink.h
   definition_text.h description.h field_table.h frame_sink.h large_buffer.h
-  overwrite_guard.h plenvik.h reporter.h row_block.h stream_reporter.h text_output.h typed_column.h typed_output.h)
+  keeping_reporter.h overwrite_guard.h plenvik.h reporter.h row_block.h stream_reporter.h
+  text_output.h typed_column.h typed_output.h value_class_types.h)
 list(TRANSFORM PLENVIK_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/include/plenvik/)
 
 set(PLENVIK_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/plenvik)

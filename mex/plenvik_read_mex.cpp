@@ -7,10 +7,12 @@
 // a struct with one N-by-1 field per column (named, typed and valued as the
 // MAT-file's variables, see mat_column_sink.h) and, for a binary instrument
 // with a checksum, the logical field `checksum_ok`; `info` is the MAT-file's
-// description struct. The module's messages of a conversion that succeeds
-// (checksum mismatches, definition lines it had to mend) become warnings,
-// "plenvik:checksum" and "plenvik:definition", the first few one by one and
-// the rest counted in one more warning of each kind, and are kept in
+// description struct. The library's messages of a conversion that succeeds
+// become warnings with an identifier per kind: "plenvik:definition" (a
+// definition line passed over or mended, a header that holds the
+// delimiter), "plenvik:lineEnd" (a log whose lines seem to end in LF alone)
+// and "plenvik:checksum" (a checksum mismatch), the first few one by one and
+// the rest counted in one more warning of each kind; they are kept in
 // `info.messages` (the first kMessagesKept) and counted in
 // `info.message_count`. A failed conversion raises an error with the
 // module's message, since a function that returns data must not return
@@ -27,15 +29,16 @@
 #include <string>
 #include <vector>
 
-#include "plenvik/column_store.h"
-#include "plenvik/description.h"
-#include "plenvik/convert_raw_file.h"
-#include "plenvik/file_handle.h"
 #include "host_interrupt.h"
 #include "mex.h"
+#include "mex_warnings.h"
 #include "path_argument.h"
+#include "plenvik/column_store.h"
+#include "plenvik/convert_to_sink.h"
+#include "plenvik/description.h"
+#include "plenvik/keeping_reporter.h"
 #include "plenvik/platform.h"
-#include "plenvik/stoppable_input.h"
+#include "plenvik/value_class_types.h"
 
 namespace {
 
@@ -43,123 +46,15 @@ constexpr int kPathCount = 2;
 constexpr int kInputsWithLineEnd = 4;
 constexpr int kMaxOutputs = 2;
 constexpr std::size_t kMessageCapacity = 4096;
-// A log with a bad checksum in every frame has a message per frame: only
-// this many are kept, and fewer shown one by one.
-constexpr std::size_t kMessagesKept = 100;
-constexpr std::size_t kMessagesShown = 10;
+// How a line end warning names the remedy, in this function's own terms.
+constexpr const char* kLineEndRemedy = "plenvik_read(DEFINITION, RAW, 'LineEnd', 'lf')";
 
-enum MessageKind : std::uint8_t { kDefinitionMessage, kChecksumMessage, kMessageKinds };
-
-constexpr const char* kWarningIds[kMessageKinds] = {"plenvik:definition", "plenvik:checksum"};
-constexpr const char* kKindNames[kMessageKinds] = {"definition", "checksum"};
-
-// Keeps the error lines (as much as an error message can show) for a failed
-// conversion, and every message in order, the first kMessagesKept of them,
-// for one that succeeds: only the definition reader reports through error()
-// without failing the conversion.
-class CollectingReporter final : public plenvik::Reporter {
- public:
-  struct Message {
-    MessageKind kind;
-    std::string text;  // without its line end
-  };
-
-  void error(std::string_view line) override {
-    if (errors_.size() < kMessageCapacity) errors_ += line;
-    keep(kDefinitionMessage, line);
-  }
-  void checksumMismatch(std::string_view line) override { keep(kChecksumMessage, line); }
-
-  const std::string& errors() const { return errors_; }
-  const std::vector<Message>& kept() const { return kept_; }
-  std::uint64_t count(MessageKind kind) const { return counts_[kind]; }
-
- private:
-  void keep(MessageKind kind, std::string_view line) {
-    ++counts_[kind];
-    if (kept_.size() == kMessagesKept) return;
-    while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    kept_.push_back({kind, std::string(line)});
-  }
-
-  std::string errors_;
-  std::vector<Message> kept_;
-  std::uint64_t counts_[kMessageKinds] = {};
-};
-
-// What the warnings need once the conversion's objects are gone: nothing
-// here has a destructor, as a warning that the caller made an error does not
-// return.
-struct Messages {
-  mxArray* texts = nullptr;  // cell column of the kept messages
-  MessageKind kinds[kMessagesShown] = {};
-  std::uint64_t counts[kMessageKinds] = {};
-};
-
-mxArray* messageCell(const CollectingReporter& reporter, Messages& messages) {
-  const std::vector<CollectingReporter::Message>& kept = reporter.kept();
-  mxArray* cell = mxCreateCellMatrix(static_cast<mwSize>(kept.size()), 1);
-  for (std::size_t index = 0; index < kept.size(); ++index) {
-    mxSetCell(cell, static_cast<mwIndex>(index), mxCreateString(kept[index].text.c_str()));
-    if (index < kMessagesShown) messages.kinds[index] = kept[index].kind;
-  }
-  for (int kind = 0; kind < kMessageKinds; ++kind) {
-    messages.counts[kind] = reporter.count(static_cast<MessageKind>(kind));
-  }
-  return cell;
-}
-
-// The first kMessagesShown messages as warnings, then, for each kind with
-// more, one warning that counts the rest.
-void warnOf(const Messages& messages) {
-  if (messages.texts == nullptr) return;
-  const std::size_t kept = mxGetNumberOfElements(messages.texts);
-  std::uint64_t shown[kMessageKinds] = {};
-  char text[kMessageCapacity];
-  for (std::size_t index = 0; index < kept && index < kMessagesShown; ++index) {
-    const MessageKind kind = messages.kinds[index];
-    ++shown[kind];
-    mxGetString(mxGetCell(messages.texts, static_cast<mwIndex>(index)), text, sizeof text);
-    mexWarnMsgIdAndTxt(kWarningIds[kind], "%s", text);
-  }
-  for (int kind = 0; kind < kMessageKinds; ++kind) {
-    if (messages.counts[kind] > shown[kind]) {
-      mexWarnMsgIdAndTxt(kWarningIds[kind],
-                         "%s: %llu more %s messages (info.messages keeps the first %u "
-                         "messages, info.message_count counts them all).",
-                         plenvik::programName,
-                         static_cast<unsigned long long>(messages.counts[kind] - shown[kind]),
-                         kKindNames[kind], static_cast<unsigned>(kMessagesKept));
-    }
-  }
-}
+// The library's table numbers the classes as the MAT-file format does, and
+// so does mxClassID.
+static_assert(mxDOUBLE_CLASS == 6 && mxINT8_CLASS == 8 && mxUINT64_CLASS == 15);
 
 mxClassID mxClassOf(plenvik::ValueClass valueClass) {
-  switch (valueClass) {
-    case plenvik::ValueClass::kInt16:
-      return mxINT16_CLASS;
-    case plenvik::ValueClass::kUInt16:
-      return mxUINT16_CLASS;
-    case plenvik::ValueClass::kInt32:
-      return mxINT32_CLASS;
-    case plenvik::ValueClass::kUInt32:
-      return mxUINT32_CLASS;
-    case plenvik::ValueClass::kSingle:
-      return mxSINGLE_CLASS;
-    case plenvik::ValueClass::kLogical:
-      return mxLOGICAL_CLASS;
-    case plenvik::ValueClass::kUInt64:
-      return mxUINT64_CLASS;
-    case plenvik::ValueClass::kInt8:
-      return mxINT8_CLASS;
-    case plenvik::ValueClass::kUInt8:
-      return mxUINT8_CLASS;
-    case plenvik::ValueClass::kInt64:
-      return mxINT64_CLASS;
-    case plenvik::ValueClass::kDouble:
-      break;
-  }
-  return mxDOUBLE_CLASS;
+  return static_cast<mxClassID>(plenvik::typesOf(valueClass).matClass);
 }
 
 mxArray* charMatrix(const std::vector<std::string>& texts) {
@@ -215,7 +110,7 @@ mxArray* columnsOf(const plenvik::ColumnStore& store) {
   return structOf(fields, values);
 }
 
-mxArray* infoOf(const plenvik::ColumnStore& store, const Messages& messages) {
+mxArray* infoOf(const plenvik::ColumnStore& store, const plenvik::MexMessages& messages) {
   std::vector<std::string> members;
   std::vector<mxArray*> values;
   for (const plenvik::DescriptionMember& member :
@@ -243,54 +138,40 @@ mxArray* infoOf(const plenvik::ColumnStore& store, const Messages& messages) {
   members.emplace_back("messages");
   values.push_back(messages.texts);
   members.emplace_back("message_count");
-  values.push_back(mxCreateDoubleScalar(static_cast<double>(messages.counts[kDefinitionMessage] +
-                                                            messages.counts[kChecksumMessage])));
+  values.push_back(mxCreateDoubleScalar(static_cast<double>(messages.total())));
   return structOf(members, values);
 }
 
 // Converts and, on success, sets the outputs and `messages`; on failure
 // leaves the reason in `message` and returns false.
 bool readColumns(const char* definitionPath, const char* rawPath, plenvik::LineEnd lineEnd,
-                 int outputCount, mxArray* outputs[], Messages& messages,
+                 int outputCount, mxArray* outputs[], plenvik::MexMessages& messages,
                  char (&message)[kMessageCapacity]) {
   std::string errors;
   try {
-    CollectingReporter reporter;
+    plenvik::KeepingReporter reporter(kLineEndRemedy);
     plenvik::ColumnStore store;
     int status = 1;
     {
       // Ctrl-C or a termination request stops the conversion, also while a
       // FIFO waits for its writer or its data.
       const plenvik::HostTerminationWatch watch;
-      plenvik::FileHandle definition(
-          plenvik::openStoppableInput(definitionPath, plenvik::hostStopRequested));
-      plenvik::FileHandle raw(
-          definition ? plenvik::openStoppableInput(rawPath, plenvik::hostStopRequested) : nullptr);
-      if (!definition || !raw) {
-        plenvik::reportError(reporter, "%s: Error: Cannot open '%s' for reading.\n",
-                             plenvik::programName, definition ? rawPath : definitionPath);
-      } else {
-        plenvik::ConversionStats stats;
-        const plenvik::ConversionFiles files{definition.get(), definitionPath, raw.get(), rawPath};
-        plenvik::ConversionOptions options;
-        options.stopRequested = plenvik::hostStopRequested;
-        options.lineEnd = lineEnd;
-        status = plenvik::convertOpenFiles(files, store, options, reporter, stats);
-      }
+      plenvik::ConversionOptions options;
+      options.stopRequested = plenvik::hostStopRequested;
+      options.lineEnd = lineEnd;
+      status = plenvik::convertToSink(definitionPath, rawPath, store, options, reporter);
     }
     if (status == 0) {
       // Freed by the MEX interface when no info takes it.
-      messages.texts = messageCell(reporter, messages);
+      messages = plenvik::keptMessages(reporter);
       outputs[0] = columnsOf(store);
       if (outputCount > 1) outputs[1] = infoOf(store, messages);
       return true;
     }
     errors = reporter.errors();
   } catch (const std::bad_alloc&) {
-    errors = std::string(plenvik::programName) + ": Error: Out of memory.\n";
+    errors = std::string(plenvik::programName) + ": Error: Out of memory.";
   }
-  while (!errors.empty() && errors.back() == '\n') errors.pop_back();
-  if (errors.empty()) errors = std::string(plenvik::programName) + ": Error: Conversion failed.";
   std::snprintf(message, kMessageCapacity, "%s", errors.c_str());
   return false;
 }
@@ -324,12 +205,12 @@ extern "C" PLENVIK_EXPORT void mexFunction(int outputCount, mxArray* outputs[], 
                                        ? lineEndArgument(inputs[2], inputs[3])
                                        : plenvik::LineEnd::kCrLf;
   char message[kMessageCapacity];
-  Messages messages;
+  plenvik::MexMessages messages;
   if (!readColumns(definition, raw, lineEnd, outputCount, outputs, messages, message)) {
     // A termination request that stopped the conversion ends Octave here:
     // the error would make it forget the request.
     plenvik::actOnHandedBackTermination();
     mexErrMsgIdAndTxt("plenvik:conversionFailed", "%s", message);
   }
-  warnOf(messages);
+  plenvik::warnOf(messages, true);
 }

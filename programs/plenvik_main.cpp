@@ -6,9 +6,9 @@
 // Octave call; the exit status is the conversion's status. The output, the
 // table file and the module's messages are the same with and without the
 // options. Standard error may also carry the command line's own words: the
-// --stats summary, warnings of a suspicious definition before the conversion
-// and a hint at the log's line ends after it (both left out with
-// --no-warnings). Ctrl-C stops a conversion as a failure, exit status 130.
+// --stats summary, and the library's warnings of a suspicious definition
+// before the conversion and a hint at the log's line ends after it (both left
+// out with --no-warnings). Ctrl-C stops a conversion as a failure, exit status 130.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,16 +17,12 @@
 #include <vector>
 
 #include "command_line.h"
-#include "definition_check.h"
-#include "line_end_hint.h"
 #include "mat_output.h"
 #include "netcdf_output.h"
 #include "plenvik/convert_raw_file.h"
-#include "plenvik/file_handle.h"
 #include "plenvik/overwrite_guard.h"
 #include "plenvik/platform.h"
-#include "plenvik/replacement_file.h"
-#include "plenvik/stream_reporter.h"
+#include "plenvik/typed_output.h"
 #include "prefixed_reporter.h"
 #include "progress_line.h"
 #include "summary.h"
@@ -36,23 +32,21 @@ namespace {
 constexpr int kConversionFailed = 1;
 constexpr int kUsageError = 2;
 constexpr int kSignalExitBase = 128;
-// As the conversion reads the definition and the delimited frames.
-constexpr char kCommentCharacter = '#';
-constexpr char kDelimiter = ',';
 // Shorter logs convert too fast for a progress line to help.
 constexpr std::uint64_t kProgressThreshold = std::uint64_t{64} << 20;
 
 // An output written by a module loaded on demand.
 struct TypedOutput {
   const char* formatName;  // as --format names it
-  const char* fileKind;    // as messages name the file
+  plenvik::TypedFormat format;
   plenvik::cli::SinkFactory (*load)(std::string& why);
 };
 
 const TypedOutput* typedOutputOf(plenvik::cli::CommandLine::Format format) {
   using Format = plenvik::cli::CommandLine::Format;
-  static constexpr TypedOutput kMat{"mat", "MAT-file", plenvik::cli::loadMatOutput};
-  static constexpr TypedOutput kNetcdf{"netcdf", "netCDF file", plenvik::cli::loadNetcdfOutput};
+  static constexpr TypedOutput kMat{"mat", plenvik::TypedFormat::kMat, plenvik::cli::loadMatOutput};
+  static constexpr TypedOutput kNetcdf{"netcdf", plenvik::TypedFormat::kNetcdf,
+                                       plenvik::cli::loadNetcdfOutput};
   switch (format) {
     case Format::kMat:
       return &kMat;
@@ -62,35 +56,6 @@ const TypedOutput* typedOutputOf(plenvik::cli::CommandLine::Format format) {
       break;
   }
   return nullptr;
-}
-
-// The file at `path` is looked at again only when it is a regular file: a
-// pipe or a device would give the conversion what was read here.
-plenvik::FileHandle openRegularFile(const std::string& path) {
-  if (!plenvik::sizeOfFile(path.c_str())) return plenvik::FileHandle();
-  return plenvik::FileHandle(std::fopen(path.c_str(), "rb"));
-}
-
-// Lines of the definition that the conversion takes as the definition says,
-// but most likely not as meant; before the conversion's own messages.
-void warnOfDefinition(const std::string& path) {
-  const plenvik::FileHandle definition = openRegularFile(path);
-  if (!definition) return;  // the conversion reports what is wrong with it
-  const plenvik::cli::DefinitionCheck check =
-      plenvik::cli::checkDefinitionStream(definition.get(), kCommentCharacter, kDelimiter);
-  std::fputs(plenvik::cli::formatDefinitionWarnings(check, path).c_str(), stderr);
-}
-
-// After a delimited log gave nothing for want of CR LF: the likely cause.
-void hintAtLineEnds(const plenvik::ConversionStats& stats, const std::string& rawPath) {
-  if (!plenvik::cli::mayNeedLineEndHint(stats)) return;
-  const plenvik::FileHandle raw = openRegularFile(rawPath);
-  if (!raw) return;
-  std::string start(plenvik::cli::kLineEndHintWindow, '\0');
-  start.resize(std::fread(start.data(), 1, start.size(), raw.get()));
-  if (const auto hint = plenvik::cli::lineEndHint(stats, start, rawPath)) {
-    std::fputs(hint->c_str(), stderr);
-  }
 }
 
 int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFactory& createSink) {
@@ -111,14 +76,12 @@ int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFacto
     }
   }
   if (createSink) {
-    options.createSink = [&createSink](const char* path, plenvik::Reporter&) {
-      return createSink(path);
-    };
+    options.createSink = createSink;
   }
-  if (line.warnings) warnOfDefinition(paths[0]);
   const auto start = std::chrono::steady_clock::now();
-  // Checksum messages on standard output, errors on standard error.
-  plenvik::cli::PrefixedReporter reporter(stdout, stderr);
+  // Checksum messages on standard output, errors and warnings on standard
+  // error.
+  plenvik::cli::PrefixedReporter reporter(stdout, stderr, line.warnings);
   const int status = plenvik::convertRawFile(paths[0].c_str(), paths[1].c_str(), paths[2].c_str(),
                                              paths[3].c_str(), options, reporter, &stats);
   const double seconds =
@@ -127,8 +90,7 @@ int convert(const plenvik::cli::CommandLine& line, const plenvik::cli::SinkFacto
   if (line.stats) {
     std::fputs(plenvik::cli::formatSummary(stats, paths[2], seconds).c_str(), stderr);
   }
-  // With LF line ends the hint would blame what was asked for.
-  if (line.warnings && line.lineEnd == plenvik::LineEnd::kCrLf) hintAtLineEnds(stats, paths[2]);
+  std::fputs(reporter.lineEndHints().c_str(), stderr);
   return status;
 }
 
@@ -163,11 +125,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "plenvik: --format=%s: %s\n", typed->formatName, why.c_str());
       return kUsageError;
     }
-    // A typed output is built beside OUTPUT and renamed over it: a device, a
-    // pipe or a folder can take neither.
-    if (!plenvik::ReplacementFile::canReplace(line.paths[3].c_str())) {
-      std::fprintf(stderr, "plenvik: Error: Cannot write a %s to '%s': it is not a regular file.\n",
-                   typed->fileKind, line.paths[3].c_str());
+    if (const auto refusal = plenvik::typedOutputRefusal(typed->format, line.paths[3].c_str())) {
+      std::fputs(refusal->c_str(), stderr);
       return kConversionFailed;
     }
   }

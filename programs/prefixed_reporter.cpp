@@ -21,4 +21,14 @@ void PrefixedReporter::error(std::string_view line) { writeLine(errors_, withPro
 
 void PrefixedReporter::checksumMismatch(std::string_view line) { writeLine(checksums_, line); }
 
+void PrefixedReporter::warning(const Warning& warning) {
+  if (!warnings_) return;
+  const std::string line = warningMessage(warning, "--line-end=lf") + "\n";
+  if (warning.kind == WarningKind::kLineEnd) {
+    lineEndHints_ += line;
+  } else {
+    writeLine(errors_, line);
+  }
+}
+
 }  // namespace plenvik::cli

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "plenvik/frame_sink.h"
-#include "plenvik/reporter.h"
 
 namespace plenvik {
 
@@ -42,9 +41,9 @@ struct ConversionOptions {
 
   // Returns the sink that writes the output at `path`, asked for only once
   // the definition is found usable; nothing when it cannot be created (the
-  // driver reports that). Unset:
-  // the column text. Errors the sink meets later go to `reporter`.
-  std::function<std::unique_ptr<FrameSink>(const char* path, Reporter& reporter)> createSink;
+  // driver reports that). Unset: the column text. A sink's later failure
+  // shows in failed() and finish(), which the driver reports.
+  std::function<std::unique_ptr<FrameSink>(const char* path)> createSink;
 };
 
 }  // namespace plenvik

@@ -64,6 +64,12 @@ struct ConversionFiles {
 // instrument's columns are known, converts, and always ends with
 // sink.finish(). Returns 0
 // or 1 as convertRawFile does; closes no stream. Nothing escapes it.
+//
+// Both report warnings to reporter.warning(): of suspicious definition lines
+// before converting, and after a delimited log that gave nothing for want of
+// CR LF (options.lineEnd kCrLf); for these, a definition that is a regular
+// file is read twice (and put back where it was), and the start of a raw log
+// that is one is read again.
 int convertOpenFiles(const ConversionFiles& files, FrameSink& sink,
                      const ConversionOptions& options, Reporter& reporter, ConversionStats& stats);
 

@@ -15,8 +15,10 @@
 //   refusalOfOutputs   before a conversion, whether TABLE or OUTPUT holds
 //                      something plenvik did not write (overwrite_guard.h);
 // with ConversionOptions (threads, line ends, progress, stopping), a Reporter
-// for the messages (StreamReporter to a stream, SilentReporter), the
-// Description of the columns and the ConversionStats counts. Texts of the
+// for the messages and warnings (StreamReporter to a stream, KeepingReporter
+// to keep them, SilentReporter; warningMessage words a Warning), the
+// Description of the columns (typesOf: each value class's type in every
+// file), and the ConversionStats counts. Texts of the
 // definition (names, units, the header) are its bytes; definitionTextAsUtf8
 // gives them as UTF-8.
 #pragma once
@@ -29,6 +31,7 @@
 #include "plenvik/definition_text.h"
 #include "plenvik/description.h"
 #include "plenvik/frame_sink.h"
+#include "plenvik/keeping_reporter.h"
 #include "plenvik/overwrite_guard.h"
 #include "plenvik/reporter.h"
 #include "plenvik/row_block.h"
@@ -36,3 +39,4 @@
 #include "plenvik/text_output.h"
 #include "plenvik/typed_column.h"
 #include "plenvik/typed_output.h"
+#include "plenvik/value_class_types.h"

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "plenvik/frame_sink.h"
-#include "plenvik/reporter.h"
 
 namespace plenvik {
 
@@ -29,9 +29,18 @@ enum class TypedFormat : std::uint8_t {
 // on Windows).
 std::string_view typedOutputModuleName(TypedFormat format);
 
+// How messages name the file: "MAT-file" or "netCDF file".
+std::string_view typedFileKind(TypedFormat format);
+
+// A typed file is built beside `path` and renamed over it, which a device, a
+// pipe or a folder can take neither: for such a path, the line (ending in
+// "\n") that refuses it, "<program>: Error: Cannot write a <kind> to
+// '<path>': it is not a regular file."; nothing when it may be written.
+std::optional<std::string> typedOutputRefusal(TypedFormat format, const char* path);
+
 // Creates the sink that writes the output at `path`, or nothing when it
 // cannot be created: what ConversionOptions::createSink holds.
-using SinkCreator = std::function<std::unique_ptr<FrameSink>(const char* path, Reporter& reporter)>;
+using SinkCreator = std::function<std::unique_ptr<FrameSink>(const char* path)>;
 
 // Loads the module of `format` from `modulePath` (a path with its folder) and
 // returns its creator, for ConversionOptions::createSink: convertRawFile then

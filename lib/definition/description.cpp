@@ -1,59 +1,41 @@
 #include "plenvik/description.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "definition/column_names.h"
+#include "plenvik/value_class_types.h"
 
 namespace plenvik {
 
-std::size_t valueSize(ValueClass valueClass) {
-  switch (valueClass) {
-    case ValueClass::kLogical:
-    case ValueClass::kInt8:
-    case ValueClass::kUInt8:
-      return 1;
-    case ValueClass::kInt16:
-    case ValueClass::kUInt16:
-      return 2;
-    case ValueClass::kInt32:
-    case ValueClass::kUInt32:
-    case ValueClass::kSingle:
-      return 4;
-    case ValueClass::kDouble:
-    case ValueClass::kUInt64:
-    case ValueClass::kInt64:
-      break;
-  }
-  return 8;
+namespace {
+
+// In the order of ValueClass.
+constexpr ValueClassTypes kTypes[] = {
+    {"int16", 2, 10, 3, NetcdfType::kShort, "int16", "int16"},
+    {"uint16", 2, 11, 4, NetcdfType::kUShort, "uint16", "uint16"},
+    {"int32", 4, 12, 5, NetcdfType::kInt, "int32", "int32"},
+    {"uint32", 4, 13, 6, NetcdfType::kUInt, "uint32", "uint32"},
+    {"single", 4, 7, 7, NetcdfType::kFloat, "float32", "float32"},
+    {"double", 8, 6, 9, NetcdfType::kDouble, "float64", "float64"},
+    {"logical", 1, 9, 2, NetcdfType::kByte, "bool", "int8"},
+    {"uint64", 8, 15, 13, NetcdfType::kUInt64, "uint64", "uint64"},
+    {"int8", 1, 8, 1, NetcdfType::kByte, "int8", "int8"},
+    {"uint8", 1, 9, 2, NetcdfType::kUByte, "uint8", "uint8"},
+    {"int64", 8, 14, 12, NetcdfType::kInt64, "int64", "int64"},
+};
+static_assert(std::size(kTypes) == static_cast<std::size_t>(ValueClass::kInt64) + 1);
+
+}  // namespace
+
+const ValueClassTypes& typesOf(ValueClass valueClass) {
+  const auto index = static_cast<std::size_t>(valueClass);
+  return kTypes[index < std::size(kTypes) ? index : static_cast<std::size_t>(ValueClass::kDouble)];
 }
 
-std::string_view valueClassName(ValueClass valueClass) {
-  switch (valueClass) {
-    case ValueClass::kInt16:
-      return "int16";
-    case ValueClass::kUInt16:
-      return "uint16";
-    case ValueClass::kInt32:
-      return "int32";
-    case ValueClass::kUInt32:
-      return "uint32";
-    case ValueClass::kSingle:
-      return "single";
-    case ValueClass::kLogical:
-      return "logical";
-    case ValueClass::kUInt64:
-      return "uint64";
-    case ValueClass::kInt8:
-      return "int8";
-    case ValueClass::kUInt8:
-      return "uint8";
-    case ValueClass::kInt64:
-      return "int64";
-    case ValueClass::kDouble:
-      break;
-  }
-  return "double";
-}
+std::size_t valueSize(ValueClass valueClass) { return typesOf(valueClass).size; }
+
+std::string_view valueClassName(ValueClass valueClass) { return typesOf(valueClass).name; }
 
 bool Description::hasChecksum() const {
   return std::any_of(columns.begin(), columns.end(),

@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "binary/binary_converter.h"
+#include "definition/definition_check.h"
 #include "definition/field_table_file.h"
 #include "delimited/delimited_converter.h"
+#include "driver/line_end_hint.h"
 #include "plenvik/binary_layout.h"
 #include "plenvik/definition_reader.h"
 #include "plenvik/description.h"
@@ -192,6 +194,10 @@ int convertUnguarded(const ConversionFiles& files, FrameSink* lentSink, const Si
   const bool written =
       sink->finish(description, status == 0) && outcome != ScanOutcome::kWriteFailed;
   stats.bytesWritten = sink->bytesWritten();
+  // With LF line ends the hint would blame what was asked for.
+  if (options.lineEnd == LineEnd::kCrLf) {
+    reportLineEndHint(stats, files.raw, files.rawPath, reporter);
+  }
   if (stopped) {
     reportError(reporter, "%s: Error: Conversion of '%s' stopped.\n", programName, files.rawPath);
   }
@@ -214,6 +220,9 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
                 definitionPath);
     return 1;
   }
+  // Before anything else is said of the conversion, as its reader sees it.
+  reportDefinitionWarnings(definition.get(), definitionPath, kCommentCharacter, kDelimiter,
+                           reporter);
   FileHandle raw(std::fopen(rawPath, "rb"));
   if (!raw) {
     reportError(reporter, "%s: Error: Cannot open '%s' for reading.\n", programName, rawPath);
@@ -222,8 +231,7 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
   if (!outputsSpareInputs(definition.get(), raw.get(), tablePath, outputPath, reporter)) return 1;
   std::unique_ptr<FrameSink> sink;
   const SinkOpener openSink = [&]() -> FrameSink* {
-    sink = options.createSink ? options.createSink(outputPath, reporter)
-                              : TextColumnSink::create(outputPath);
+    sink = options.createSink ? options.createSink(outputPath) : TextColumnSink::create(outputPath);
     if (!sink) {
       reportError(reporter, "%s: Error: Cannot open '%s' for writing.\n", programName, outputPath);
     }
@@ -239,6 +247,8 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
 int convertOpenFiles(const ConversionFiles& files, FrameSink& sink,
                      const ConversionOptions& options, Reporter& reporter, ConversionStats& stats) {
   try {
+    reportDefinitionWarnings(files.definition, files.definitionPath, kCommentCharacter,
+                             kDelimiter, reporter);
     return convertUnguarded(files, &sink, {}, options, reporter, stats);
   } catch (const std::exception&) {
     // Only memory can run out here; nothing may escape to the caller.

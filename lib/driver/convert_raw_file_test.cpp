@@ -433,7 +433,7 @@ TEST_F(DriverTest, StoppedConversionFinishesItsOutputIncomplete) {
   for (const bool stop : {false, true}) {
     std::optional<bool> complete;
     ConversionOptions options;
-    options.createSink = [&complete](const char*, Reporter&) {
+    options.createSink = [&complete](const char*) {
       return std::make_unique<FinishRecordingSink>(complete);
     };
     options.stopRequested = [stop] { return stop; };

@@ -44,4 +44,24 @@ void reportChecksumMismatch(Reporter& reporter, const char* format, ...) {
   reporter.checksumMismatch(line);
 }
 
+std::string warningMessage(const Warning& warning, std::string_view lineEndRemedy) {
+  // Appended piece by piece: GCC 12 sees overlapping copies in a chain of +.
+  std::string message;
+  message.append(programName).append(": ");
+  if (warning.kind == WarningKind::kLineEnd) {
+    message.append(warning.text);
+    if (!lineEndRemedy.empty())
+      message.append("; ").append(lineEndRemedy).append(" reads such logs");
+    return message;
+  }
+  if (!warning.path.empty()) {
+    message.append(warning.path);
+    if (warning.line > 0)
+      message.append(":").append(std::to_string(warning.line)).append(": warning");
+    message.append(": ");
+  }
+  message.append(warning.text);
+  return message;
+}
+
 }  // namespace plenvik

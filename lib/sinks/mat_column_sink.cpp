@@ -1,5 +1,6 @@
 #include "sinks/mat_column_sink.h"
 
+#include "sinks/hdf5_exit.h"
 #include "sinks/typed_file_marks.h"
 
 #include <hdf5.h>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "plenvik/definition_text.h"
+#include "plenvik/value_class_types.h"
 
 namespace plenvik {
 
@@ -53,33 +55,14 @@ struct MatClass {
   matio_types dataType;
 };
 
+// The table's numbers are the MAT-file format's, which matio's are too.
+static_assert(MAT_C_INT16 == 10 && MAT_C_DOUBLE == 6 && MAT_C_UINT64 == 15 && MAT_T_INT8 == 1 &&
+              MAT_T_DOUBLE == 9 && MAT_T_UINT64 == 13);
+
+// Logicals are appended as uint8, and marked logical once the file is closed.
 MatClass matClassOf(ValueClass valueClass) {
-  switch (valueClass) {
-    case ValueClass::kInt16:
-      return {MAT_C_INT16, MAT_T_INT16};
-    case ValueClass::kUInt16:
-      return {MAT_C_UINT16, MAT_T_UINT16};
-    case ValueClass::kInt32:
-      return {MAT_C_INT32, MAT_T_INT32};
-    case ValueClass::kUInt32:
-      return {MAT_C_UINT32, MAT_T_UINT32};
-    case ValueClass::kSingle:
-      return {MAT_C_SINGLE, MAT_T_SINGLE};
-    case ValueClass::kLogical:
-      // Appended as uint8, and marked logical once the file is closed.
-      return {MAT_C_UINT8, MAT_T_UINT8};
-    case ValueClass::kUInt64:
-      return {MAT_C_UINT64, MAT_T_UINT64};
-    case ValueClass::kInt8:
-      return {MAT_C_INT8, MAT_T_INT8};
-    case ValueClass::kUInt8:
-      return {MAT_C_UINT8, MAT_T_UINT8};
-    case ValueClass::kInt64:
-      return {MAT_C_INT64, MAT_T_INT64};
-    case ValueClass::kDouble:
-      break;
-  }
-  return {MAT_C_DOUBLE, MAT_T_DOUBLE};
+  const ValueClassTypes& types = typesOf(valueClass);
+  return {static_cast<matio_classes>(types.matClass), static_cast<matio_types>(types.matType)};
 }
 
 // `texts` as a character matrix of one row per text, padded with blanks to
@@ -151,10 +134,7 @@ bool markLogical(const std::string& path, std::string_view datasetName) {
 }  // namespace
 
 std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size_t blockRows) {
-  // A file whose closing failed (a full disk) stays in HDF5's books, and the
-  // library's clean-up at exit then crashes on it. The process ends anyway:
-  // its clean-up is left to the system. This must precede every other call.
-  H5dont_atexit();
+  leaveHdf5FilesAtExit();
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
   Mat_LogInitFunc("plenvik", dropLogMessage);
   std::optional<OutputFile> output = OutputFile::open(path, false);

@@ -41,7 +41,7 @@ Converted convert(const std::string& definition, const std::string& raw, const s
                   const std::string& output, std::size_t blockRows) {
   ConversionOptions options;
   if (blockRows != SIZE_MAX) {
-    options.createSink = [blockRows](const char* path, Reporter&) -> std::unique_ptr<FrameSink> {
+    options.createSink = [blockRows](const char* path) -> std::unique_ptr<FrameSink> {
       return MatColumnSink::create(path, blockRows);
     };
   }

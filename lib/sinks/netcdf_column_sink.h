@@ -2,25 +2,10 @@
 // library: the tools of oceanography and meteorology (xarray, Panoply,
 // ncdump, MATLAB's and Octave's ncread) read it as it is.
 //
-// What the file holds:
-//  - one unlimited dimension, `frame`;
-//  - one variable per column of the Description, under its variable name (the
-//    MAT-file's, never `frame`, so no column becomes the dimension's
-//    coordinate), in its own type: short, ushort, int, uint, float, double;
-//    each with `units` (the record's second token) and `long_name` (the
-//    record's name), decoded as definitionTextAsUtf8 says; the delimited
-//    columns declare `_FillValue` NaN;
-//  - for a binary instrument with a checksum, the byte variable `checksum_ok`
-//    with CF `flag_values` 0 1 and `flag_meanings` "mismatch match";
-//  - the uint64 variable `frame_offset`: where each frame's header begins in
-//    the raw log, in bytes;
-//  - global attributes: Conventions "CF-1.10", title, source (instrument,
-//    header, definition file), history (UTC time and plenvik's version), the
-//    counts of --stats by the description's member names as 64-bit integers
-//    (wrong_field_counts: K by 2 values, fields seen then frames), and last the
-//    completeness mark of netcdf_mark.h;
-//  - after the HDF5 data, a line that names plenvik (typed_file_marks.h), by
-//    which the overwrite guard knows the file again.
+// What the file holds is netcdf_description.h's (netcdfVariables,
+// netcdfGlobalAttributes); after the HDF5 data comes a line that names
+// plenvik (typed_file_marks.h), by which the overwrite guard knows the file
+// again.
 //
 // Values go to the file a block of rows at a time (at most about 4 MiB held),
 // chunked so that a whole column reads fast. The file is written whole or not

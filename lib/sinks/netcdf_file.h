@@ -32,45 +32,12 @@
 #include <variant>
 #include <vector>
 
-namespace plenvik {
+#include "sinks/netcdf_description.h"
 
-// The types of netCDF variables that columns take; kByte is signed.
-enum class NetcdfType : std::uint8_t {
-  kByte,
-  kShort,
-  kUShort,
-  kInt,
-  kUInt,
-  kUInt64,
-  kFloat,
-  kDouble,
-  kUByte,
-  kInt64,
-};
+namespace plenvik {
 
 // Bytes of one value of `type`.
 std::size_t sizeOfNetcdfType(NetcdfType type);
-
-// A number in the type it was given in; converted to a variable's type when
-// used, refused when that type cannot hold it exactly.
-using NetcdfNumber = std::variant<std::int64_t, std::uint64_t, double>;
-
-struct NetcdfVariableDefinition {
-  std::string name;
-  NetcdfType type = NetcdfType::kDouble;
-  std::string units;     // the attribute "units"; left out when empty
-  std::string longName;  // the attribute "long_name"; left out when empty
-  // The attribute "_FillValue", which readers take as "no value". Without
-  // it, every value the type can hold is data: the library's default fill
-  // value is then switched off too, as some readers (netCDF4-python) would
-  // otherwise hide data equal to it.
-  std::optional<NetcdfNumber> fillValue;
-  // CF flags, for a kByte variable only (a verdict per frame): the
-  // attributes "flag_values" and "flag_meanings" (one blank-separated word
-  // per value); left out when flagValues is empty.
-  std::vector<std::int8_t> flagValues;
-  std::string flagMeanings;
-};
 
 class NetcdfFile {
  public:

@@ -10,10 +10,6 @@
 
 namespace plenvik {
 
-bool markNetcdfComplete(NetcdfFile& file) {
-  return file.putGlobalInteger(kNetcdfCompleteAttribute, 1);
-}
-
 bool putNetcdfTrailer(const std::string& path) {
   const std::optional<std::uint64_t> size = sizeOfFile(path.c_str());
   if (!size) return false;

@@ -1,21 +1,16 @@
 // The marks of plenvik's netCDF file. The global attribute
-// `plenvik_complete`, the integer 1, put last before the file is closed,
-// tells a reader that the conversion ended whole. The line after the HDF5
-// data (typed_file_marks.h) tells the overwrite guard that plenvik wrote the
-// file: a program that saves a copy keeps the attribute but not the line.
+// `plenvik_complete` (kNetcdfCompleteAttribute, the last of
+// netcdfGlobalAttributes) tells a reader that the conversion ended whole.
+// The line after the HDF5 data (typed_file_marks.h) tells the overwrite
+// guard that plenvik wrote the file: a program that saves a copy keeps the
+// attribute but not the line.
 #pragma once
 
 #include <string>
 
-#include "sinks/netcdf_file.h"
+#include "sinks/netcdf_description.h"
 
 namespace plenvik {
-
-inline constexpr const char* kNetcdfCompleteAttribute = "plenvik_complete";
-
-// Puts the mark on `file`; false, with the reason in file.error(), when it
-// cannot.
-bool markNetcdfComplete(NetcdfFile& file);
 
 // Appends plenvik's trailer to the closed netCDF file at `path`. False when
 // that fails.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "sinks/netcdf_file.h"
 #include "testing/test_support.h"
 
 namespace plenvik {
@@ -63,7 +64,9 @@ void writeNetcdf(const std::string& path, Mark mark) {
 TEST(NetcdfMarkTest, OnlyAMarkedNetcdfFileIsPlenviks) {
   const testing::TempDir dir;
   const std::string marked = dir.file("marked.nc");
-  writeNetcdf(marked, [](NetcdfFile& file) { EXPECT_TRUE(markNetcdfComplete(file)); });
+  writeNetcdf(marked, [](NetcdfFile& file) {
+    EXPECT_TRUE(file.putGlobalInteger(kNetcdfCompleteAttribute, 1));
+  });
   EXPECT_TRUE(hasNetcdfCompleteMark(marked.c_str()));
 
   struct Unmarked {

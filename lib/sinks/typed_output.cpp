@@ -4,6 +4,8 @@
 #include <string>
 
 #include "plenvik/platform.h"
+#include "plenvik/replacement_file.h"
+#include "plenvik/reporter.h"
 
 namespace plenvik {
 
@@ -22,6 +24,16 @@ std::string_view typedOutputModuleName(TypedFormat format) {
   return format == TypedFormat::kMat ? mat : netcdf;
 }
 
+std::string_view typedFileKind(TypedFormat format) {
+  return format == TypedFormat::kMat ? "MAT-file" : "netCDF file";
+}
+
+std::optional<std::string> typedOutputRefusal(TypedFormat format, const char* path) {
+  if (ReplacementFile::canReplace(path)) return std::nullopt;
+  return std::string(programName) + ": Error: Cannot write a " +
+         std::string(typedFileKind(format)) + " to '" + path + "': it is not a regular file.\n";
+}
+
 SinkCreator loadTypedOutput(TypedFormat format, const char* modulePath, std::string& why) {
   try {
     if (modulePath == nullptr || *modulePath == '\0') {
@@ -36,8 +48,7 @@ SinkCreator loadTypedOutput(TypedFormat format, const char* modulePath, std::str
     }
     using Create = FrameSink* (*)(const char*) noexcept;
     const auto create = reinterpret_cast<Create>(address);
-    return
-        [create](const char* path, Reporter&) { return std::unique_ptr<FrameSink>(create(path)); };
+    return [create](const char* path) { return std::unique_ptr<FrameSink>(create(path)); };
   } catch (const std::bad_alloc&) {
     why = "out of memory";
     return {};

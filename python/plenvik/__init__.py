@@ -15,21 +15,26 @@ and Ctrl-C (KeyboardInterrupt) stops it within a fraction of a second.
 Texts of the definition (names, units, header) that are not UTF-8 are read
 as Windows-1252, the code page of the platform where such files are written.
 A conversion that fails raises ConversionError with the module's message
-(bytes of a path that are not UTF-8 shown escaped, "\\xff");
+(bytes of a path that are not UTF-8 shown escaped, "\\xff"); one that goes
+on warns (warnings.warn) where the command line warns, with a category per
+kind, each a PlenvikWarning: DefinitionWarning, LineEndWarning,
+ChecksumWarning;
 arguments of a wrong type or value raise TypeError or ValueError before any
 file is opened.
 """
 
 import os
-import threading
 import warnings
 
 from . import _plenvik
 
 __version__ = _plenvik.version
 __all__ = [
+    "ChecksumWarning",
     "ConversionError",
     "DefinitionWarning",
+    "LineEndWarning",
+    "PlenvikWarning",
     "convert",
     "read",
     "read_dataframe",
@@ -37,7 +42,8 @@ __all__ = [
 ]
 
 _LINE_ENDS = ("crlf", "lf")
-_FORMATS = ("text", "mat")
+_FORMATS = ("text", "mat", "netcdf")
+_MESSAGES_SHOWN = 10  # warnings one by one; the rest are counted in one more
 _MAX_THREADS = 999  # as the command line's --threads
 
 
@@ -55,9 +61,48 @@ class ConversionError(Exception):
         return str(self.args[0]) if self.args else ""
 
 
-class DefinitionWarning(UserWarning):
-    """A line of the definition that the reader mended or passed over (a token
-    longer than 15 characters cut, say); the conversion went on."""
+class PlenvikWarning(UserWarning):
+    """Something a conversion that went on found suspicious; the command line
+    says the same on its standard error (checksums on standard output)."""
+
+
+class DefinitionWarning(PlenvikWarning):
+    """A line of the definition that is read as written but most likely not
+    as meant (passed over for a tab or a missing token, a header that holds
+    the delimiter, a zero byte), or that the reader mended (a token longer
+    than 15 characters cut)."""
+
+
+class LineEndWarning(PlenvikWarning):
+    """A delimited log gave no frame because no header had CR LF after it,
+    and its lines seem to end in LF alone: ``line_end="lf"`` reads it."""
+
+
+class ChecksumWarning(PlenvikWarning):
+    """A binary frame whose checksum byte did not match."""
+
+
+_CATEGORIES = {
+    "definition": DefinitionWarning,
+    "line_end": LineEndWarning,
+    "checksum": ChecksumWarning,
+}
+
+
+def _warn(messages, counts, stacklevel):
+    """Each kept message as a warning of its kind, the first few one by one,
+    then for each kind one more warning that counts the rest."""
+    shown = dict.fromkeys(counts, 0)
+    for kind, text in messages[:_MESSAGES_SHOWN]:
+        warnings.warn(text, _CATEGORIES[kind], stacklevel=stacklevel + 1)
+        shown[kind] += 1
+    for kind, count in counts.items():
+        if count > shown[kind]:
+            warnings.warn("plenvik: %d more %s messages (info[\"messages\"] keeps the first %d, "
+                          "info[\"message_count\"] counts them all)."
+                          % (count - shown[kind], kind.replace("_", " "),
+                             _plenvik.messages_kept),
+                          _CATEGORIES[kind], stacklevel=stacklevel + 1)
 
 
 def _path(value, argument):
@@ -113,12 +158,14 @@ def read(definition, raw, *, line_end="crlf", threads=0):
       frames_with_blank_or_tab, frames_with_wrong_field_count,
       fields_expected, headers_too_close_to_end, checksum_mismatches,
       bytes_read, and wrong_field_counts as {fields: frames}),
-      ``messages`` (the first 100 messages of the conversion: checksum
-      mismatches, definition lines mended) and ``message_count`` (all of
-      them).
+      ``messages`` (the first 100 messages of the conversion: definition
+      warnings, the line end hint, checksum mismatches) and
+      ``message_count`` (all of them).
 
-    Nothing is printed: checksum verdicts are in ``checksum_ok``, and each
-    definition line that was mended is also a DefinitionWarning.
+    Nothing is printed: the messages are also warnings, the first 10 one by
+    one and the rest counted, each a PlenvikWarning of its kind
+    (DefinitionWarning, LineEndWarning, ChecksumWarning), where the command
+    line warns; checksum verdicts are in ``checksum_ok``.
 
     ``line_end``: "crlf" (delimited frames end at CR LF) or "lf" (at LF, a CR
     before it left out). ``threads``: threads for a large delimited log, 0 for
@@ -127,17 +174,24 @@ def read(definition, raw, *, line_end="crlf", threads=0):
     Raises ConversionError when the conversion fails, KeyboardInterrupt when
     Ctrl-C stops it.
     """
+    columns, info, _ = _read(definition, raw, line_end, threads, stacklevel=3)
+    return columns, info
+
+
+def _read(definition, raw, line_end, threads, stacklevel):
+    """read's conversion, with the netCDF output's description beside it."""
     definition = _path(definition, "definition")
     raw = _path(raw, "raw")
     line_end = _choice(line_end, "line_end", _LINE_ENDS)
     threads = _threads(threads)
-    columns, info = _plenvik.read(definition, raw, line_end == "lf", threads)
-    messages = info["messages"]
-    for kind, text in messages:
-        if kind == "definition":
-            warnings.warn(text, DefinitionWarning, stacklevel=2)
+    columns, info, messages, counts, netcdf, error = _plenvik.read(
+        definition, raw, line_end == "lf", threads)
+    # A conversion that failed warns as one that went on, then raises.
+    _warn(messages, counts, stacklevel)
+    if error is not None:
+        raise ConversionError(error)
     info["messages"] = [text for _, text in messages]
-    return columns, info
+    return columns, info, netcdf
 
 
 def read_dataframe(definition, raw, *, line_end="crlf", threads=0):
@@ -150,7 +204,7 @@ def read_dataframe(definition, raw, *, line_end="crlf", threads=0):
     """
     import pandas
 
-    columns, info = read(definition, raw, line_end=line_end, threads=threads)
+    columns, info, _ = _read(definition, raw, line_end, threads, stacklevel=3)
     frame = pandas.DataFrame(columns, copy=False)
     frame.attrs["units"] = dict(zip(info["variables"], info["units"]))
     frame.attrs["description"] = info
@@ -158,90 +212,61 @@ def read_dataframe(definition, raw, *, line_end="crlf", threads=0):
 
 
 def read_dataset(definition, raw, *, line_end="crlf", threads=0):
-    """Convert a raw log into an xarray Dataset along the dimension
-    ``frame``, with the variables and attributes of plenvik's netCDF output,
-    so that ``ds.to_netcdf()`` gives an equivalent file: one variable per
-    column of ``read`` (same names and order), each field with ``units`` (the
-    definition's unit text) and ``long_name`` (the record's name);
-    ``checksum_ok`` as int8 with CF ``flag_values`` and ``flag_meanings``;
-    ``frame_offset`` in bytes.
-
-    Global attributes: ``Conventions`` ("CF-1.10"), ``title``, ``source``
-    (instrument, header, definition file), ``history``, and each count of
-    ``info["counts"]`` as an int64 (wrong_field_counts as text, "fields:
-    frames" pairs).
+    """Convert a raw log into an xarray Dataset that is plenvik's netCDF
+    output (``--format=netcdf``, ``convert(format="netcdf")``) in memory:
+    the same variables (one per column of ``read``, same names and order) in
+    the file's types (``checksum_ok`` as int8 with CF ``flag_values`` and
+    ``flag_meanings``), along the dimension ``frame``, unlimited in the
+    encoding; the same attributes (each field's ``units`` and ``long_name``,
+    ``frame_offset`` in bytes) and fill values (``_FillValue`` NaN on the
+    delimited fields only, in the encoding); the same global attributes
+    (``Conventions``, ``title``, ``source``, ``history``, each count of
+    ``info["counts"]`` as int64, ``wrong_field_counts`` as int64 pairs
+    (fields seen, then frames), ``plenvik_complete``). So ``ds.to_netcdf()``
+    writes the file that ``--format=netcdf`` writes, ``history`` aside; only
+    plenvik's own files, though, are overwritten without ``force=True``.
     Arguments and errors as ``read``. Needs xarray.
     """
-    import datetime
-
     import numpy
     import xarray
 
-    columns, info = read(definition, raw, line_end=line_end, threads=threads)
-    fields = {name: (record, unit)
-              for name, record, unit in zip(info["variables"], info["names"], info["units"])}
+    columns, _, netcdf = _read(definition, raw, line_end, threads, stacklevel=3)
     variables = {}
-    for name, values in columns.items():
-        if name in fields:
-            record, unit = fields[name]
-            variables[name] = ("frame", values, {"units": unit, "long_name": record})
-        elif name == "checksum_ok":
-            variables[name] = ("frame", values.astype(numpy.int8),
-                               {"long_name": "checksum verdict",
-                                "flag_values": numpy.array([0, 1], dtype=numpy.int8),
-                                "flag_meanings": "mismatch match"})
-        else:
-            variables[name] = ("frame", values,
-                               {"units": "byte",
-                                "long_name": "byte offset of the frame's header in the raw log"})
-    counts = dict(info["counts"])
-    wrong = counts.pop("wrong_field_counts")
-    instrument = info["instrument"]
-    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
-    attributes = {
-        "Conventions": "CF-1.10",
-        "title": "Columns of a %s instrument's raw log" % instrument,
-        "source": "plenvik: %s instrument, header '%s', definition '%s'"
-                  % (instrument, info["header"],
-                     os.path.basename(os.fsencode(definition)).decode("utf-8", "backslashreplace")),
-        "history": "%s plenvik %s: converted" % (now, __version__),
-    }
-    attributes.update({name: numpy.int64(value) for name, value in counts.items()})
-    if wrong:
-        attributes["wrong_field_counts"] = ", ".join("%d: %d" % item for item in wrong.items())
-    return xarray.Dataset(variables, attrs=attributes)
+    encodings = {}
+    for variable in netcdf["variables"]:
+        name = variable["name"]
+        values = columns[name].astype(variable["dtype"], copy=False)
+        variables[name] = ("frame", values, variable["attributes"])
+        encodings[name] = {"_FillValue": numpy.nan if variable["fill_value_nan"] else None}
+    # A count is one number, read back from a file as a scalar.
+    attributes = {name: value[0] if isinstance(value, numpy.ndarray) and value.size == 1 else value
+                  for name, value in netcdf["attributes"].items()}
+    dataset = xarray.Dataset(variables, attrs=attributes)
+    for name, encoding in encodings.items():
+        dataset[name].encoding.update(encoding)
+    dataset.encoding["unlimited_dims"] = {"frame"}
+    return dataset
 
 
-_mat_lock = threading.Lock()
-_mat_module = None  # the loaded MAT-file module, kept loaded for good
-
-
-def _create_mat_sink():
-    """The address of the MAT-file module's sink factory, the module loaded
-    from the package's folder on first use."""
-    global _mat_module
-    if _plenvik.mat_module is None:
-        raise ValueError("format 'mat': this build has no MAT-file output "
-                         "(it was built without the matio library)")
-    import ctypes
-
-    with _mat_lock:
-        if _mat_module is None:
-            path = os.path.join(os.path.dirname(os.path.abspath(__file__)), _plenvik.mat_module)
-            try:
-                _mat_module = ctypes.CDLL(path)
-            except OSError as error:
-                raise ValueError("format 'mat': cannot load the MAT-file output: %s"
-                                 % error) from None
-    return ctypes.cast(_mat_module.plenvik_create_mat_sink, ctypes.c_void_p).value
+def _module_path(format):
+    """The path of the typed output's module in the package's folder."""
+    name = _plenvik.mat_module if format == "mat" else _plenvik.netcdf_module
+    if name is None:
+        library = "matio" if format == "mat" else "netCDF"
+        raise ValueError("format %r: this build has no %s output (it was built without the %s "
+                         "library)" % (format, "MAT-file" if format == "mat" else "netCDF",
+                                       library))
+    return os.fsencode(os.path.join(os.path.dirname(os.path.abspath(__file__)), name))
 
 
 def convert(definition, table, raw, output, *, format="text", line_end="crlf", threads=0,
             force=False):
     """Convert as the command line ``plenvik DEFINITION TABLE RAW OUTPUT``
     does: write the field table to ``table`` and the columns to ``output``,
-    as the column text (``format="text"``) or a MAT-file (``format="mat"``,
-    where the package was built with matio; else ValueError).
+    as the column text (``format="text"``), a MAT-file (``format="mat"``,
+    where the package was built with matio; else ValueError) or a CF-netCDF
+    file (``format="netcdf"``, where it was built with netCDF-C; else
+    ValueError).
 
     Returns the counts of ``--stats`` as ``read``'s ``info["counts"]``.
 
@@ -255,7 +280,9 @@ def convert(definition, table, raw, output, *, format="text", line_end="crlf", t
     that holds anything but a field table, and an ``output`` that holds
     anything but a column file or a MAT-file or netCDF file that plenvik
     wrote are left as they are and refused unless ``force=True``. Nothing is
-    printed: checksum mismatches are counted in ``checksum_mismatches``.
+    printed: what the command line warns of is a warning here, as for
+    ``read``; checksum mismatches are also counted in
+    ``checksum_mismatches``.
 
     Raises ConversionError when the conversion fails, a table that cannot be
     written included, KeyboardInterrupt when Ctrl-C stops it; ``line_end``
@@ -270,6 +297,10 @@ def convert(definition, table, raw, output, *, format="text", line_end="crlf", t
     threads = _threads(threads)
     if not isinstance(force, bool):
         raise TypeError("force must be a bool, not %s" % type(force).__name__)
-    create_mat_sink = _create_mat_sink() if format == "mat" else 0
-    return _plenvik.convert(definition, table, raw, output, create_mat_sink,
-                            line_end == "lf", threads, force)
+    module_path = _module_path(format) if format != "text" else b""
+    counts, messages, message_counts, error = _plenvik.convert(
+        definition, table, raw, output, format, module_path, line_end == "lf", threads, force)
+    _warn(messages, message_counts, stacklevel=2)
+    if error is not None:
+        raise ConversionError(error)
+    return counts

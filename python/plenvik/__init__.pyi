@@ -13,7 +13,10 @@ class ConversionError(Exception):
     @property
     def message(self) -> str: ...
 
-class DefinitionWarning(UserWarning): ...
+class PlenvikWarning(UserWarning): ...
+class DefinitionWarning(PlenvikWarning): ...
+class LineEndWarning(PlenvikWarning): ...
+class ChecksumWarning(PlenvikWarning): ...
 
 def read(
     definition: _Path, raw: _Path, *, line_end: _LineEnd = "crlf", threads: int = 0
@@ -30,7 +33,7 @@ def convert(
     raw: _Path,
     output: _Path,
     *,
-    format: Literal["text", "mat"] = "text",
+    format: Literal["text", "mat", "netcdf"] = "text",
     line_end: _LineEnd = "crlf",
     threads: int = 0,
     force: bool = False,

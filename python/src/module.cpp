@@ -20,7 +20,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "read_columns.h"
@@ -29,7 +31,6 @@ namespace py = pybind11;
 using plenvik::python::ColumnValues;
 using plenvik::python::ConversionSettings;
 using plenvik::python::Counts;
-using plenvik::python::ValueKind;
 
 namespace {
 
@@ -91,43 +92,9 @@ py::str messageText(const std::string& message) {
   return py::reinterpret_steal<py::str>(text);
 }
 
-[[noreturn]] void raiseConversionError(const std::string& message) {
-  const py::object error = py::module_::import("plenvik").attr("ConversionError");
-  PyErr_SetObject(error.ptr(), messageText(message).ptr());
-  throw py::error_already_set();
-}
-
-py::dtype dtypeOf(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::kInt16:
-      return py::dtype::of<std::int16_t>();
-    case ValueKind::kUInt16:
-      return py::dtype::of<std::uint16_t>();
-    case ValueKind::kInt32:
-      return py::dtype::of<std::int32_t>();
-    case ValueKind::kUInt32:
-      return py::dtype::of<std::uint32_t>();
-    case ValueKind::kFloat32:
-      return py::dtype::of<float>();
-    case ValueKind::kFloat64:
-      return py::dtype::of<double>();
-    case ValueKind::kUInt64:
-      return py::dtype::of<std::uint64_t>();
-    case ValueKind::kInt8:
-      return py::dtype::of<std::int8_t>();
-    case ValueKind::kUInt8:
-      return py::dtype::of<std::uint8_t>();
-    case ValueKind::kInt64:
-      return py::dtype::of<std::int64_t>();
-    case ValueKind::kBool:
-      break;
-  }
-  return py::dtype::of<bool>();
-}
-
 // A 1-D array over the column's memory, which the array then keeps alive.
 py::array arrayOf(ColumnValues& column) {
-  const py::dtype dtype = dtypeOf(column.kind);
+  const py::dtype dtype(column.dtype);
   const auto rows = static_cast<py::ssize_t>(column.rows);
   const std::vector<py::ssize_t> shape{rows};
   const std::vector<py::ssize_t> strides{static_cast<py::ssize_t>(dtype.itemsize())};
@@ -149,6 +116,68 @@ py::dict countsOf(const Counts& counts) {
   return named;
 }
 
+// The kept messages as (kind, text) pairs.
+py::list messagesOf(const plenvik::python::Messages& messages) {
+  py::list kept;
+  for (const plenvik::python::Message& message : messages.kept) {
+    kept.append(py::make_tuple(message.kind, messageText(message.text)));
+  }
+  return kept;
+}
+
+py::dict messageCounts(const plenvik::python::Messages& messages) {
+  py::dict counts;
+  for (const auto& [kind, count] : messages.counts) counts[py::str(kind)] = count;
+  return counts;
+}
+
+std::uint64_t messageCount(const plenvik::python::Messages& messages) {
+  std::uint64_t count = 0;
+  for (const auto& kindCount : messages.counts) count += kindCount.second;
+  return count;
+}
+
+py::object attributeValue(const plenvik::python::Attribute& attribute) {
+  return std::visit(
+      [](const auto& value) -> py::object {
+        using Value = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Value, std::string>) {
+          return messageText(value);
+        } else if constexpr (std::is_same_v<Value, double>) {
+          return py::float_(value);
+        } else {
+          return py::array(static_cast<py::ssize_t>(value.size()), value.data());
+        }
+      },
+      attribute.value);
+}
+
+py::dict attributesOf(const std::vector<plenvik::python::Attribute>& attributes) {
+  py::dict result;
+  for (const plenvik::python::Attribute& attribute : attributes) {
+    result[py::str(attribute.name)] = attributeValue(attribute);
+  }
+  return result;
+}
+
+// The netCDF output's description: {"variables": [{"name", "dtype",
+// "attributes", "fill_value_nan"}...], "attributes": {...}}.
+py::dict netcdfOf(const plenvik::python::NetcdfLayout& layout) {
+  py::list variables;
+  for (const plenvik::python::NetcdfVariable& variable : layout.variables) {
+    py::dict entry;
+    entry["name"] = variable.name;
+    entry["dtype"] = variable.dtype;
+    entry["attributes"] = attributesOf(variable.attributes);
+    entry["fill_value_nan"] = variable.fillValueNan;
+    variables.append(entry);
+  }
+  py::dict netcdf;
+  netcdf["variables"] = variables;
+  netcdf["attributes"] = attributesOf(layout.globals);
+  return netcdf;
+}
+
 ConversionSettings settingsOf(bool lfLineEnd, unsigned threads) {
   ConversionSettings settings;
   settings.lfLineEnd = lfLineEnd;
@@ -162,7 +191,10 @@ py::tuple readColumns(const std::string& definition, const std::string& raw, boo
       runInterruptibly(settingsOf(lfLineEnd, threads), [&](const ConversionSettings& settings) {
         return plenvik::python::readColumns(definition, raw, settings);
       });
-  if (!result.converted) raiseConversionError(result.error);
+  if (!result.converted) {
+    return py::make_tuple(py::none(), py::none(), messagesOf(result.messages),
+                          messageCounts(result.messages), py::none(), messageText(result.error));
+  }
   py::dict columns;
   py::list names;
   py::list variables;
@@ -174,11 +206,6 @@ py::tuple readColumns(const std::string& definition, const std::string& raw, boo
     variables.append(column.variableName);
     units.append(column.unit);
   }
-  py::list messages;
-  for (const plenvik::python::Message& message : result.messages) {
-    messages.append(py::make_tuple(message.fromDefinition ? "definition" : "checksum",
-                                   messageText(message.text)));
-  }
   py::dict info;
   info["names"] = names;
   info["variables"] = variables;
@@ -187,29 +214,34 @@ py::tuple readColumns(const std::string& definition, const std::string& raw, boo
   info["instrument"] = result.instrument;
   info["has_checksum"] = result.hasChecksum;
   info["counts"] = countsOf(result.counts);
+  py::list messages = messagesOf(result.messages);
   info["messages"] = messages;
-  info["message_count"] = result.messageCount;
-  return py::make_tuple(columns, info);
+  info["message_count"] = messageCount(result.messages);
+  return py::make_tuple(columns, info, messages, messageCounts(result.messages),
+                        netcdfOf(result.netcdf), py::none());
 }
 
-py::dict convert(const std::string& definition, const std::string& table, const std::string& raw,
-                 const std::string& output, std::uintptr_t createMatSink, bool lfLineEnd,
-                 unsigned threads, bool force) {
+py::tuple convert(const std::string& definition, const std::string& table, const std::string& raw,
+                  const std::string& output, const std::string& format,
+                  const std::string& modulePath, bool lfLineEnd, unsigned threads, bool force) {
   plenvik::python::ConvertRequest request;
   request.definitionPath = definition;
   request.tablePath = table;
   request.rawPath = raw;
   request.outputPath = output;
-  request.format = createMatSink != 0 ? plenvik::python::OutputFormat::kMat
-                                      : plenvik::python::OutputFormat::kText;
-  request.createMatSink = reinterpret_cast<void*>(createMatSink);
+  using plenvik::python::OutputFormat;
+  request.format = format == "mat"      ? OutputFormat::kMat
+                   : format == "netcdf" ? OutputFormat::kNetcdf
+                                        : OutputFormat::kText;
+  request.modulePath = modulePath;
   request.force = force;
   const plenvik::python::ConvertResult result =
       runInterruptibly(settingsOf(lfLineEnd, threads), [&](const ConversionSettings& settings) {
         return plenvik::python::convertFiles(request, settings);
       });
-  if (!result.converted) raiseConversionError(result.error);
-  return countsOf(result.counts);
+  return py::make_tuple(countsOf(result.counts), messagesOf(result.messages),
+                        messageCounts(result.messages),
+                        result.converted ? py::object(py::none()) : messageText(result.error));
 }
 
 }  // namespace
@@ -218,16 +250,25 @@ PYBIND11_MODULE(_plenvik, module) {
   module.doc() = "The conversion behind the plenvik package; use the functions of plenvik.";
   module.def("read", &readColumns, py::arg("definition"), py::arg("raw"), py::arg("lf_line_end"),
              py::arg("threads"),
-             "Converts a raw log into columns in memory: (columns, info). Paths as bytes.");
+             "Converts a raw log into columns in memory: (columns, info, messages, message "
+             "counts, the netCDF output's description, None); a failed one gives (None, None, "
+             "messages, message counts, None, its error). Paths as bytes.");
   module.def("convert", &convert, py::arg("definition"), py::arg("table"), py::arg("raw"),
-             py::arg("output"), py::arg("create_mat_sink"), py::arg("lf_line_end"),
+             py::arg("output"), py::arg("format"), py::arg("module_path"), py::arg("lf_line_end"),
              py::arg("threads"), py::arg("force"),
-             "Converts a raw log into a table and an output file; returns the counts. "
-             "create_mat_sink: the MAT-file module's factory address, 0 for text.");
+             "Converts a raw log into a table and an output file; returns (counts, messages, "
+             "message counts, None or the error). module_path: the typed output's module, "
+             "for 'mat' and 'netcdf'.");
   module.attr("version") = PLENVIK_VERSION;
+  module.attr("messages_kept") = plenvik::python::messagesKept();
 #if defined(PLENVIK_MAT_MODULE)
   module.attr("mat_module") = PLENVIK_MAT_MODULE;
 #else
   module.attr("mat_module") = py::none();
+#endif
+#if defined(PLENVIK_NETCDF_MODULE)
+  module.attr("netcdf_module") = PLENVIK_NETCDF_MODULE;
+#else
+  module.attr("netcdf_module") = py::none();
 #endif
 }

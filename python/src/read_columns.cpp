@@ -13,81 +13,82 @@
 #include <vector>
 
 #include "plenvik/convert_raw_file.h"
+#include "plenvik/convert_to_sink.h"
 #include "plenvik/definition_text.h"
 #include "plenvik/description.h"
-#include "plenvik/file_handle.h"
 #include "plenvik/frame_sink.h"
+#include "plenvik/keeping_reporter.h"
 #include "plenvik/overwrite_guard.h"
-#include "plenvik/platform.h"
-#include "plenvik/replacement_file.h"
-#include "plenvik/stoppable_input.h"
+#include "plenvik/typed_output.h"
+#include "plenvik/value_class_types.h"
+#include "sinks/netcdf_description.h"
 
 namespace plenvik::python {
 namespace {
 
-// Enough of a failure's lines to tell what went wrong; a log whose every
-// frame fails says the same thing many times.
-constexpr std::size_t kErrorCapacity = std::size_t{64} << 10;
+// How a line end warning names the remedy, in Python's terms.
+constexpr std::string_view kLineEndRemedy = "line_end=\"lf\"";
 
-// Keeps the error lines of a failed conversion and the messages of one that
-// succeeds (definition lines the reader had to mend, checksum mismatches),
-// the first kMessagesKept of them; prints nothing.
-class KeepingReporter final : public Reporter {
- public:
-  void error(std::string_view line) override {
-    if (errors_.size() < kErrorCapacity) errors_ += line;
-    keep(true, line);
-  }
-  void checksumMismatch(std::string_view line) override { keep(false, line); }
-
-  std::string errors() const {
-    std::string text = errors_;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    if (text.empty()) text = std::string(programName) + ": Error: Conversion failed.";
-    return text;
-  }
-  std::vector<Message> takeMessages() { return std::move(messages_); }
-  std::uint64_t count() const { return count_; }
-
- private:
-  void keep(bool fromDefinition, std::string_view line) {
-    ++count_;
-    if (messages_.size() == kMessagesKept) return;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    messages_.push_back({fromDefinition, std::string(line)});
-  }
-
-  std::string errors_;
-  std::vector<Message> messages_;
-  std::uint64_t count_ = 0;
-};
-
-ValueKind kindOf(ValueClass valueClass) {
-  switch (valueClass) {
-    case ValueClass::kInt16:
-      return ValueKind::kInt16;
-    case ValueClass::kUInt16:
-      return ValueKind::kUInt16;
-    case ValueClass::kInt32:
-      return ValueKind::kInt32;
-    case ValueClass::kUInt32:
-      return ValueKind::kUInt32;
-    case ValueClass::kSingle:
-      return ValueKind::kFloat32;
-    case ValueClass::kLogical:
-      return ValueKind::kBool;
-    case ValueClass::kUInt64:
-      return ValueKind::kUInt64;
-    case ValueClass::kInt8:
-      return ValueKind::kInt8;
-    case ValueClass::kUInt8:
-      return ValueKind::kUInt8;
-    case ValueClass::kInt64:
-      return ValueKind::kInt64;
-    case ValueClass::kDouble:
+std::string kindName(WarningKind kind) {
+  switch (kind) {
+    case WarningKind::kLineEnd:
+      return "line_end";
+    case WarningKind::kChecksum:
+      return "checksum";
+    case WarningKind::kDefinition:
       break;
   }
-  return ValueKind::kFloat64;
+  return "definition";
+}
+
+// The messages to warn of: of a conversion that failed, only its warnings,
+// as its error lines are the ConversionError's.
+Messages messagesOf(KeepingReporter& reporter, bool converted) {
+  Messages messages;
+  for (KeptMessage& kept : reporter.takeMessages()) {
+    if (kept.error && !converted) continue;
+    messages.kept.push_back({kindName(kept.kind), std::move(kept.text)});
+  }
+  for (const WarningKind kind :
+       {WarningKind::kDefinition, WarningKind::kLineEnd, WarningKind::kChecksum}) {
+    std::uint64_t count = reporter.count(kind);
+    if (kind == WarningKind::kDefinition && !converted) count -= reporter.errorCount();
+    messages.counts.emplace_back(kindName(kind), count);
+  }
+  return messages;
+}
+
+// The netCDF sink's description of the same conversion, the values aside.
+NetcdfLayout netcdfLayoutOf(const Description& description) {
+  NetcdfLayout layout;
+  const std::vector<NetcdfVariableDefinition> definitions = netcdfVariables(description);
+  for (std::size_t index = 0; index < definitions.size(); ++index) {
+    const NetcdfVariableDefinition& definition = definitions[index];
+    NetcdfVariable& variable = layout.variables.emplace_back();
+    variable.name = definition.name;
+    // One variable per column, in the columns' order.
+    variable.dtype = std::string(typesOf(description.columns[index].valueClass).netcdfNumpyType);
+    if (!definition.units.empty()) variable.attributes.push_back({"units", definition.units});
+    if (!definition.longName.empty()) {
+      variable.attributes.push_back({"long_name", definition.longName});
+    }
+    if (!definition.flagValues.empty()) {
+      variable.attributes.push_back({"flag_values", definition.flagValues});
+      variable.attributes.push_back({"flag_meanings", definition.flagMeanings});
+    }
+    // The sink declares no other fill value than the delimited fields' NaN.
+    variable.fillValueNan = definition.fillValue.has_value();
+  }
+  for (NetcdfAttribute& attribute :
+       netcdfGlobalAttributes(description, netcdfHistoryNow(PLENVIK_VERSION))) {
+    if (auto* text = std::get_if<std::string>(&attribute.value)) {
+      layout.globals.push_back({attribute.name, std::move(*text)});
+    } else {
+      layout.globals.push_back(
+          {attribute.name, std::move(std::get<std::vector<std::int64_t>>(attribute.value))});
+    }
+  }
+  return layout;
 }
 
 ConversionOptions optionsOf(const ConversionSettings& settings) {
@@ -184,7 +185,7 @@ void takeColumns(ArraySink& sink, ReadResult& result) {
                             : "";
     column.variableName = columns[index].variableName;
     column.unit = definitionTextAsUtf8(columns[index].unit);
-    column.kind = kindOf(columns[index].valueClass);
+    column.dtype = std::string(typesOf(columns[index].valueClass).numpyType);
     column.field = columns[index].role == ColumnRole::kField;
     sink.take(index, column);
   }
@@ -192,51 +193,18 @@ void takeColumns(ArraySink& sink, ReadResult& result) {
 
 }  // namespace
 
-std::size_t sizeOfValue(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::kInt16:
-    case ValueKind::kUInt16:
-      return 2;
-    case ValueKind::kInt32:
-    case ValueKind::kUInt32:
-    case ValueKind::kFloat32:
-      return 4;
-    case ValueKind::kFloat64:
-    case ValueKind::kUInt64:
-    case ValueKind::kInt64:
-      return 8;
-    case ValueKind::kInt8:
-    case ValueKind::kUInt8:
-    case ValueKind::kBool:
-      break;
-  }
-  return 1;
-}
+std::size_t messagesKept() { return kMessagesKept; }
 
 ReadResult readColumns(const std::string& definitionPath, const std::string& rawPath,
                        const ConversionSettings& settings) {
   ReadResult result;
-  KeepingReporter reporter;
+  KeepingReporter reporter(kLineEndRemedy);
   ArraySink sink;
-  int status = 1;
-  {
-    // A FIFO that has no writer or sends nothing must not keep Ctrl-C
-    // waiting: the signal reaches the calling thread, not this one.
-    const FileHandle definition(openStoppableInput(definitionPath.c_str(), settings.stopRequested));
-    const FileHandle raw(definition ? openStoppableInput(rawPath.c_str(), settings.stopRequested)
-                                    : nullptr);
-    if (!definition || !raw) {
-      reportError(reporter, "%s: Error: Cannot open '%s' for reading.\n", programName,
-                  definition ? rawPath.c_str() : definitionPath.c_str());
-    } else {
-      ConversionStats stats;
-      const ConversionFiles files{definition.get(), definitionPath.c_str(), raw.get(),
-                                  rawPath.c_str()};
-      status = convertOpenFiles(files, sink, optionsOf(settings), reporter, stats);
-    }
-  }
+  const int status =
+      convertToSink(definitionPath.c_str(), rawPath.c_str(), sink, optionsOf(settings), reporter);
   if (status != 0) {
     result.error = reporter.errors();
+    result.messages = messagesOf(reporter, false);
     return result;
   }
   result.converted = true;
@@ -245,20 +213,32 @@ ReadResult readColumns(const std::string& definitionPath, const std::string& raw
   result.header = definitionTextAsUtf8(description.header);
   result.hasChecksum = description.hasChecksum();
   result.counts = countsOf(description.counts);
-  result.messageCount = reporter.count();
-  result.messages = reporter.takeMessages();
+  result.messages = messagesOf(reporter, true);
+  result.netcdf = netcdfLayoutOf(description);
   takeColumns(sink, result);
   return result;
 }
 
 ConvertResult convertFiles(const ConvertRequest& request, const ConversionSettings& settings) {
   ConvertResult result;
-  KeepingReporter reporter;
+  KeepingReporter reporter(kLineEndRemedy);
   const char* const outputPath = request.outputPath.c_str();
-  if (request.format == OutputFormat::kMat && !ReplacementFile::canReplace(outputPath)) {
-    result.error = std::string(programName) + ": Error: Cannot write a MAT-file to '" +
-                   request.outputPath + "': it is not a regular file.";
-    return result;
+  ConversionOptions options = optionsOf(settings);
+  if (request.format != OutputFormat::kText) {
+    const TypedFormat format =
+        request.format == OutputFormat::kMat ? TypedFormat::kMat : TypedFormat::kNetcdf;
+    if (const auto refusal = typedOutputRefusal(format, outputPath)) {
+      result.error = *refusal;
+      while (!result.error.empty() && result.error.back() == '\n') result.error.pop_back();
+      return result;
+    }
+    std::string why;
+    options.createSink = loadTypedOutput(format, request.modulePath.c_str(), why);
+    if (!options.createSink) {
+      result.error = std::string(programName) + ": Error: Cannot load the " +
+                     std::string(typedFileKind(format)) + " output: " + why;
+      return result;
+    }
   }
   if (!request.force) {
     if (const auto refusal =
@@ -269,26 +249,16 @@ ConvertResult convertFiles(const ConvertRequest& request, const ConversionSettin
       return result;
     }
   }
-  // The column text and a MAT-file alike are written beside their path and
-  // take its name only when complete; a device (the null device) takes the
-  // text directly.
-  ConversionOptions options = optionsOf(settings);
-  if (request.format == OutputFormat::kMat) {
-    using Create = FrameSink* (*)(const char*) noexcept;
-    const auto create = reinterpret_cast<Create>(request.createMatSink);
-    options.createSink = [create](const char* path, Reporter&) {
-      return std::unique_ptr<FrameSink>(create(path));
-    };
-  }
+  // The column text and the typed files alike are written beside their path
+  // and take its name only when complete; a device (the null device) takes
+  // the text directly.
   ConversionStats stats;
   const int status = convertRawFile(request.definitionPath.c_str(), request.tablePath.c_str(),
                                     request.rawPath.c_str(), outputPath, options, reporter, &stats);
   result.counts = countsOf(stats);
-  if (status != 0) {
-    result.error = reporter.errors();
-    return result;
-  }
-  result.converted = true;
+  result.converted = status == 0;
+  if (!result.converted) result.error = reporter.errors();
+  result.messages = messagesOf(reporter, result.converted);
   return result;
 }
 

@@ -9,26 +9,10 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace plenvik::python {
-
-// The class of a column's values, as numpy names them.
-enum class ValueKind : std::uint8_t {
-  kInt16,
-  kUInt16,
-  kInt32,
-  kUInt32,
-  kFloat32,
-  kFloat64,
-  kBool,
-  kUInt64,
-  kInt8,
-  kUInt8,
-  kInt64,
-};
-
-std::size_t sizeOfValue(ValueKind kind);
 
 // What a caller asks of every conversion besides its paths.
 struct ConversionSettings {
@@ -46,7 +30,7 @@ struct ColumnValues {
   std::string recordName;    // the definition's record ("" for the verdicts)
   std::string variableName;  // the MAT-file's variable name
   std::string unit;
-  ValueKind kind = ValueKind::kFloat64;
+  std::string dtype = "float64";  // numpy's name of the values' type
   bool field = true;  // a record's values; false for the verdicts and offsets
   std::uint64_t rows = 0;
   std::shared_ptr<void> memory;  // null when rows is 0
@@ -64,8 +48,38 @@ struct Counts {
 // the library formats them (a path in the file system's encoding, a token of
 // the definition as it is).
 struct Message {
-  bool fromDefinition = false;  // else a checksum mismatch
+  std::string kind;  // "definition", "line_end" or "checksum"
   std::string text;
+};
+
+// The messages of a conversion: the first kMessagesKept, and how many there
+// were of each kind.
+struct Messages {
+  std::vector<Message> kept;
+  std::vector<std::pair<std::string, std::uint64_t>> counts;  // by kind
+};
+
+// An attribute of the netCDF output: a text, 64-bit integers, bytes (CF
+// flags), or a double (a fill value).
+struct Attribute {
+  std::string name;
+  std::variant<std::string, std::vector<std::int64_t>, std::vector<std::int8_t>, double> value;
+};
+
+// A variable of the netCDF output: its name (a column's), the numpy type it
+// is stored as, its attributes, and whether it declares _FillValue (NaN).
+struct NetcdfVariable {
+  std::string name;
+  std::string dtype;
+  std::vector<Attribute> attributes;
+  bool fillValueNan = false;
+};
+
+// What the netCDF output of the same conversion would hold besides the
+// values: the netCDF sink's own description.
+struct NetcdfLayout {
+  std::vector<NetcdfVariable> variables;
+  std::vector<Attribute> globals;
 };
 
 struct ReadResult {
@@ -78,12 +92,12 @@ struct ReadResult {
   std::vector<ColumnValues> columns;
   bool hasChecksum = false;
   Counts counts;
-  // The first kMessagesKept messages, and how many there were.
-  std::vector<Message> messages;
-  std::uint64_t messageCount = 0;
+  Messages messages;
+  NetcdfLayout netcdf;
 };
 
-inline constexpr std::size_t kMessagesKept = 100;
+// How many messages a conversion keeps (the library's kMessagesKept).
+std::size_t messagesKept();
 
 // Converts the raw log at `rawPath` by the definition at `definitionPath`
 // into columns in memory; writes no file. Paths are the library's: narrow,
@@ -91,7 +105,7 @@ inline constexpr std::size_t kMessagesKept = 100;
 ReadResult readColumns(const std::string& definitionPath, const std::string& rawPath,
                        const ConversionSettings& settings);
 
-enum class OutputFormat : std::uint8_t { kText, kMat };
+enum class OutputFormat : std::uint8_t { kText, kMat, kNetcdf };
 
 struct ConvertRequest {
   std::string definitionPath;
@@ -99,8 +113,9 @@ struct ConvertRequest {
   std::string rawPath;
   std::string outputPath;
   OutputFormat format = OutputFormat::kText;
-  // For kMat: the plenvik-mat module's plenvik_create_mat_sink.
-  void* createMatSink = nullptr;
+  // For kMat and kNetcdf: the path of the output's module (plenvik-mat.so,
+  // plenvik-netcdf.so).
+  std::string modulePath;
   // Overwrite a TABLE or OUTPUT that holds something plenvik does not write.
   bool force = false;
 };
@@ -109,6 +124,7 @@ struct ConvertResult {
   bool converted = false;
   std::string error;  // the module's error lines when not converted
   Counts counts;
+  Messages messages;
 };
 
 // What the command line does with the four paths, its messages kept instead

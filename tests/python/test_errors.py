@@ -135,14 +135,18 @@ def test_mat_output_to_a_device_is_refused(example, has_mat):
         plenvik.convert(definition, os.devnull, raw, os.devnull, format="mat")
 
 
-def test_mat_format_without_the_module_is_a_value_error(example, monkeypatch):
+@pytest.mark.parametrize("format, module, message", [
+    ("mat", "mat_module", "no MAT-file output"),
+    ("netcdf", "netcdf_module", "no netCDF output"),
+])
+def test_a_typed_format_without_its_module_is_a_value_error(example, monkeypatch, format, module,
+                                                             message):
     import plenvik._plenvik
 
-    monkeypatch.setattr(plenvik._plenvik, "mat_module", None)
-    monkeypatch.setattr(plenvik, "_mat_module", None)
+    monkeypatch.setattr(plenvik._plenvik, module, None)
     definition, raw = example("binary")
-    with pytest.raises(ValueError, match="no MAT-file output"):
-        plenvik.convert(definition, os.devnull, raw, os.devnull, format="mat")
+    with pytest.raises(ValueError, match=message):
+        plenvik.convert(definition, os.devnull, raw, os.devnull, format=format)
 
 
 # label: (output path in the test's folder, the message's text)

@@ -3,13 +3,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "plenvik/conversion_stats.h"
+#include "plenvik/reporter.h"
 
-namespace plenvik::cli {
+namespace plenvik {
 
 // How much of the log's start lineEndHint wants to see.
 inline constexpr std::size_t kLineEndHintWindow = 64 * 1024;
@@ -18,9 +20,16 @@ inline constexpr std::size_t kLineEndHintWindow = 64 * 1024;
 // delimited instrument whose headers were found, none with CR LF after it.
 bool mayNeedLineEndHint(const ConversionStats& stats);
 
-// The hint, one line ended by a line feed, when mayNeedLineEndHint holds and
-// `logStart` (the log's first bytes) holds a line feed; nothing otherwise.
+// The hint's text (a Warning's, kind kLineEnd: no prefix, no remedy, no line
+// end) when mayNeedLineEndHint holds and `logStart` (the log's first bytes)
+// holds a line feed; nothing otherwise.
 std::optional<std::string> lineEndHint(const ConversionStats& stats, std::string_view logStart,
                                        std::string_view rawPath);
 
-}  // namespace plenvik::cli
+// After a conversion with CR LF line ends: reports the hint to `reporter`
+// when it applies, reading the start of `raw` again, which only a regular
+// file allows (a pipe's bytes are gone). Moves the stream's position.
+void reportLineEndHint(const ConversionStats& stats, std::FILE* raw, std::string_view rawPath,
+                       Reporter& reporter);
+
+}  // namespace plenvik

@@ -7,8 +7,9 @@
 #include "plenvik/binary_layout.h"
 #include "plenvik/definition_lines.h"
 #include "plenvik/field_table.h"
+#include "plenvik/platform.h"
 
-namespace plenvik::cli {
+namespace plenvik {
 
 namespace {
 
@@ -231,17 +232,21 @@ DefinitionCheck checkDefinitionStream(std::FILE* definition, char commentCharact
   return checkLines([definition]() { return std::fgetc(definition); }, commentCharacter, delimiter);
 }
 
-std::string formatDefinitionWarnings(const DefinitionCheck& check, std::string_view path) {
-  std::string text;
-  for (const DefinitionWarning& warning : check.warnings) {
-    text += "plenvik: " + std::string(path) + ":" + std::to_string(warning.line) +
-            ": warning: " + warning.text + "\n";
+void reportDefinitionWarnings(std::FILE* definition, std::string_view path, char commentCharacter,
+                              char delimiter, Reporter& reporter) {
+  if (!bytesLeftInFile(definition)) return;
+  std::fpos_t start;
+  if (std::fgetpos(definition, &start) != 0) return;
+  const DefinitionCheck check = checkDefinitionStream(definition, commentCharacter, delimiter);
+  std::clearerr(definition);
+  if (std::fsetpos(definition, &start) != 0) return;
+  for (const DefinitionWarning& found : check.warnings) {
+    reporter.warning({WarningKind::kDefinition, path, found.line, found.text});
   }
   if (check.warningsLeftOut > 0) {
-    text += "plenvik: " + std::string(path) + ": " + std::to_string(check.warningsLeftOut) +
-            " more warnings left out\n";
+    const std::string text = std::to_string(check.warningsLeftOut) + " more warnings left out";
+    reporter.warning({WarningKind::kDefinition, path, 0, text});
   }
-  return text;
 }
 
-}  // namespace plenvik::cli
+}  // namespace plenvik

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace plenvik::cli {
+#include "plenvik/reporter.h"
+
+namespace plenvik {
 
 struct DefinitionWarning {
   std::int64_t line = 0;  // 1-based line of the definition file
@@ -40,9 +42,12 @@ DefinitionCheck checkDefinitionText(std::string_view text, char commentCharacter
 // whatever the file's size); the caller keeps the stream.
 DefinitionCheck checkDefinitionStream(std::FILE* definition, char commentCharacter, char delimiter);
 
-// The warnings as the command line prints them, one line each:
-// "plenvik: PATH:LINE: warning: TEXT", and a last line that counts those left
-// out.
-std::string formatDefinitionWarnings(const DefinitionCheck& check, std::string_view path);
+// Checks the definition behind `definition`, a stream at its start, and
+// reports each warning to `reporter` (WarningKind::kDefinition, `path`
+// naming the file), then those left out in one more warning of line 0.
+// Only a regular file is checked, and then put back at its start: a pipe's
+// bytes read here would be lost to the conversion.
+void reportDefinitionWarnings(std::FILE* definition, std::string_view path, char commentCharacter,
+                              char delimiter, Reporter& reporter);
 
-}  // namespace plenvik::cli
+}  // namespace plenvik

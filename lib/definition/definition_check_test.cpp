@@ -1,4 +1,4 @@
-#include "definition_check.h"
+#include "definition/definition_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "plenvik/file_handle.h"
 #include "testing/test_support.h"
 
-namespace plenvik::cli {
+namespace plenvik {
 namespace {
 
 using namespace std::string_literals;
@@ -252,4 +252,4 @@ TEST(DefinitionCheckTest, StreamGivesWhatTheTextGives) {
 }
 
 }  // namespace
-}  // namespace plenvik::cli
+}  // namespace plenvik

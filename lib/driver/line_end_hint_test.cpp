@@ -1,4 +1,4 @@
-#include "line_end_hint.h"
+#include "driver/line_end_hint.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "testing/test_support.h"
 
-namespace plenvik::cli {
+namespace plenvik {
 namespace {
 
 struct HintCase {
@@ -44,7 +44,9 @@ TEST_P(LineEndHintTest, NamesLineFeedEndsOnlyWhenNoFrameHadCrLf) {
     EXPECT_FALSE(hint) << *hint;
   } else {
     ASSERT_TRUE(hint);
-    EXPECT_EQ(*hint, c.hint);
+    // As the command line words it, with its own option.
+    EXPECT_EQ(warningMessage({WarningKind::kLineEnd, "log.raw", 0, *hint}, "--line-end=lf") + "\n",
+              c.hint);
   }
 }
 
@@ -65,4 +67,4 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseLabel());
 
 }  // namespace
-}  // namespace plenvik::cli
+}  // namespace plenvik

@@ -1,0 +1,15 @@
+#include "sinks/hdf5_exit.h"
+
+#include <hdf5.h>
+
+namespace plenvik {
+
+void leaveHdf5FilesAtExit() {
+  static const bool told = [] {
+    H5dont_atexit();
+    return true;
+  }();
+  static_cast<void>(told);
+}
+
+}  // namespace plenvik
