@@ -63,7 +63,7 @@ struct BinaryScanTuning {
   std::size_t pieceSize = std::size_t{512} << 10;
   // About what one piece's output may hold before the rest of the piece is
   // scanned as it is handed on.
-  std::size_t outputBudget = std::size_t{4} << 20;
+  std::size_t outputBudget = std::size_t{2} << 20;
 };
 
 // Scans `rawFile` (open for binary reading) for every occurrence of the

@@ -55,6 +55,10 @@ constexpr std::size_t kRowBlockBytes = std::size_t{64} << 10;
 constexpr std::size_t kDenseMarks = 32;
 constexpr std::uint64_t kMarkSpacing = 4096;
 
+// Jobs beside the workers' own: a worker that hands a piece over goes on
+// with another while this one is written.
+constexpr unsigned kSpareJobs = 2;
+
 // A growable block of bytes that is not cleared when it grows: every byte is
 // written before it is read.
 class ByteBlock {
@@ -364,7 +368,6 @@ struct PieceJob {
   StretchOutput output;
   std::vector<std::pair<std::uint64_t, OutputMark>> marks;  // by frame position
   bool outOfMemory = false;
-  bool released = false;  // the calling thread is done with it
 };
 
 // Scans the job's piece as if the scan began at its first byte, marking the
@@ -583,17 +586,32 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
     turn.notify_all();
     return read;
   };
-  const auto work = [&](PieceJob& job, std::uint64_t index, bool held) noexcept {
-    for (;;) {
-      if (!held && !readNext(job, index)) return;
-      held = false;
-      scanSpeculatively(job, layout, frameBytes, outputBudget);
-      std::unique_lock lock(turnLock);
-      job.released = false;
-      scanned[index] = &job;
+  // A worker hands a scanned piece over and goes on with an idle job, so
+  // that it scans while this thread writes.
+  std::vector<PieceJob*> idle;
+  const auto work = [&](PieceJob* held) noexcept {
+    std::uint64_t index = 0;  // of the held piece, the first
+    for (PieceJob* job = held;; job = nullptr) {
+      if (job == nullptr) {
+        {
+          std::unique_lock lock(turnLock);
+          turn.wait(lock, [&] { return stopping || !idle.empty(); });
+          if (stopping) return;
+          job = idle.back();
+          idle.pop_back();
+        }
+        if (!readNext(*job, index)) {
+          const std::lock_guard lock(turnLock);
+          idle.push_back(job);
+          return;
+        }
+      }
+      scanSpeculatively(*job, layout, frameBytes, outputBudget);
+      {
+        const std::lock_guard lock(turnLock);
+        scanned[index] = job;
+      }
       turn.notify_all();
-      turn.wait(lock, [&] { return stopping || job.released; });
-      if (stopping) return;
     }
   };
 
@@ -601,14 +619,16 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   // nothing here may throw past its join.
   std::vector<std::unique_ptr<PieceJob>> jobs;
   jobs.push_back(std::move(first));
-  for (unsigned worker = 1; worker < workers; ++worker) {
+  for (unsigned job = 1; job < workers + kSpareJobs; ++job) {
     jobs.push_back(std::make_unique<PieceJob>(layout, lines != nullptr));
+    idle.push_back(jobs.back().get());
   }
   std::vector<std::thread> threads;
-  threads.reserve(jobs.size());
-  for (std::size_t worker = 0; worker < jobs.size(); ++worker) {
+  threads.reserve(workers);
+  for (unsigned worker = 0; worker < workers; ++worker) {
     try {
-      threads.emplace_back([&work, &job = *jobs[worker], worker] { work(job, 0, worker == 0); });
+      threads.emplace_back(
+          [&work, held = worker == 0 ? jobs.front().get() : nullptr] { work(held); });
     } catch (const std::system_error&) {
       break;
     }
@@ -648,7 +668,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
     lock.lock();
     outOfMemory = outOfMemory || ranOutOfMemory;
     stopping = stopping || failed;
-    job.released = true;
+    idle.push_back(&job);
     turn.notify_all();
     if (stopping) break;
   }
