@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,15 +28,17 @@
 // within q to q + N - 1 (N: the bytes a frame takes, checksum byte
 // included), whatever those bytes hold; so the bytes from x on differ from
 // the log's own only where a decoded frame q with x - N < q < x reached
-// them. At a frame x where neither the true scan nor a piece's speculative
-// scan decoded a frame in the N bytes before x, both see the log's own bytes
-// from x on, and both go on alike to the piece's end: the same frames, the
-// same values, the same rewritten bytes. So the piece's output from such a
-// frame on is the true one, and only what lies before it needs scanning
-// again, over the piece's own bytes with the first ones as the earlier
-// pieces left them. A piece where no such frame is met is scanned again
-// whole; a log whose frames overlap without a gap is then scanned once more
-// than alone, with the same result.
+// them, and from x + N - 1 on no frame before x reached at all. So where the
+// true scan and a piece's speculative scan both stand at x with the same
+// N - 1 bytes from x on, they go on alike to the piece's end: the same
+// frames, the same values, the same rewritten bytes. The speculative scan
+// keeps a copy of those bytes at the frames it marks (for long frames, it
+// marks only frames where no frame of its own decoded in the N bytes before
+// x: it saw the log's own bytes there, and so does the true scan where the
+// same holds of it). So the piece's output from such a frame on is the true
+// one, and only what lies before it needs scanning again, over the piece's
+// own bytes with the first ones as the earlier pieces left them. A piece
+// where the scans never meet is scanned again whole, with the same result.
 
 namespace plenvik {
 
@@ -54,6 +57,9 @@ constexpr std::size_t kRowBlockBytes = std::size_t{64} << 10;
 // at most that far past where the two scans met.
 constexpr std::size_t kDenseMarks = 32;
 constexpr std::uint64_t kMarkSpacing = 4096;
+// Frames up to this long are compared byte by byte where they are marked;
+// longer ones only where no earlier frame rewrote their bytes.
+constexpr std::uint64_t kLongestCompared = 1024;
 
 // Jobs beside the workers' own: a worker that hands a piece over goes on
 // with another while this one is written.
@@ -366,17 +372,36 @@ struct PieceJob {
   PieceScan scan;
   std::optional<BinaryFrameDecoder> decoder;
   StretchOutput output;
-  std::vector<std::pair<std::uint64_t, OutputMark>> marks;  // by frame position
+  // Where the true scan may meet this one, by frame position.
+  struct Mark {
+    std::uint64_t frame;
+    OutputMark output;
+    std::size_t bytes;  // where its copy of the frame's first bytes begins
+  };
+  std::vector<Mark> marks;
+  ByteBlock markBytes;
   bool outOfMemory = false;
 };
 
-// Scans the job's piece as if the scan began at its first byte, marking the
-// frames where no frame of its own decoded before reaches.
+// The bytes at `frame` that decide, with the frame's position, what the scan
+// does from there on: the N - 1 from its first, as far as the piece holds
+// them.
+std::string_view decidingBytes(const PieceScan& scan, std::uint64_t frame,
+                               std::uint64_t frameBytes) {
+  const auto offset = static_cast<std::size_t>(frame - scan.bounds.start);
+  return std::string_view(
+      scan.bytes + offset,
+      std::min<std::size_t>(scan.length - offset, static_cast<std::size_t>(frameBytes - 1)));
+}
+
+// Scans the job's piece as if the scan began at its first byte, marking
+// frames where the true scan may meet it.
 void scanSpeculatively(PieceJob& job, const BinaryLayout& layout, std::uint64_t frameBytes,
                        std::size_t budget) noexcept {
   try {
     job.output.clear();
     job.marks.clear();
+    job.markBytes.clear();
     job.scanned.clear();
     job.scanned.append(job.read.view());
     const PieceBounds bounds = job.scan.bounds;
@@ -386,9 +411,15 @@ void scanSpeculatively(PieceJob& job, const BinaryLayout& layout, std::uint64_t 
     std::uint64_t nextSpaced = 0;
     scanStretch(job.scan, layout, frameBytes, *job.decoder, job.output, budget,
                 [&](std::uint64_t frame) {
-                  if (!untouchedFrom(job.scan.lastDecoded, frame, frameBytes)) return false;
+                  if (frameBytes > kLongestCompared &&
+                      !untouchedFrom(job.scan.lastDecoded, frame, frameBytes)) {
+                    return false;
+                  }
                   if (job.marks.size() >= kDenseMarks && frame < nextSpaced) return false;
-                  job.marks.emplace_back(frame, job.output.mark());
+                  job.marks.push_back({frame, job.output.mark(), job.markBytes.size()});
+                  if (frameBytes <= kLongestCompared) {
+                    job.markBytes.append(decidingBytes(job.scan, frame, frameBytes));
+                  }
                   nextSpaced = frame + kMarkSpacing;
                   return false;
                 });
@@ -441,16 +472,20 @@ class PieceWriter {
     again_.clear();
     std::size_t mark = 0;
     const auto meets = [&](std::uint64_t frame) {
-      if (!untouchedFrom(again.lastDecoded, frame, frameBytes_)) return false;
-      while (mark < job.marks.size() && job.marks[mark].first < frame) ++mark;
-      return mark < job.marks.size() && job.marks[mark].first == frame;
+      while (mark < job.marks.size() && job.marks[mark].frame < frame) ++mark;
+      if (mark == job.marks.size() || job.marks[mark].frame != frame) return false;
+      if (frameBytes_ > kLongestCompared) {
+        return untouchedFrom(again.lastDecoded, frame, frameBytes_);
+      }
+      const std::string_view bytes = decidingBytes(again, frame, frameBytes_);
+      return bytes == job.markBytes.view().substr(job.marks[mark].bytes, bytes.size());
     };
     for (;;) {
       const bool met = scanStretch(again, layout_, frameBytes_, decoder, again_, budget_, meets);
       again_.handOn(OutputMark(), sink_, lines_, reporter_, stats_);
       again_.clear();
       if (met) {
-        finishSpeculative(job, job.marks[mark].second, job.marks[mark].first, again.lastDecoded);
+        finishSpeculative(job, job.marks[mark].output, job.marks[mark].frame, again.lastDecoded);
         return;
       }
       if (again.done || sink_.failed()) break;
@@ -559,6 +594,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   bool readingDone = false;
   bool stopping = false;
   bool outOfMemory = false;
+  std::exception_ptr thrown;
 
   // Reads the next piece into `job`; false when there is none or the
   // conversion is stopping.
@@ -663,6 +699,10 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
         failed = sink.failed();
       } catch (const std::bad_alloc&) {
         failed = ranOutOfMemory = true;
+      } catch (...) {
+        // Whatever the sink throws leaves only after the workers' join.
+        failed = true;
+        thrown = std::current_exception();
       }
     }
     lock.lock();
@@ -678,6 +718,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   }
   turn.notify_all();
   for (std::thread& thread : threads) thread.join();
+  if (thrown) std::rethrow_exception(thrown);
   if (outOfMemory) throw std::bad_alloc();
   return outcome();
 }
