@@ -459,7 +459,8 @@ class PieceWriter {
     const PieceBounds& bounds = job.scan.bounds;
     // A piece whose first bytes the earlier pieces left as the log holds
     // them is scanned as the one scan would: its speculative scan is true.
-    if (true_.first || std::memcmp(true_.head.data(), job.read.data(), overlap_) == 0) {
+    if (true_.first || overlap_ == 0 ||
+        std::memcmp(true_.head.data(), job.read.data(), overlap_) == 0) {
       true_.first = false;
       finishSpeculative(job, OutputMark(), bounds.start, true_.lastDecoded);
       return;

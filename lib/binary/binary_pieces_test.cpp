@@ -238,6 +238,16 @@ std::vector<PiecesCase> piecesCases() {
          return raw;
        },
        {109, 110, 150, 1000}},
+      // Frames of the header's one byte: no frame reaches into the next piece.
+      {"OneByteFrames",
+       {"INSTRUMENT A a 1 AS b NONE"},
+       [] {
+         Bytes bytes(5);
+         std::string raw;
+         while (raw.size() < 3000) raw += bytes.of("AAB\xFF"s);
+         return raw;
+       },
+       {5, 7, 64}},
       // Frames as long as pieces allow, straddling every boundary.
       {"LongestFrames",
        {"INSTRUMENT SYNC01 a 6 AS b NONE", "V x a 4 BU b NONE", "F x a 30000 BX b NONE",
