@@ -7,9 +7,9 @@
 // converted frame, each line ended by CR LF, with exactly one value per column
 // of the columns the conversion announced, and one checksum message per
 // mismatch counted. Half the inputs convert delimited frames through rows.
-// A binary log larger than a small piece is scanned again in such pieces, by
-// two to four threads, which must give the column text, messages and counts
-// of the one scan.
+// A quarter of the binary logs larger than a small piece are scanned again
+// in such pieces, by two to four threads, which must give the column text,
+// messages and counts of the one scan.
 #include <stdio.h>
 
 #include <algorithm>
@@ -252,7 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("binary: output from a rejected layout");
       if (status == 0) {
         checkBinaryOutput(columnText, columns.value_or(0), stats);
-        checkBinaryPieces(table, rawBytes);
+        // Threads cost each run far more than a scan of its few bytes: a
+        // quarter of the inputs keeps the run rate.
+        if (size % 4 == 3) checkBinaryPieces(table, rawBytes);
       }
       break;
     case plenvik::InstrumentKind::kUnknown:
