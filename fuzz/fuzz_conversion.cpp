@@ -153,8 +153,7 @@ BinaryScan scanBinary(const plenvik::BinaryLayout& layout, std::string_view raw,
   {
     plenvik::TextColumnSink sink(output);
     sink.begin(layout.description);
-    plenvik::convertBinaryFramesTuned(layout, stream.get(), sink, reporter, {}, tuning,
-                                      scan.stats);
+    plenvik::convertBinaryFramesTuned(layout, stream.get(), sink, reporter, {}, tuning, scan.stats);
     sink.finish(layout.description, true);
   }
   std::fclose(output);

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-
 namespace plenvik {
 
 TextColumnSink::TextColumnSink(std::FILE* stream) : out_(stream) {}

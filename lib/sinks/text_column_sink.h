@@ -54,7 +54,7 @@ class TextColumnSink final : public FrameSink, private LineOutput {
   std::optional<ReplacementFile> replacement_;
   OutputWriter out_;
   std::optional<RowText> rowText_;  // set by begin()
-  std::string spill_;  // a line too long for the writer's buffer
+  std::string spill_;               // a line too long for the writer's buffer
   bool spilled_ = false;
 };
 
