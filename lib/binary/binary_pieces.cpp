@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -582,73 +583,36 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
     return outcome();
   }
 
-  // Workers read the pieces one at a time, in the log's order, and scan them
-  // side by side. This thread alone hands the output on, piece by piece in
-  // the log's order: the libraries behind typed outputs (HDF5, netCDF, an
-  // interpreter) keep state per thread or allow one thread only, and each
-  // piece needs the bytes the one before it left.
-  std::mutex readLock;
-  std::mutex turnLock;
-  std::condition_variable turn;
+  // This thread reads the pieces, in the log's order, and hands on their
+  // output, piece by piece in the same order; the workers only scan. The
+  // libraries behind typed outputs (HDF5, netCDF, an interpreter) keep state
+  // per thread or allow one thread only, each piece needs the bytes the one
+  // before it left, and a stop signal reaches this thread, which a read of a
+  // pipe blocked in another thread would never hear.
+  std::mutex lock;
+  std::condition_variable toScanQueued;
+  std::condition_variable scannedOne;
+  std::deque<std::pair<std::uint64_t, PieceJob*>> toScan;
   std::map<std::uint64_t, PieceJob*> scanned;  // by piece number
-  std::uint64_t piecesRead = 1;                // the first is read already
-  bool readingDone = false;
-  bool stopping = false;
-  bool outOfMemory = false;
-  std::exception_ptr thrown;
-
-  // Reads the next piece into `job`; false when there is none or the
-  // conversion is stopping.
-  const auto readNext = [&](PieceJob& job, std::uint64_t& index) {
-    const std::lock_guard lock(readLock);
-    {
-      const std::lock_guard state(turnLock);
-      if (stopping) return false;
-    }
-    bool read = false;
-    try {
-      read = reader.next(job.read, job.scan.bounds);
-    } catch (const std::bad_alloc&) {
-      const std::lock_guard state(turnLock);
-      outOfMemory = stopping = true;
-    }
-    {
-      const std::lock_guard state(turnLock);
-      if (read) {
-        index = piecesRead++;
-      } else {
-        readingDone = true;
-      }
-    }
-    turn.notify_all();
-    return read;
-  };
-  // A worker hands a scanned piece over and goes on with an idle job, so
-  // that it scans while this thread writes.
   std::vector<PieceJob*> idle;
-  const auto work = [&](PieceJob* held) noexcept {
-    std::uint64_t index = 0;  // of the held piece, the first
-    for (PieceJob* job = held;; job = nullptr) {
-      if (job == nullptr) {
-        {
-          std::unique_lock lock(turnLock);
-          turn.wait(lock, [&] { return stopping || !idle.empty(); });
-          if (stopping) return;
-          job = idle.back();
-          idle.pop_back();
-        }
-        if (!readNext(*job, index)) {
-          const std::lock_guard lock(turnLock);
-          idle.push_back(job);
-          return;
-        }
-      }
-      scanSpeculatively(*job, layout, frameBytes, outputBudget);
+  bool stopping = false;
+
+  const auto work = [&]() noexcept {
+    for (;;) {
+      std::pair<std::uint64_t, PieceJob*> next;
       {
-        const std::lock_guard lock(turnLock);
-        scanned[index] = job;
+        std::unique_lock held(lock);
+        toScanQueued.wait(held, [&] { return stopping || !toScan.empty(); });
+        if (stopping) return;
+        next = toScan.front();
+        toScan.pop_front();
       }
-      turn.notify_all();
+      scanSpeculatively(*next.second, layout, frameBytes, outputBudget);
+      {
+        const std::lock_guard held(lock);
+        scanned[next.first] = next.second;
+      }
+      scannedOne.notify_one();
     }
   };
 
@@ -656,6 +620,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   // nothing here may throw past its join.
   std::vector<std::unique_ptr<PieceJob>> jobs;
   jobs.push_back(std::move(first));
+  toScan.emplace_back(0, jobs.front().get());
   for (unsigned job = 1; job < workers + kSpareJobs; ++job) {
     jobs.push_back(std::make_unique<PieceJob>(layout, lines != nullptr));
     idle.push_back(jobs.back().get());
@@ -664,8 +629,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   threads.reserve(workers);
   for (unsigned worker = 0; worker < workers; ++worker) {
     try {
-      threads.emplace_back(
-          [&work, held = worker == 0 ? jobs.front().get() : nullptr] { work(held); });
+      threads.emplace_back(work);
     } catch (const std::system_error&) {
       break;
     }
@@ -673,51 +637,83 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   if (threads.empty()) {
     // Alone after all: each piece in turn, here.
     PieceJob& job = *jobs.front();
-    for (std::uint64_t index = 0;;) {
+    do {
       scanSpeculatively(job, layout, frameBytes, outputBudget);
       if (job.outOfMemory) throw std::bad_alloc();
       writer.write(job);
-      if (sink.failed() || !readNext(job, index)) break;
-    }
-    if (outOfMemory) throw std::bad_alloc();
+    } while (!sink.failed() && reader.next(job.read, job.scan.bounds));
     return outcome();
   }
 
-  for (std::uint64_t index = 0;; ++index) {
-    std::unique_lock lock(turnLock);
-    turn.wait(lock, [&] {
-      return stopping || scanned.count(index) > 0 || (readingDone && index == piecesRead);
-    });
-    if (stopping || scanned.count(index) == 0) break;
-    PieceJob& job = *scanned[index];
-    scanned.erase(index);
-    lock.unlock();
-    bool failed = job.outOfMemory;
-    bool ranOutOfMemory = job.outOfMemory;
+  bool outOfMemory = false;
+  std::exception_ptr thrown;
+  std::uint64_t piecesRead = 1;
+  std::uint64_t piecesWritten = 0;
+  bool readingDone = false;
+  for (bool failed = false; !failed;) {
+    PieceJob* toWrite = nullptr;
+    PieceJob* toRead = nullptr;
+    {
+      std::unique_lock held(lock);
+      // Reading comes first while a worker may wait for a piece, then
+      // writing, then reading ahead.
+      scannedOne.wait(held, [&] {
+        const bool canRead = !readingDone && !idle.empty();
+        if (canRead && toScan.size() < threads.size()) {
+          toRead = idle.back();
+        } else if (scanned.count(piecesWritten) > 0) {
+          toWrite = scanned[piecesWritten];
+          scanned.erase(piecesWritten);
+        } else if (canRead) {
+          toRead = idle.back();
+        }
+        return toRead != nullptr || toWrite != nullptr ||
+               (readingDone && piecesWritten == piecesRead);
+      });
+      if (toRead != nullptr) idle.pop_back();
+    }
+    if (toRead != nullptr) {
+      bool read = false;
+      try {
+        read = reader.next(toRead->read, toRead->scan.bounds);
+      } catch (const std::bad_alloc&) {
+        failed = outOfMemory = true;
+      }
+      {
+        const std::lock_guard held(lock);
+        if (read) {
+          toScan.emplace_back(piecesRead++, toRead);
+        } else {
+          idle.push_back(toRead);
+          readingDone = true;
+        }
+      }
+      if (read) toScanQueued.notify_one();
+      continue;
+    }
+    if (toWrite == nullptr) break;  // every piece is written
+    failed = outOfMemory = toWrite->outOfMemory;
     if (!failed) {
       try {
-        writer.write(job);
+        writer.write(*toWrite);
         failed = sink.failed();
       } catch (const std::bad_alloc&) {
-        failed = ranOutOfMemory = true;
+        failed = outOfMemory = true;
       } catch (...) {
         // Whatever the sink throws leaves only after the workers' join.
         failed = true;
         thrown = std::current_exception();
       }
     }
-    lock.lock();
-    outOfMemory = outOfMemory || ranOutOfMemory;
-    stopping = stopping || failed;
-    idle.push_back(&job);
-    turn.notify_all();
-    if (stopping) break;
+    ++piecesWritten;
+    const std::lock_guard held(lock);
+    idle.push_back(toWrite);
   }
   {
-    const std::lock_guard lock(turnLock);
+    const std::lock_guard held(lock);
     stopping = true;
   }
-  turn.notify_all();
+  toScanQueued.notify_all();
   for (std::thread& thread : threads) thread.join();
   if (thrown) std::rethrow_exception(thrown);
   if (outOfMemory) throw std::bad_alloc();
