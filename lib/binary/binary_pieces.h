@@ -19,11 +19,11 @@ namespace plenvik {
 bool binaryPiecesFit(const BinaryLayout& layout, std::size_t pieceSize);
 
 // Does what the scan of convertBinaryFrames does, with `workers` threads
-// beside this one, for a layout where binaryPiecesFit holds. The log is read
-// in pieces of `pieceSize` bytes, in order, one read at a time; each worker
-// scans its piece as if the scan began there, which holds from the first
-// frame on where the scan's bytes and the speculative scan's agree. This
-// thread takes the pieces in the log's order, scans again from the piece's
+// beside this one, for a layout where binaryPiecesFit holds. This thread
+// reads the log in pieces of `pieceSize` bytes, in order; each worker scans a
+// piece as if the scan began there, which holds from the first frame on
+// where the true scan's bytes and the speculative scan's agree. This thread
+// takes the scanned pieces in the log's order, scans again from the piece's
 // start as far as they disagree, and hands the sink the lines of its column
 // text (`lines`, when the sink has one) or the rows, the checksum messages to
 // `reporter` and the counts to `stats`: the same as one scan, whatever the
