@@ -7,6 +7,9 @@
 // converted frame, each line ended by CR LF, with exactly one value per column
 // of the columns the conversion announced, and one checksum message per
 // mismatch counted. Half the inputs convert delimited frames through rows.
+// A quarter of the binary logs larger than a small piece are scanned again
+// in such pieces, by two to four threads, which must give the column text,
+// messages and counts of the one scan.
 #include <stdio.h>
 
 #include <algorithm>
@@ -17,6 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "binary/binary_converter.h"
+#include "binary/binary_pieces.h"
+#include "plenvik/binary_layout.h"
 #include "plenvik/conversion_stats.h"
 #include "plenvik/convert_raw_file.h"
 #include "plenvik/description.h"
@@ -127,6 +133,63 @@ plenvik::FileHandle readingStream(std::vector<char>& bytes, std::size_t size) {
   return stream;
 }
 
+// The column text, checksum messages and counts of a binary scan of `raw`.
+struct BinaryScan {
+  std::string text;
+  std::uint64_t messages = 0;
+  plenvik::ConversionStats stats;
+};
+
+BinaryScan scanBinary(const plenvik::BinaryLayout& layout, std::string_view raw,
+                      const plenvik::BinaryScanTuning& tuning) {
+  std::vector<char> copy(raw.begin(), raw.end());
+  plenvik::FileHandle stream = readingStream(copy, raw.size());
+  char* outputBytes = nullptr;
+  std::size_t outputSize = 0;
+  std::FILE* output = open_memstream(&outputBytes, &outputSize);
+  if (output == nullptr) fail("open_memstream failed");
+  BinaryScan scan;
+  CountingReporter reporter;
+  {
+    plenvik::TextColumnSink sink(output);
+    sink.begin(layout.description);
+    plenvik::convertBinaryFramesTuned(layout, stream.get(), sink, reporter, {}, tuning, scan.stats);
+    sink.finish(layout.description, true);
+  }
+  std::fclose(output);
+  scan.text.assign(outputBytes, outputSize);
+  std::free(outputBytes);
+  scan.messages = reporter.checksumMessages;
+  return scan;
+}
+
+// Pieces of the log, scanned side by side, give what the one scan gives.
+void checkBinaryPieces(plenvik::FieldTable& table, std::string_view raw) {
+  plenvik::SilentReporter silent;
+  const std::int32_t frameLength = plenvik::prepareBinaryLayout(table, silent);
+  if (frameLength <= 0) return;
+  const plenvik::BinaryLayout layout = plenvik::makeBinaryLayout(table, frameLength);
+  std::size_t piece = 4;
+  while (!plenvik::binaryPiecesFit(layout, piece) && piece < raw.size()) piece *= 2;
+  if (!plenvik::binaryPiecesFit(layout, piece) || raw.size() <= piece) return;
+  plenvik::BinaryScanTuning alone;
+  alone.workers = 1;
+  plenvik::BinaryScanTuning pieces;
+  pieces.workers = 2 + static_cast<unsigned>(raw.size() % 3);
+  pieces.pieceSize = piece + raw.size() % 7;
+  pieces.outputBudget = 1 + raw.size() % 500;
+  const BinaryScan expected = scanBinary(layout, raw, alone);
+  const BinaryScan actual = scanBinary(layout, raw, pieces);
+  if (actual.text != expected.text) fail("binary pieces: the column text differs");
+  if (actual.messages != expected.messages) fail("binary pieces: the messages differ");
+  if (actual.stats.framesConverted != expected.stats.framesConverted ||
+      actual.stats.checksumMismatches != expected.stats.checksumMismatches ||
+      actual.stats.headersTooCloseToEnd != expected.stats.headersTooCloseToEnd ||
+      actual.stats.bytesRead != expected.stats.bytesRead) {
+    fail("binary pieces: the counts differ");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -152,10 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int status = 0;
   // Half the inputs take delimited frames as rows of numbers.
   const bool offerLines = size % 2 == 0;
+  // Large: one per process keeps each run cheap.
+  static plenvik::FieldTable table;
   {
     CheckingSink sink(output, offerLines);
-    // Large: one per process keeps each run cheap.
-    static plenvik::FieldTable table;
     const plenvik::ConversionFiles files{definition.get(), "instrument.def", raw.get(), "log.raw",
                                          nullptr,          "columns.txt",    &table};
     status = plenvik::convertOpenFiles(files, sink, {}, reporter, stats);
@@ -186,7 +249,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (status != 0 && status != 1) fail("binary: status neither 0 nor 1");
       if (status == 1 && (!columnText.empty() || columns))
         fail("binary: output from a rejected layout");
-      if (status == 0) checkBinaryOutput(columnText, columns.value_or(0), stats);
+      if (status == 0) {
+        checkBinaryOutput(columnText, columns.value_or(0), stats);
+        // Threads cost each run far more than a scan of its few bytes: a
+        // quarter of the inputs keeps the run rate.
+        if (size % 4 == 3) checkBinaryPieces(table, rawBytes);
+      }
       break;
     case plenvik::InstrumentKind::kUnknown:
       if (status != 1 || reporter.errors == 0) fail("an unknown instrument was not refused");

@@ -129,7 +129,7 @@ const char* usageText() {
          "      --format=netcdf  OUTPUT as a CF netCDF-4 file, one variable per\n"
          "                column along the dimension 'frame'; not in builds without\n"
          "                the netCDF library, such as the Windows build\n"
-         "  --threads=N   convert a large delimited log with N threads (0, the\n"
+         "  --threads=N   convert a large log with N threads (0, the\n"
          "                default: one per processor core, at most 4; 1: no others)\n"
          "      --line-end=crlf  delimited frames end at CR LF (the default)\n"
          "      --line-end=lf    delimited frames end at LF, and a CR just before\n"

@@ -31,7 +31,7 @@ struct ConversionOptions {
   // by it; a signal that interrupts the read is.
   std::function<bool()> stopRequested;
 
-  // Threads that a large delimited log may be converted with, side by side:
+  // Threads that a large log may be converted with, side by side:
   // 0 for as many as the processor has cores, 1 for the calling thread alone.
   // The output is the same whatever the number.
   unsigned threads = 0;

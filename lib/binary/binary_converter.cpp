@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "binary/binary_pieces.h"
 #include "binary/byte_sum.h"
 #include "scan/raw_log_window.h"
+#include "scan/worker_threads.h"
 
 namespace plenvik {
 
@@ -220,8 +222,22 @@ bool mayLieInLog(RawLogWindow& window, std::uint64_t position, std::uint64_t len
 }  // namespace
 
 ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
-                                Reporter& reporter, const ReadCallbacks& reads,
+                                Reporter& reporter, const ReadCallbacks& reads, unsigned threads,
                                 ConversionStats& stats) {
+  BinaryScanTuning tuning;
+  tuning.workers = threads;
+  return convertBinaryFramesTuned(layout, rawFile, sink, reporter, reads, tuning, stats);
+}
+
+ScanOutcome convertBinaryFramesTuned(const BinaryLayout& layout, std::FILE* rawFile,
+                                     FrameSink& sink, Reporter& reporter,
+                                     const ReadCallbacks& reads, const BinaryScanTuning& tuning,
+                                     ConversionStats& stats) {
+  const unsigned workers = workerThreadsFor(tuning.workers);
+  if (workers > 1 && binaryPiecesFit(layout, tuning.pieceSize) && !sink.failed()) {
+    return convertBinaryInPieces(layout, rawFile, sink, sink.lineOutput(), reporter, reads,
+                                 workers, tuning.pieceSize, tuning.outputBudget, stats);
+  }
   // Every frame whose bytes all lie in the log is decoded, the last one too,
   // which ends where the log ends. A header with fewer bytes than that after
   // its first byte is passed over, and so is each later one, all counted.

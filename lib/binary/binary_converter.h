@@ -1,6 +1,7 @@
 // Conversion of raw logs of binary frames of fixed layout.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -51,17 +52,40 @@ class BinaryFrameDecoder {
   std::vector<std::byte*> cursors_;
 };
 
+// How convertBinaryFrames goes about it; every choice gives the same output,
+// messages and counts. Tests and benchmarks set them; the defaults are what
+// convertBinaryFrames uses, with its `threads` as the workers.
+struct BinaryScanTuning {
+  // Threads that scan pieces of a log larger than one piece side by side: 0
+  // for one per processor core (at most kMaxWorkerThreads), 1 for the one
+  // scan on the calling thread.
+  unsigned workers = 0;
+  std::size_t pieceSize = std::size_t{512} << 10;
+  // About what one piece's output may hold before the rest of the piece is
+  // scanned as it is handed on.
+  std::size_t outputBudget = std::size_t{2} << 20;
+};
+
 // Scans `rawFile` (open for binary reading) for every occurrence of the
 // layout's header, resuming one byte after each occurrence's first byte, and
 // decodes each occurrence whose whole frame lies in the log, the frame that
 // ends at the log's end included; the others are counted as too close to the
 // end. Decoding rewrites the log's big-endian fields in place, and later
 // searches see the rewritten bytes. Memory stays within a few MiB whatever
-// the log holds, except that a frame that gives a line is held whole. Hands the sink the rows in
-// blocks. Does not call the sink's begin or finish; closes no stream. Counts
-// into `stats`.
+// the log holds, except that a frame that gives a line is held whole. Hands
+// the sink the lines of its column text where it has one (lineOutput()),
+// else the rows, in blocks. A log larger than one piece is scanned by
+// `threads` threads side by side (0: one per core, at most kMaxWorkerThreads) (see convertBinaryInPieces), with
+// the same output, messages and counts. Does not call the sink's begin or
+// finish; closes no stream. Counts into `stats`.
 ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
-                                Reporter& reporter, const ReadCallbacks& reads,
+                                Reporter& reporter, const ReadCallbacks& reads, unsigned threads,
                                 ConversionStats& stats);
+
+// convertBinaryFrames with the given tuning.
+ScanOutcome convertBinaryFramesTuned(const BinaryLayout& layout, std::FILE* rawFile,
+                                     FrameSink& sink, Reporter& reporter,
+                                     const ReadCallbacks& reads, const BinaryScanTuning& tuning,
+                                     ConversionStats& stats);
 
 }  // namespace plenvik

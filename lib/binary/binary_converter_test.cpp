@@ -43,7 +43,7 @@ std::string convert(const std::vector<std::string>& lines, std::string_view raw,
   return testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE* outFile) {
     TextColumnSink sink(outFile);
     sink.begin(layout.description);
-    EXPECT_EQ(convertBinaryFrames(layout, rawFile, sink, reporter, {}, stats ? *stats : local),
+    EXPECT_EQ(convertBinaryFrames(layout, rawFile, sink, reporter, {}, 0, stats ? *stats : local),
               ScanOutcome::kScanned);
     EXPECT_TRUE(sink.finish(layout.description, true));
   });

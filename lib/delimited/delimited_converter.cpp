@@ -1,13 +1,11 @@
 #include "delimited/delimited_converter.h"
 
-#include <algorithm>
-#include <thread>
-
 #include "delimited/delimited_lines.h"
 #include "delimited/delimited_pieces.h"
 #include "delimited/delimited_rows.h"
 #include "delimited/delimited_scanner.h"
 #include "scan/raw_log_window.h"
+#include "scan/worker_threads.h"
 
 namespace plenvik {
 
@@ -15,11 +13,6 @@ namespace {
 
 // Rows of a sink without column text go to it in blocks of about this size.
 constexpr std::size_t kRowBlockBytes = std::size_t{1} << 20;
-
-unsigned workersFor(unsigned asked) {
-  if (asked == 0) asked = std::thread::hardware_concurrency();
-  return std::clamp(asked, 1u, DelimitedScanTuning::kMaxWorkers);
-}
 
 // The scan on this thread, through a window that slides over the log, into
 // `frames`.
@@ -97,7 +90,7 @@ ScanOutcome convertDelimitedFramesTuned(const DelimitedFrameFormat& format,
     return sink.failed() ? ScanOutcome::kWriteFailed : ScanOutcome::kScanned;
   }
   LineOutput* const lines = sink.lineOutput();
-  const unsigned workers = workersFor(tuning.workers);
+  const unsigned workers = workerThreadsFor(tuning.workers);
   const DelimitedScanMethod method{tuning.kernel, tuning.path};
   if (workers > 1 && piecesScanApart(format) && !sink.failed()) {
     return convertDelimitedInPieces(format, description, rawFile, sink, lines, method, workers,

@@ -50,10 +50,11 @@ struct DelimitedScanTuning {
   ByteScanKernel kernel = fastestByteScanKernel();
   DelimitedScanPath path = DelimitedScanPath::kWholeFrames;
   // Threads that convert pieces of a log larger than one piece side by side:
-  // 0 for one per processor core (at most kMaxWorkers), 1 for none.
+  // 0 for one per processor core (at most kMaxWorkerThreads), 1 for none.
   unsigned workers = 0;
   std::size_t pieceSize = std::size_t{256} << 10;
-  static constexpr unsigned kMaxWorkers = 4;
+  // Tests lower it to follow long frames on small logs.
+  std::uint64_t maxFrameLength = kMaxFrameLength;
 };
 
 // convertDelimitedFrames with the given tuning.

@@ -182,7 +182,8 @@ int convertUnguarded(const ConversionFiles& files, FrameSink* lentSink, const Si
   Description& description = plan->description;
   sink->begin(description);
   const ScanOutcome outcome =
-      plan->layout ? convertBinaryFrames(*plan->layout, files.raw, *sink, reporter, reads, stats)
+      plan->layout ? convertBinaryFrames(*plan->layout, files.raw, *sink, reporter, reads,
+                                                     options.threads, stats)
                    : convertDelimitedFrames(plan->frames, description, files.raw, *sink, reads,
                                             options.threads, stats);
   const int status = outcome == ScanOutcome::kReadFailed || stopped ? 1 : 0;

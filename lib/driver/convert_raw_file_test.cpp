@@ -404,6 +404,7 @@ TEST_P(StopTest, HookThatNeverSaysYesChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Converters, StopTest,
     ::testing::Values(StopCase{"Binary", kBinaryDefinition, kBinaryFrame, 1},
+                      StopCase{"BinaryInPieces", kBinaryDefinition, kBinaryFrame, 2},
                       StopCase{"Delimited", kDelimitedDefinition, "HDR,1.5,0\r\n", 1},
                       StopCase{"DelimitedInPieces", kDelimitedDefinition, "HDR,1.5,0\r\n", 2}),
     testing::CaseLabel());

@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "plenvik/file_handle.h"
 #include "plenvik/frame_sink.h"
 #include "sinks/output_file.h"
 #include "sinks/output_writer.h"
+#include "sinks/row_text.h"
 
 namespace plenvik {
 
@@ -50,32 +50,11 @@ class TextColumnSink final : public FrameSink, private LineOutput {
   void commit(std::size_t length) override;
   void write(std::string_view lines) override;
 
-  // How a field column is written.
-  enum class Format : std::uint8_t {
-    kInt8,
-    kUInt8,
-    kInt16,
-    kUInt16,
-    kInt32,
-    kUInt32,
-    kInt64,
-    kUInt64,
-    kSingle,
-    kDouble,
-    kZero,  // "0.0", passing over the column's values
-  };
-  struct ColumnFormat {
-    Format format;
-    std::uint8_t valueBytes;
-  };
-
   FileHandle owned_;
   std::optional<OutputFile> output_;  // none for a stream of the caller's
   OutputWriter out_;
-  std::vector<ColumnFormat> formats_;  // one per field column
-  std::vector<const std::byte*> cursors_;
-  std::size_t longestRowLine_ = 2;
-  std::string spill_;  // a line too long for the writer's buffer
+  std::optional<RowText> rowText_;  // set by begin()
+  std::string spill_;               // a line too long for the writer's buffer
   bool spilled_ = false;
 };
 

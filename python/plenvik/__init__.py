@@ -168,7 +168,7 @@ def read(definition, raw, *, line_end="crlf", threads=0):
     line warns; checksum verdicts are in ``checksum_ok``.
 
     ``line_end``: "crlf" (delimited frames end at CR LF) or "lf" (at LF, a CR
-    before it left out). ``threads``: threads for a large delimited log, 0 for
+    before it left out). ``threads``: threads for a large log, 0 for
     one per core.
 
     Raises ConversionError when the conversion fails, KeyboardInterrupt when

@@ -1,0 +1,723 @@
+#include "binary/binary_pieces.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "binary/binary_converter.h"
+#include "scan/find_pattern.h"
+#include "plenvik/row_block.h"
+#include "sinks/row_text.h"
+
+// Why a piece's speculative scan can be trusted from some frame on.
+//
+// The scan's state when it stands at a header occurrence x is x itself and
+// the bytes from x on. Decoding the frame at q reverses fields that lie
+// within q to q + N - 1 (N: the bytes a frame takes, checksum byte
+// included), whatever those bytes hold; so the bytes from x on differ from
+// the log's own only where a decoded frame q with x - N < q < x reached
+// them, and from x + N - 1 on no frame before x reached at all. So where the
+// true scan and a piece's speculative scan both stand at x with the same
+// N - 1 bytes from x on, they go on alike to the piece's end: the same
+// frames, the same values, the same rewritten bytes. The speculative scan
+// keeps a copy of those bytes at the frames it marks (for long frames, it
+// marks only frames where no frame of its own decoded in the N bytes before
+// x: it saw the log's own bytes there, and so does the true scan where the
+// same holds of it). So the piece's output from such a frame on is the true
+// one, and only what lies before it needs scanning again, over the piece's
+// own bytes with the first ones as the earlier pieces left them. A piece
+// where the scans never meet is scanned again whole, with the same result.
+
+namespace plenvik {
+
+namespace {
+
+// Each read asks the stop callback afterwards, as a read of the one scan does.
+constexpr std::size_t kReadSize = std::size_t{256} << 10;
+
+// Rows are turned into lines in blocks that stay in the first-level cache.
+constexpr std::size_t kLineRowBytes = std::size_t{4} << 10;
+// Rows for a sink without column text go in blocks of about this size.
+constexpr std::size_t kRowBlockBytes = std::size_t{64} << 10;
+
+// The speculative scan marks the first frames where it may meet the true
+// one, and after them one every so many bytes: a piece is then scanned again
+// at most that far past where the two scans met.
+constexpr std::size_t kDenseMarks = 32;
+constexpr std::uint64_t kMarkSpacing = 4096;
+// Frames up to this long are compared byte by byte where they are marked;
+// longer ones only where no earlier frame rewrote their bytes.
+constexpr std::uint64_t kLongestCompared = 1024;
+
+// Jobs beside the workers' own: a worker that hands a piece over goes on
+// with another while this one is written.
+constexpr unsigned kSpareJobs = 2;
+
+// A growable block of bytes that is not cleared when it grows: every byte is
+// written before it is read.
+class ByteBlock {
+ public:
+  char* data() { return bytes_.get(); }
+  const char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return std::string_view(bytes_.get(), size_); }
+
+  // Room for `extra` more bytes after size(), keeping the content.
+  char* reserveMore(std::size_t extra) {
+    if (capacity_ - size_ < extra) {
+      const std::size_t capacity = std::max(capacity_ * 2, size_ + extra);
+      std::unique_ptr<char[]> grown(new char[capacity]);
+      if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+      bytes_ = std::move(grown);
+      capacity_ = capacity;
+    }
+    return bytes_.get() + size_;
+  }
+  void grew(std::size_t length) { size_ += length; }
+  void append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(reserveMore(bytes.size()), bytes.data(), bytes.size());
+    grew(bytes.size());
+  }
+  void clear() { size_ = 0; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
+// The counts that a stretch of the scan adds.
+struct StretchCounts {
+  std::uint64_t framesConverted = 0;
+  std::uint64_t checksumMismatches = 0;
+  std::uint64_t headersTooCloseToEnd = 0;
+};
+
+// Where a stretch's output stood at one frame: what came before it is left
+// out when the output is handed on from there.
+struct OutputMark {
+  std::size_t lineBytes = 0;
+  std::size_t rowBlock = 0;
+  std::size_t row = 0;
+  std::size_t messageBytes = 0;
+  StretchCounts counts;
+};
+
+// What a stretch of the scan gave, in the log's order, held until it is
+// handed on: lines of column text or blocks of rows, the checksum messages
+// and the counts.
+class StretchOutput final : public Reporter {
+ public:
+  StretchOutput(const Description& description, bool lines)
+      : description_(description), lines_(lines), current_(freshBlock()) {
+    if (lines_) rowText_.emplace(description);
+    for (const ColumnDescription& column : description.columns) {
+      rowBytes_ += valueSize(column.valueClass);
+    }
+  }
+
+  // The block the next row goes into; never full.
+  RowBlock& rows() { return current_; }
+  // The decoder counts its mismatches here.
+  ConversionStats& decoderStats() { return decoderStats_; }
+  StretchCounts& counts() { return counts_; }
+
+  void rowAdded() {
+    if (current_.full()) passOnCurrent();
+  }
+
+  // What the output holds, about.
+  std::size_t bytes() const {
+    return lineText_.size() + messages_.size() + heldRowBytes_ + current_.rows() * rowBytes_;
+  }
+
+  OutputMark mark() {
+    if (lines_) passOnCurrent();
+    syncCounts();
+    return OutputMark{lineText_.size(), full_.size(), current_.rows(), messages_.size(), counts_};
+  }
+
+  // Hands on what came after `from`.
+  void handOn(const OutputMark& from, FrameSink& sink, LineOutput* lines, Reporter& reporter,
+              ConversionStats& stats) {
+    syncCounts();
+    for (std::size_t at = from.messageBytes; at < messages_.size();) {
+      const std::size_t end = messages_.find('\n', at);
+      const std::size_t next = end == std::string::npos ? messages_.size() : end + 1;
+      reporter.checksumMismatch(std::string_view(messages_).substr(at, next - at));
+      at = next;
+    }
+    stats.framesConverted += counts_.framesConverted - from.counts.framesConverted;
+    stats.checksumMismatches += counts_.checksumMismatches - from.counts.checksumMismatches;
+    stats.headersTooCloseToEnd += counts_.headersTooCloseToEnd - from.counts.headersTooCloseToEnd;
+    if (lines_) {
+      passOnCurrent();
+      if (lineText_.size() > from.lineBytes && !sink.failed()) {
+        lines->write(lineText_.view().substr(from.lineBytes));
+      }
+      return;
+    }
+    for (std::size_t block = from.rowBlock; block <= full_.size() && !sink.failed(); ++block) {
+      const RowBlock& rows = block < full_.size() ? full_[block] : current_;
+      const std::size_t first = block == from.rowBlock ? from.row : 0;
+      if (rows.rows() <= first) continue;
+      if (first == 0) {
+        sink.rows(rows);
+        continue;
+      }
+      if (!scratch_) scratch_.emplace(description_, rows.capacity());
+      scratch_->clear();
+      scratch_->append(rows, first);
+      sink.rows(*scratch_);
+    }
+  }
+
+  void clear() {
+    lineText_.clear();
+    messages_.clear();
+    for (RowBlock& block : full_) spare_.push_back(std::move(block));
+    full_.clear();
+    current_.clear();
+    heldRowBytes_ = 0;
+    counts_ = StretchCounts();
+    decoderStats_ = ConversionStats();
+  }
+
+  void error(std::string_view line) override { messages_ += line; }
+  void checksumMismatch(std::string_view line) override { messages_ += line; }
+
+ private:
+  RowBlock freshBlock() {
+    if (spare_.empty()) {
+      const std::size_t bytes = lines_ ? kLineRowBytes : kRowBlockBytes;
+      return RowBlock(description_, RowBlock::rowsFor(description_, bytes, 1));
+    }
+    RowBlock block = std::move(spare_.back());
+    spare_.pop_back();
+    block.clear();
+    return block;
+  }
+
+  // Lines: the rows become text, and the block is filled again. Rows: the
+  // block is kept, and another filled.
+  void passOnCurrent() {
+    if (current_.rows() == 0) return;
+    if (lines_) {
+      rowText_->writeLines(
+          current_, [this](std::size_t length) { return lineText_.reserveMore(length); },
+          [this](std::size_t length) { lineText_.grew(length); });
+      current_.clear();
+      return;
+    }
+    heldRowBytes_ += current_.rows() * rowBytes_;
+    full_.push_back(std::move(current_));
+    current_ = freshBlock();
+  }
+
+  void syncCounts() { counts_.checksumMismatches = decoderStats_.checksumMismatches; }
+
+  const Description& description_;
+  bool lines_;
+  std::vector<RowBlock> spare_;
+  RowBlock current_;
+  std::optional<RowText> rowText_;
+  ByteBlock lineText_;
+  std::vector<RowBlock> full_;
+  std::optional<RowBlock> scratch_;
+  std::size_t rowBytes_ = 0;
+  std::size_t heldRowBytes_ = 0;
+  std::string messages_;
+  StretchCounts counts_;
+  ConversionStats decoderStats_;
+};
+
+// Where a piece lies in the log.
+struct PieceBounds {
+  std::uint64_t start = 0;  // of its first byte
+  std::uint64_t end = 0;    // its frames begin before this
+  bool last = false;        // the log ends with its bytes
+};
+
+// The scan over one piece's bytes, which may stop and go on.
+struct PieceScan {
+  char* bytes = nullptr;  // the piece's bytes, from bounds.start on
+  std::size_t length = 0;
+  PieceBounds bounds;
+  std::uint64_t resume = 0;  // the next search begins here
+  std::optional<std::uint64_t> lastDecoded;
+  bool done = false;
+};
+
+// Scans on from scan.resume until no frame begins before the piece's end, or
+// `atFrame` answers true for the occurrence found (it is then neither
+// decoded nor passed), or the output holds `budget` bytes or more. Returns
+// whether atFrame stopped it.
+template <typename AtFrame>
+bool scanStretch(PieceScan& scan, const BinaryLayout& layout, std::uint64_t frameBytes,
+                 BinaryFrameDecoder& decoder, StretchOutput& output, std::size_t budget,
+                 AtFrame atFrame) {
+  const std::uint64_t start = scan.bounds.start;
+  while (!scan.done) {
+    const auto offset = static_cast<std::size_t>(scan.resume - start);
+    const auto found =
+        findPattern(std::string_view(scan.bytes + offset, scan.length - offset), layout.header);
+    const std::uint64_t frame = found ? scan.resume + *found : scan.bounds.end;
+    if (frame >= scan.bounds.end) {
+      scan.resume = scan.bounds.end;
+      scan.done = true;
+      break;
+    }
+    scan.resume = frame;
+    if (atFrame(frame)) return true;
+    if (output.bytes() >= budget) return false;
+    scan.resume = frame + 1;
+    if (frame + frameBytes > start + scan.length) {
+      // Only the last piece ends before a frame's bytes do.
+      ++output.counts().headersTooCloseToEnd;
+      continue;
+    }
+    decoder.decode(scan.bytes + static_cast<std::size_t>(frame - start), frame, start,
+                   output.decoderStats(), output.rows());
+    ++output.counts().framesConverted;
+    scan.lastDecoded = frame;
+    output.rowAdded();
+  }
+  return false;
+}
+
+// Whether no frame decoded before `frame` rewrote a byte from `frame` on.
+bool untouchedFrom(const std::optional<std::uint64_t>& lastDecoded, std::uint64_t frame,
+                   std::uint64_t frameBytes) {
+  return !lastDecoded || *lastDecoded + frameBytes <= frame;
+}
+
+// Reads the log in pieces, each with the bytes of the next that its last
+// frames may reach.
+class PieceReader {
+ public:
+  PieceReader(std::FILE* stream, std::size_t pieceSize, std::size_t overlap,
+              const ReadCallbacks& reads)
+      : stream_(stream), pieceSize_(pieceSize), overlap_(overlap), reads_(reads) {}
+
+  // The next piece into `bytes`; false when the log has no more bytes or
+  // reading failed.
+  bool next(ByteBlock& bytes, PieceBounds& bounds) {
+    if (ended_ || failed_) return false;
+    bytes.clear();
+    bytes.append(carry_.view());
+    const std::size_t wanted = pieceSize_ + (bytesRead_ == 0 ? overlap_ : 0);
+    bytes.reserveMore(wanted);
+    for (std::size_t got = 0; got < wanted && !ended_;) {
+      const std::size_t asked = std::min(kReadSize, wanted - got);
+      const std::size_t read = std::fread(bytes.data() + bytes.size(), 1, asked, stream_);
+      bytes.grew(read);
+      got += read;
+      bytesRead_ += read;
+      if (reads_.onBytesRead && read > 0) reads_.onBytesRead(bytesRead_);
+      if (reads_.stopRequested && reads_.stopRequested()) failed_ = true;
+      if (read < asked) {
+        if (std::ferror(stream_)) failed_ = true;
+        ended_ = true;
+      }
+      if (failed_) return false;
+    }
+    bounds.start = start_;
+    bounds.last = ended_;
+    bounds.end = start_ + bytes.size() - (ended_ ? 0 : overlap_);
+    if (bytes.size() == 0) return false;
+    if (!ended_) {
+      carry_.clear();
+      carry_.append(bytes.view().substr(bytes.size() - overlap_));
+      start_ = bounds.end;
+    }
+    return true;
+  }
+
+  bool failed() const { return failed_; }
+  std::uint64_t bytesRead() const { return bytesRead_; }
+
+ private:
+  std::FILE* stream_;
+  std::size_t pieceSize_;
+  std::size_t overlap_;
+  const ReadCallbacks& reads_;
+  ByteBlock carry_;  // the first bytes of the next piece
+  std::uint64_t start_ = 0;
+  std::uint64_t bytesRead_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// One worker's piece: the log's bytes as read, the bytes its scan rewrites,
+// and what that scan gave. A worker keeps its job from piece to piece, so
+// that its blocks are not faulted in afresh each time.
+struct PieceJob {
+  PieceJob(const BinaryLayout& layout, bool lines) : output(layout.description, lines) {}
+
+  ByteBlock read;     // as the log holds them; scanned again from here
+  ByteBlock scanned;  // rewritten by the speculative scan
+  PieceScan scan;
+  std::optional<BinaryFrameDecoder> decoder;
+  StretchOutput output;
+  // Where the true scan may meet this one, by frame position.
+  struct Mark {
+    std::uint64_t frame;
+    OutputMark output;
+    std::size_t bytes;  // where its copy of the frame's first bytes begins
+  };
+  std::vector<Mark> marks;
+  ByteBlock markBytes;
+  bool outOfMemory = false;
+};
+
+// The bytes at `frame` that decide, with the frame's position, what the scan
+// does from there on: the N - 1 from its first, as far as the piece holds
+// them.
+std::string_view decidingBytes(const PieceScan& scan, std::uint64_t frame,
+                               std::uint64_t frameBytes) {
+  const auto offset = static_cast<std::size_t>(frame - scan.bounds.start);
+  return std::string_view(
+      scan.bytes + offset,
+      std::min<std::size_t>(scan.length - offset, static_cast<std::size_t>(frameBytes - 1)));
+}
+
+// Scans the job's piece as if the scan began at its first byte, marking
+// frames where the true scan may meet it.
+void scanSpeculatively(PieceJob& job, const BinaryLayout& layout, std::uint64_t frameBytes,
+                       std::size_t budget) noexcept {
+  try {
+    job.output.clear();
+    job.marks.clear();
+    job.markBytes.clear();
+    job.scanned.clear();
+    job.scanned.append(job.read.view());
+    const PieceBounds bounds = job.scan.bounds;
+    job.scan = PieceScan{job.scanned.data(), job.scanned.size(), bounds,
+                         bounds.start,       std::nullopt,       false};
+    job.decoder.emplace(layout, job.output);
+    std::uint64_t nextSpaced = 0;
+    scanStretch(job.scan, layout, frameBytes, *job.decoder, job.output, budget,
+                [&](std::uint64_t frame) {
+                  if (frameBytes > kLongestCompared &&
+                      !untouchedFrom(job.scan.lastDecoded, frame, frameBytes)) {
+                    return false;
+                  }
+                  if (job.marks.size() >= kDenseMarks && frame < nextSpaced) return false;
+                  job.marks.push_back({frame, job.output.mark(), job.markBytes.size()});
+                  if (frameBytes <= kLongestCompared) {
+                    job.markBytes.append(decidingBytes(job.scan, frame, frameBytes));
+                  }
+                  nextSpaced = frame + kMarkSpacing;
+                  return false;
+                });
+  } catch (...) {
+    // Only memory can run out here; nothing may leave a thread.
+    job.outOfMemory = true;
+  }
+}
+
+// What the calling thread carries from one piece to the next: how the
+// earlier pieces left the first bytes of the next one, and the last frame
+// they decoded.
+struct TrueScan {
+  ByteBlock head;
+  std::optional<std::uint64_t> lastDecoded;
+  bool first = true;
+};
+
+// Hands on the job's piece as the one scan gives it, on the calling thread,
+// and carries on what the next piece needs.
+class PieceWriter {
+ public:
+  PieceWriter(const BinaryLayout& layout, std::uint64_t frameBytes, std::size_t overlap,
+              std::size_t budget, FrameSink& sink, LineOutput* lines, Reporter& reporter,
+              ConversionStats& stats)
+      : layout_(layout),
+        frameBytes_(frameBytes),
+        overlap_(overlap),
+        budget_(budget),
+        sink_(sink),
+        lines_(lines),
+        reporter_(reporter),
+        stats_(stats),
+        again_(layout.description, lines != nullptr) {}
+
+  void write(PieceJob& job) {
+    const PieceBounds& bounds = job.scan.bounds;
+    // A piece whose first bytes the earlier pieces left as the log holds
+    // them is scanned as the one scan would: its speculative scan is true.
+    if (true_.first || overlap_ == 0 ||
+        std::memcmp(true_.head.data(), job.read.data(), overlap_) == 0) {
+      true_.first = false;
+      finishSpeculative(job, OutputMark(), bounds.start, true_.lastDecoded);
+      return;
+    }
+    // Again from the piece's start, until it meets the speculative scan.
+    std::memcpy(job.read.data(), true_.head.data(), overlap_);
+    PieceScan again{job.read.data(), job.read.size(),   bounds,
+                    bounds.start,    true_.lastDecoded, false};
+    BinaryFrameDecoder decoder(layout_, again_);
+    again_.clear();
+    std::size_t mark = 0;
+    const auto meets = [&](std::uint64_t frame) {
+      while (mark < job.marks.size() && job.marks[mark].frame < frame) ++mark;
+      if (mark == job.marks.size() || job.marks[mark].frame != frame) return false;
+      if (frameBytes_ > kLongestCompared) {
+        return untouchedFrom(again.lastDecoded, frame, frameBytes_);
+      }
+      const std::string_view bytes = decidingBytes(again, frame, frameBytes_);
+      return bytes == job.markBytes.view().substr(job.marks[mark].bytes, bytes.size());
+    };
+    for (;;) {
+      const bool met = scanStretch(again, layout_, frameBytes_, decoder, again_, budget_, meets);
+      again_.handOn(OutputMark(), sink_, lines_, reporter_, stats_);
+      again_.clear();
+      if (met) {
+        finishSpeculative(job, job.marks[mark].output, job.marks[mark].frame, again.lastDecoded);
+        return;
+      }
+      if (again.done || sink_.failed()) break;
+    }
+    true_.lastDecoded = again.lastDecoded;
+    keepHead(job.read, bounds);
+  }
+
+ private:
+  // Hands on the speculative scan's output from `from`, its mark at
+  // `fromFrame`, and scans the rest of the piece that it left for lack of
+  // room. `before` is the last frame that the true scan decoded before
+  // `fromFrame`.
+  void finishSpeculative(PieceJob& job, const OutputMark& from, std::uint64_t fromFrame,
+                         std::optional<std::uint64_t> before) {
+    job.output.handOn(from, sink_, lines_, reporter_, stats_);
+    while (!job.scan.done && !sink_.failed()) {
+      job.output.clear();
+      scanStretch(job.scan, layout_, frameBytes_, *job.decoder, job.output, budget_,
+                  [](std::uint64_t) { return false; });
+      job.output.handOn(OutputMark(), sink_, lines_, reporter_, stats_);
+    }
+    // Only the frames from `fromFrame` on were the true scan's.
+    const std::optional<std::uint64_t>& last = job.scan.lastDecoded;
+    true_.lastDecoded = last && *last >= fromFrame ? last : before;
+    keepHead(job.scanned, job.scan.bounds);
+  }
+
+  void keepHead(const ByteBlock& bytes, const PieceBounds& bounds) {
+    if (bounds.last) return;
+    true_.head.clear();
+    true_.head.append(bytes.view().substr(bytes.size() - overlap_));
+  }
+
+  const BinaryLayout& layout_;
+  std::uint64_t frameBytes_;
+  std::size_t overlap_;
+  std::size_t budget_;
+  FrameSink& sink_;
+  LineOutput* lines_;
+  Reporter& reporter_;
+  ConversionStats& stats_;
+  StretchOutput again_;
+  TrueScan true_;
+};
+
+// The bytes from a frame's first byte that decoding reads.
+std::uint64_t bytesDecodingReads(const BinaryLayout& layout) {
+  std::uint64_t bytes = layout.frameLength;
+  for (const std::size_t offset : layout.checksumOffsets) {
+    bytes = std::max<std::uint64_t>(bytes, std::uint64_t{offset} + 1);
+  }
+  return bytes;
+}
+
+// The bytes of the next piece that a piece's frames may reach.
+std::size_t overlapOf(const BinaryLayout& layout) {
+  return static_cast<std::size_t>(
+             std::max<std::uint64_t>(bytesDecodingReads(layout), layout.header.size())) -
+         1;
+}
+
+}  // namespace
+
+bool binaryPiecesFit(const BinaryLayout& layout, std::size_t pieceSize) {
+  return !layout.header.empty() && bytesDecodingReads(layout) <= kMaxFrameLength &&
+         std::max<std::uint64_t>(bytesDecodingReads(layout), layout.header.size()) <= pieceSize / 4;
+}
+
+ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
+                                  LineOutput* lines, Reporter& reporter,
+                                  const ReadCallbacks& reads, unsigned workers,
+                                  std::size_t pieceSize, std::size_t outputBudget,
+                                  ConversionStats& stats) {
+  const std::uint64_t frameBytes = bytesDecodingReads(layout);
+  const std::size_t overlap = overlapOf(layout);
+  outputBudget = std::max<std::size_t>(outputBudget, 1);
+  PieceReader reader(rawFile, pieceSize, overlap, reads);
+  PieceWriter writer(layout, frameBytes, overlap, outputBudget, sink, lines, reporter, stats);
+  const auto outcome = [&] {
+    stats.bytesRead = reader.bytesRead();
+    if (sink.failed()) return ScanOutcome::kWriteFailed;
+    return reader.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
+  };
+
+  auto first = std::make_unique<PieceJob>(layout, lines != nullptr);
+  if (!reader.next(first->read, first->scan.bounds)) return outcome();
+  if (first->scan.bounds.last) {
+    // Nothing to share out.
+    scanSpeculatively(*first, layout, frameBytes, outputBudget);
+    if (first->outOfMemory) throw std::bad_alloc();
+    writer.write(*first);
+    return outcome();
+  }
+
+  // This thread reads the pieces, in the log's order, and hands on their
+  // output, piece by piece in the same order; the workers only scan. The
+  // libraries behind typed outputs (HDF5, netCDF, an interpreter) keep state
+  // per thread or allow one thread only, each piece needs the bytes the one
+  // before it left, and a stop signal reaches this thread, which a read of a
+  // pipe blocked in another thread would never hear.
+  std::mutex lock;
+  std::condition_variable toScanQueued;
+  std::condition_variable scannedOne;
+  std::deque<std::pair<std::uint64_t, PieceJob*>> toScan;
+  std::map<std::uint64_t, PieceJob*> scanned;  // by piece number
+  std::vector<PieceJob*> idle;
+  bool stopping = false;
+
+  const auto work = [&]() noexcept {
+    for (;;) {
+      std::pair<std::uint64_t, PieceJob*> next;
+      {
+        std::unique_lock held(lock);
+        toScanQueued.wait(held, [&] { return stopping || !toScan.empty(); });
+        if (stopping) return;
+        next = toScan.front();
+        toScan.pop_front();
+      }
+      scanSpeculatively(*next.second, layout, frameBytes, outputBudget);
+      {
+        const std::lock_guard held(lock);
+        scanned[next.first] = next.second;
+      }
+      scannedOne.notify_one();
+    }
+  };
+
+  // Every allocation comes before the first thread starts: once one runs,
+  // nothing here may throw past its join.
+  std::vector<std::unique_ptr<PieceJob>> jobs;
+  jobs.push_back(std::move(first));
+  toScan.emplace_back(0, jobs.front().get());
+  for (unsigned job = 1; job < workers + kSpareJobs; ++job) {
+    jobs.push_back(std::make_unique<PieceJob>(layout, lines != nullptr));
+    idle.push_back(jobs.back().get());
+  }
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (unsigned worker = 0; worker < workers; ++worker) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (threads.empty()) {
+    // Alone after all: each piece in turn, here.
+    PieceJob& job = *jobs.front();
+    do {
+      scanSpeculatively(job, layout, frameBytes, outputBudget);
+      if (job.outOfMemory) throw std::bad_alloc();
+      writer.write(job);
+    } while (!sink.failed() && reader.next(job.read, job.scan.bounds));
+    return outcome();
+  }
+
+  bool outOfMemory = false;
+  std::exception_ptr thrown;
+  std::uint64_t piecesRead = 1;
+  std::uint64_t piecesWritten = 0;
+  bool readingDone = false;
+  for (bool failed = false; !failed;) {
+    PieceJob* toWrite = nullptr;
+    PieceJob* toRead = nullptr;
+    {
+      std::unique_lock held(lock);
+      // Reading comes first while a worker may wait for a piece, then
+      // writing, then reading ahead.
+      scannedOne.wait(held, [&] {
+        const bool canRead = !readingDone && !idle.empty();
+        if (canRead && toScan.size() < threads.size()) {
+          toRead = idle.back();
+        } else if (scanned.count(piecesWritten) > 0) {
+          toWrite = scanned[piecesWritten];
+          scanned.erase(piecesWritten);
+        } else if (canRead) {
+          toRead = idle.back();
+        }
+        return toRead != nullptr || toWrite != nullptr ||
+               (readingDone && piecesWritten == piecesRead);
+      });
+      if (toRead != nullptr) idle.pop_back();
+    }
+    if (toRead != nullptr) {
+      bool read = false;
+      try {
+        read = reader.next(toRead->read, toRead->scan.bounds);
+      } catch (const std::bad_alloc&) {
+        failed = outOfMemory = true;
+      }
+      {
+        const std::lock_guard held(lock);
+        if (read) {
+          toScan.emplace_back(piecesRead++, toRead);
+        } else {
+          idle.push_back(toRead);
+          readingDone = true;
+        }
+      }
+      if (read) toScanQueued.notify_one();
+      continue;
+    }
+    if (toWrite == nullptr) break;  // every piece is written
+    failed = outOfMemory = toWrite->outOfMemory;
+    if (!failed) {
+      try {
+        writer.write(*toWrite);
+        failed = sink.failed();
+      } catch (const std::bad_alloc&) {
+        failed = outOfMemory = true;
+      } catch (...) {
+        // Whatever the sink throws leaves only after the workers' join.
+        failed = true;
+        thrown = std::current_exception();
+      }
+    }
+    ++piecesWritten;
+    const std::lock_guard held(lock);
+    idle.push_back(toWrite);
+  }
+  {
+    const std::lock_guard held(lock);
+    stopping = true;
+  }
+  toScanQueued.notify_all();
+  for (std::thread& thread : threads) thread.join();
+  if (thrown) std::rethrow_exception(thrown);
+  if (outOfMemory) throw std::bad_alloc();
+  return outcome();
+}
+
+}  // namespace plenvik
