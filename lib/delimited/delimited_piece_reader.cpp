@@ -27,8 +27,8 @@ bool PieceReader::next(ByteBlock& piece) {
   piece.shrinkTo(0);
   // Room for a piece and what the last one left over, made once per job:
   // fresh pages cost more to fault in than the scan of what is read into
-  // them.
-  piece.reserveMore(carry_.size() + 2 * pieceSize_);
+  // them. The log's first read is short (readSize), and so is its room.
+  piece.reserveMore(carry_.size() + (bytesRead_ == 0 ? readSize() : 2 * pieceSize_));
   positions_ = LogPositions{carry_.size() > 0 ? carryStart_ : bytesRead_};
   passedOver_ = ConversionStats();
   if (carry_.size() > 0) {
@@ -100,9 +100,17 @@ void PieceReader::dropFront(ByteBlock& piece, std::size_t length) {
   piece.shrinkTo(piece.size() - length);
 }
 
+std::size_t PieceReader::readSize() const {
+  // Most logs that a fuzzer or a test makes fit in the first read, and then
+  // cost no more memory than they need.
+  constexpr std::size_t kFirstReadSize = std::size_t{16} << 10;
+  return bytesRead_ == 0 ? std::min(pieceSize_, kFirstReadSize) : pieceSize_;
+}
+
 void PieceReader::read(ByteBlock& piece) {
-  char* const room = piece.reserveMore(pieceSize_);
-  const std::size_t got = std::fread(room, 1, pieceSize_, stream_);
+  const std::size_t size = readSize();
+  char* const room = piece.reserveMore(size);
+  const std::size_t got = std::fread(room, 1, size, stream_);
   piece.grew(got);
   bytesRead_ += got;
   if (options_.onBytesRead && got > 0) options_.onBytesRead(bytesRead_);
@@ -110,7 +118,7 @@ void PieceReader::read(ByteBlock& piece) {
     failed_ = true;
     return;
   }
-  if (got < pieceSize_) {
+  if (got < size) {
     if (std::ferror(stream_)) {
       failed_ = true;
     } else {

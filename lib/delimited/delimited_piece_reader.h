@@ -43,6 +43,8 @@ class PieceReader {
   std::uint64_t bytesRead() const { return bytesRead_; }
 
  private:
+  // How many bytes the next read asks for.
+  std::size_t readSize() const;
   // Whether the frame open at the front of `piece`, whose terminator begins
   // at `frameEnd`, gives no line for a reason the scan can no longer see in
   // the bytes kept of it; if so, counts it as the scan would.

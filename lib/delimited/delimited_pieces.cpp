@@ -24,7 +24,7 @@ namespace {
 // A piece's rows go into blocks that start small and double up to this
 // size: a short log, as most of a fuzzer's, costs a few KiB, a long one few
 // blocks.
-constexpr std::size_t kFirstRowBytes = std::size_t{16} << 10;
+constexpr std::size_t kFirstRowBytes = std::size_t{4} << 10;
 constexpr std::size_t kMostRowBytes = std::size_t{1} << 20;
 
 // Pieces being read, scanned or waiting for their turn to be written, per
