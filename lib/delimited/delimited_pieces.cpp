@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -150,6 +149,7 @@ class PieceConversion {
     }
     for (std::size_t job = 1; job < jobs_.size(); ++job) free_.push_back(jobs_[job].get());
     free_.reserve(jobs_.size());
+    scanned_.assign(jobs_.size(), nullptr);
     std::vector<std::thread> helpers;
     helpers.reserve(workers);
     // A calling thread that writes rows leaves the scans to the helpers, the
@@ -179,9 +179,11 @@ class PieceConversion {
  private:
   // Works pieces until there are no more, starting with `held` when given.
   void work(PieceJob* held) noexcept {
-    for (PieceJob* job = held;; job = nullptr) {
-      if (job == nullptr) job = takeFreeJob();
-      if (job == nullptr || (job != held && !readInto(*job))) return;
+    // Only the first job comes read: a job taken later may be that same job
+    // again, free for the next piece.
+    for (PieceJob* job = held; job != nullptr || (job = takeFreeJob()) != nullptr; job = nullptr) {
+      if (job != held && !readInto(*job)) return;
+      held = nullptr;
       scanPiece(*job, format_, method_, output_);
       handOver(*job);
     }
@@ -240,6 +242,13 @@ class PieceConversion {
     return read;
   }
 
+  // The scanned piece whose turn to be written has come, under the lock; null
+  // while it is not scanned yet.
+  PieceJob* nextToWrite() const {
+    PieceJob* const job = scanned_[piecesWritten_ % scanned_.size()];
+    return job != nullptr && job->index == piecesWritten_ ? job : nullptr;
+  }
+
   bool stoppingNow() {
     const std::lock_guard lock(lock_);
     return stopping_;
@@ -249,7 +258,7 @@ class PieceConversion {
   // turn has come when no one else is writing them.
   void handOver(PieceJob& job) {
     std::unique_lock lock(lock_);
-    scanned_[job.index] = &job;
+    scanned_[job.index % scanned_.size()] = &job;
     if (lines_ == nullptr) {
       lock.unlock();
       changed_.notify_all();
@@ -269,7 +278,7 @@ class PieceConversion {
     std::unique_lock lock(lock_);
     for (;;) {
       changed_.wait(lock, [&] {
-        return stopping_ || scanned_.count(piecesWritten_) > 0 ||
+        return stopping_ || nextToWrite() != nullptr ||
                (readingDone_ && piecesWritten_ == piecesRead_);
       });
       if (!writeInTurn(lock)) return;
@@ -281,10 +290,9 @@ class PieceConversion {
   // handing over pieces meanwhile: no one else writes. False once the
   // conversion is stopping, or no piece is left.
   bool writeInTurn(std::unique_lock<std::mutex>& lock) {
-    for (auto next = scanned_.find(piecesWritten_); next != scanned_.end() && !stopping_;
-         next = scanned_.find(piecesWritten_)) {
-      PieceJob& job = *next->second;
-      scanned_.erase(next);
+    for (PieceJob* next = nextToWrite(); next != nullptr && !stopping_; next = nextToWrite()) {
+      PieceJob& job = *next;
+      scanned_[job.index % scanned_.size()] = nullptr;
       lock.unlock();
       bool ranOutOfMemory = false;
       const bool written = write(job, ranOutOfMemory);
@@ -331,9 +339,11 @@ class PieceConversion {
   std::mutex readLock_;  // one read at a time
   std::mutex lock_;      // everything below
   std::condition_variable changed_;
-  std::vector<PieceJob*> free_;                 // jobs to read a piece into
-  std::map<std::uint64_t, PieceJob*> scanned_;  // by their place in the log
-  std::uint64_t piecesRead_ = 1;                // the first is read already
+  std::vector<PieceJob*> free_;  // jobs to read a piece into
+  // By their place in the log, modulo their number: no more pieces than jobs
+  // are read and not yet written.
+  std::vector<PieceJob*> scanned_;
+  std::uint64_t piecesRead_ = 1;  // the first is read already
   std::uint64_t piecesWritten_ = 0;
   bool readingDone_ = false;  // no piece follows those read
   bool writing_ = false;      // a worker writes lines
