@@ -13,6 +13,7 @@ namespace {
 
 // Rows of a sink without column text go to it in blocks of about this size.
 constexpr std::size_t kRowBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t kFirstRowBlockBytes = std::size_t{4} << 10;
 
 // The scan on this thread, through a window that slides over the log, into
 // `frames`.
@@ -42,15 +43,22 @@ ScanOutcome scanOnThisThread(const DelimitedFrameFormat& format, const Descripti
     DelimitedLineWriter writer(*lines, &sink);
     return scanThroughWindow(format, rawFile, writer, sink, method, reads, stats);
   }
-  RowBlock block(description, RowBlock::rowsFor(description, kRowBlockBytes, 1));
-  const auto handOn = [&sink](RowBlock& full) {
+  // The block starts small and doubles up to kRowBlockBytes, so that a short
+  // log costs little memory.
+  std::size_t blockBytes = kFirstRowBlockBytes;
+  RowBlock block(description, RowBlock::rowsFor(description, blockBytes, 1));
+  const auto handOn = [&](RowBlock& full) {
     sink.rows(full);
     full.clear();
+    if (blockBytes < kRowBlockBytes && !sink.failed()) {
+      blockBytes *= 2;
+      full = RowBlock(description, RowBlock::rowsFor(description, blockBytes, 1));
+    }
   };
   DelimitedRowWriter writer(block, handOn, &sink);
   const ScanOutcome outcome =
       scanThroughWindow(format, rawFile, writer, sink, method, reads, stats);
-  if (block.rows() > 0 && !sink.failed()) handOn(block);
+  if (block.rows() > 0 && !sink.failed()) sink.rows(block);
   return sink.failed() ? ScanOutcome::kWriteFailed : outcome;
 }
 

@@ -21,14 +21,14 @@ bool piecesScanApart(const DelimitedFrameFormat& format);
 // Does what DelimitedScanner does over the whole log in `rawFile` (open for
 // binary reading, at its start), for formats where piecesScanApart holds: the
 // log is read in pieces of about `pieceSize` bytes that end after a
-// terminator. This thread and up to `workers` - 1 more each read a piece,
-// scan it into lines of their own (when `lines`, the sink's column text, is
-// given) or rows of `description`, and hand those to the sink; reads and
-// writes go one at a time, in the log's order. At most `workers` pieces and
-// their lines or rows are held at once. Where a thread cannot be started, the others do its
-// share. Same lines and statistics as one scan, bytesRead among them; tells
-// reads.onBytesRead the bytes read after each read, one call at a time,
-// from whichever thread read them.
+// terminator. Up to `workers` threads, this one among them when `lines` (the
+// sink's column text) is given, each read a piece, scan it into lines of
+// their own or rows of `description`, and hand those to the sink (rows
+// through this thread); reads and writes go one at a time, in the log's
+// order. At most two pieces per worker and their lines or rows are held at
+// once. Where a thread cannot be started, the others do its share. Same lines and statistics as one
+// scan, bytesRead among them; tells the progress callback the bytes read after each read, one call
+// at a time, from whichever thread read them.
 ScanOutcome convertDelimitedInPieces(const DelimitedFrameFormat& format,
                                      const Description& description, std::FILE* rawFile,
                                      FrameSink& sink, LineOutput* lines, DelimitedScanMethod method,

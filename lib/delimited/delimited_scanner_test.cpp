@@ -257,6 +257,7 @@ std::vector<Engine> engines() {
       {"PlainKernelTinyPieces", ByteScanKernel::kPlain, 2, 509},
       {"Sse2SmallPieces", ByteScanKernel::kSse2, 2, 4099},
       {"Avx2ThreeWorkers", ByteScanKernel::kAvx2, 3, 5000},
+      {"Sse2FourWorkersTinyPieces", ByteScanKernel::kSse2, 4, 701},
       {"FastestDefaultPieces", fastestByteScanKernel(), 2, std::size_t{2} << 20},
       {"MaskBitsPlainKernelOneThread", ByteScanKernel::kPlain, 1, 0, kMaskBits},
       {"MaskBitsAvx2OneThread", ByteScanKernel::kAvx2, 1, 0, kMaskBits},

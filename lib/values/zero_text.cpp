@@ -59,8 +59,10 @@ bool isZeroNumberText(std::string_view text) {
   std::size_t fractionDigits = 0;
   bool afterPoint = false;
   bool nonZeroDigit = false;
-  // A lower bound of the decimal exponent of the value, from its first
-  // non-zero digit.
+  // The decimal exponent of the first non-zero digit, before the exponent
+  // part: the value lies within a factor of ten above it. Every digit before
+  // the point counts, or a long mantissa with a negative exponent (689
+  // digits, "e-336") would read as tiny where it overflows.
   std::int64_t leadingExponent = 0;
   for (; position < text.size(); ++position) {
     const char c = text[position];
@@ -70,6 +72,8 @@ bool isZeroNumberText(std::string_view text) {
       if (c != '0' && !nonZeroDigit) {
         nonZeroDigit = true;
         leadingExponent = afterPoint ? -static_cast<std::int64_t>(fractionDigits) : 0;
+      } else if (nonZeroDigit && !afterPoint) {
+        ++leadingExponent;
       }
     } else if (c == '.' && !afterPoint) {
       afterPoint = true;

@@ -55,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         ZeroCase{"HexSmallestDenormal", "0x1p-1074", false},
         ZeroCase{"HugeNegativeExponent", "1e-99999999999999999999", true},
         ZeroCase{"LongFractionUnderflows", "0." + std::string(400, '0') + "1", true},
-        ZeroCase{"LongFractionDenormal", "0." + std::string(250, '0') + "1", false}),
+        ZeroCase{"LongFractionDenormal", "0." + std::string(250, '0') + "1", false},
+        ZeroCase{"LongMantissaOverflowsDespiteNegativeExponent", std::string(689, '3') + "e-336",
+                 false},
+        ZeroCase{"LongMantissaUnderflowsWithNegativeExponent", std::string(100, '9') + "e-500",
+                 true}),
     testing::CaseLabel());
 
 }  // namespace

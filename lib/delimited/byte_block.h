@@ -1,0 +1,37 @@
+// A piece's bytes, or the column text made of them, held until their turn
+// to be written.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "plenvik/frame_sink.h"
+
+namespace plenvik {
+
+// A growable block of bytes that, unlike a std::string, is not cleared when
+// it grows: every byte is written before it is read. As a LineOutput it
+// gathers lines for a later write, whole.
+class ByteBlock final : public LineOutput {
+ public:
+  char* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return std::string_view(bytes_.get(), size_); }
+
+  // Room for `extra` more bytes after size(), keeping the content; throws
+  // std::bad_alloc when there is no memory.
+  char* reserveMore(std::size_t extra);
+  void grew(std::size_t length) { size_ += length; }
+  void shrinkTo(std::size_t size) { size_ = size; }
+
+  char* reserve(std::size_t length) override { return reserveMore(length); }
+  void commit(std::size_t length) override { grew(length); }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
+}  // namespace plenvik
