@@ -22,12 +22,12 @@
 
 #include "binary/binary_converter.h"
 #include "binary/binary_pieces.h"
+#include "fuzz_support.h"
 #include "plenvik/binary_layout.h"
 #include "plenvik/conversion_stats.h"
 #include "plenvik/convert_raw_file.h"
 #include "plenvik/description.h"
 #include "plenvik/file_handle.h"
-#include "fuzz_support.h"
 #include "sinks/text_column_sink.h"
 
 namespace {
@@ -98,9 +98,7 @@ class CheckingSink final : public plenvik::FrameSink {
     if (block.rows() == 0) fail("an empty block of rows");
     text_.rows(block);
   }
-  plenvik::LineOutput* lineOutput() override {
-    return offerLines_ ? text_.lineOutput() : nullptr;
-  }
+  plenvik::LineOutput* lineOutput() override { return offerLines_ ? text_.lineOutput() : nullptr; }
   bool failed() const override { return text_.failed(); }
   bool finish(const plenvik::Description& description, bool complete) override {
     return text_.finish(description, complete);

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "definition/field_table_file.h"
+#include "fuzz_support.h"
 #include "plenvik/definition_reader.h"
 #include "plenvik/field_table.h"
-#include "definition/field_table_file.h"
 #include "plenvik/file_handle.h"
-#include "fuzz_support.h"
 
 namespace {
 

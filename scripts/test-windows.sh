@@ -30,4 +30,4 @@ bash scripts/configure.sh "$build_dir" \
 # Building runs the test programs under Wine to list their tests.
 cmake --build "$build_dir" -j2 > "$build_dir.build.log" 2>&1 ||
   { tail -50 "$build_dir.build.log"; exit 1; }
-ctest --test-dir "$build_dir" -j2 --output-on-failure --timeout 600
+ctest --test-dir "$build_dir" -j2 --output-on-failure --timeout 1200

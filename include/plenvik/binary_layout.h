@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "plenvik/field_table.h"
 #include "plenvik/description.h"
+#include "plenvik/field_table.h"
 #include "plenvik/reporter.h"
 
 namespace plenvik {

@@ -31,9 +31,7 @@ class RowBlock {
   std::size_t columnCount() const { return classes_.size(); }
   ValueClass columnClass(std::size_t column) const { return classes_[column]; }
   // The values of one column: rows() of them are set.
-  const std::byte* columnData(std::size_t column) const {
-    return data_.data() + offsets_[column];
-  }
+  const std::byte* columnData(std::size_t column) const { return data_.data() + offsets_[column]; }
   std::byte* columnData(std::size_t column) { return data_.data() + offsets_[column]; }
 
   // Counts one more row, whose values the writer has set; the block is not

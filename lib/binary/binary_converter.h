@@ -37,8 +37,8 @@ class BinaryFrameDecoder {
   // length - 1], are readable and writable, and the byte after them too where
   // a checksum record of size 0 ends the table (its checksum byte lies
   // there).
-  void decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom,
-              ConversionStats& stats, RowBlock& rows);
+  void decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom, ConversionStats& stats,
+              RowBlock& rows);
 
  private:
   class SlidingSum;
@@ -75,9 +75,9 @@ struct BinaryScanTuning {
 // the log holds, except that a frame that gives a line is held whole. Hands
 // the sink the lines of its column text where it has one (lineOutput()),
 // else the rows, in blocks. A log larger than one piece is scanned by
-// `threads` threads side by side (0: one per core, at most kMaxWorkerThreads) (see convertBinaryInPieces), with
-// the same output, messages and counts. Does not call the sink's begin or
-// finish; closes no stream. Counts into `stats`.
+// `threads` threads side by side (0: one per core, at most kMaxWorkerThreads) (see
+// convertBinaryInPieces), with the same output, messages and counts. Does not call the sink's begin
+// or finish; closes no stream. Counts into `stats`.
 ScanOutcome convertBinaryFrames(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
                                 Reporter& reporter, const ReadCallbacks& reads, unsigned threads,
                                 ConversionStats& stats);

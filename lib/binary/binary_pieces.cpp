@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "binary/binary_converter.h"
-#include "scan/find_pattern.h"
 #include "plenvik/row_block.h"
+#include "scan/find_pattern.h"
 #include "sinks/row_text.h"
 
 // Why a piece's speculative scan can be trusted from some frame on.
@@ -558,9 +558,8 @@ bool binaryPiecesFit(const BinaryLayout& layout, std::size_t pieceSize) {
 }
 
 ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
-                                  LineOutput* lines, Reporter& reporter,
-                                  const ReadCallbacks& reads, unsigned workers,
-                                  std::size_t pieceSize, std::size_t outputBudget,
+                                  LineOutput* lines, Reporter& reporter, const ReadCallbacks& reads,
+                                  unsigned workers, std::size_t pieceSize, std::size_t outputBudget,
                                   ConversionStats& stats) {
   const std::uint64_t frameBytes = bytesDecodingReads(layout);
   const std::size_t overlap = overlapOf(layout);

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "plenvik/binary_layout.h"
-#include "scan/read_callbacks.h"
 #include "plenvik/conversion_stats.h"
 #include "plenvik/frame_sink.h"
 #include "plenvik/reporter.h"
+#include "scan/read_callbacks.h"
 
 namespace plenvik {
 
@@ -32,9 +32,8 @@ bool binaryPiecesFit(const BinaryLayout& layout, std::size_t pieceSize);
 // handed on as it comes. Tells the progress callback and asks the stop
 // callback after each read of at most 256 KiB, one call at a time.
 ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
-                                  LineOutput* lines, Reporter& reporter,
-                                  const ReadCallbacks& reads, unsigned workers,
-                                  std::size_t pieceSize, std::size_t outputBudget,
+                                  LineOutput* lines, Reporter& reporter, const ReadCallbacks& reads,
+                                  unsigned workers, std::size_t pieceSize, std::size_t outputBudget,
                                   ConversionStats& stats);
 
 }  // namespace plenvik

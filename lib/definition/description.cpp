@@ -38,14 +38,15 @@ std::size_t valueSize(ValueClass valueClass) { return typesOf(valueClass).size; 
 std::string_view valueClassName(ValueClass valueClass) { return typesOf(valueClass).name; }
 
 bool Description::hasChecksum() const {
-  return std::any_of(columns.begin(), columns.end(),
-                     [](const ColumnDescription& column) { return column.role == ColumnRole::kVerdicts; });
+  return std::any_of(columns.begin(), columns.end(), [](const ColumnDescription& column) {
+    return column.role == ColumnRole::kVerdicts;
+  });
 }
 
 std::size_t Description::fieldCount() const {
-  return static_cast<std::size_t>(
-      std::count_if(columns.begin(), columns.end(),
-                    [](const ColumnDescription& column) { return column.role == ColumnRole::kField; }));
+  return static_cast<std::size_t>(std::count_if(
+      columns.begin(), columns.end(),
+      [](const ColumnDescription& column) { return column.role == ColumnRole::kField; }));
 }
 
 std::size_t Description::columnOf(ColumnRole role) const {

@@ -10,8 +10,7 @@
 namespace plenvik {
 
 PieceReader::PieceReader(std::FILE* stream, const DelimitedFrameFormat& format,
-                         std::size_t pieceSize, ByteScanKernel kernel,
-                         const ReadCallbacks& reads)
+                         std::size_t pieceSize, ByteScanKernel kernel, const ReadCallbacks& reads)
     : stream_(stream),
       format_(format),
       header_(format.header),

@@ -11,9 +11,9 @@
 #include "delimited/byte_set_masks.h"
 #include "delimited/delimited_frame_receiver.h"
 #include "delimited/delimited_scanner.h"
-#include "scan/read_callbacks.h"
 #include "plenvik/conversion_stats.h"
 #include "plenvik/field_table.h"
+#include "scan/read_callbacks.h"
 
 namespace plenvik {
 

@@ -181,11 +181,11 @@ int convertUnguarded(const ConversionFiles& files, FrameSink* lentSink, const Si
   }
   Description& description = plan->description;
   sink->begin(description);
-  const ScanOutcome outcome =
-      plan->layout ? convertBinaryFrames(*plan->layout, files.raw, *sink, reporter, reads,
-                                                     options.threads, stats)
-                   : convertDelimitedFrames(plan->frames, description, files.raw, *sink, reads,
-                                            options.threads, stats);
+  const ScanOutcome outcome = plan->layout
+                                  ? convertBinaryFrames(*plan->layout, files.raw, *sink, reporter,
+                                                        reads, options.threads, stats)
+                                  : convertDelimitedFrames(plan->frames, description, files.raw,
+                                                           *sink, reads, options.threads, stats);
   const int status = outcome == ScanOutcome::kReadFailed || stopped ? 1 : 0;
   description.instrument = stats.instrument;
   description.counts = stats;
@@ -248,8 +248,8 @@ int convertPaths(const char* definitionPath, const char* tablePath, const char* 
 int convertOpenFiles(const ConversionFiles& files, FrameSink& sink,
                      const ConversionOptions& options, Reporter& reporter, ConversionStats& stats) {
   try {
-    reportDefinitionWarnings(files.definition, files.definitionPath, kCommentCharacter,
-                             kDelimiter, reporter);
+    reportDefinitionWarnings(files.definition, files.definitionPath, kCommentCharacter, kDelimiter,
+                             reporter);
     return convertUnguarded(files, &sink, {}, options, reporter, stats);
   } catch (const std::exception&) {
     // Only memory can run out here; nothing may escape to the caller.

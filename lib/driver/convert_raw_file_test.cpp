@@ -485,7 +485,9 @@ void PrintTo(const OffsetCase& offsetCase, std::ostream* out) { *out << offsetCa
 OffsetCase delimitedCase(std::string label, std::string_view lineEnd, LineEnd ends) {
   OffsetCase offsetCase{std::move(label),
                         "VLF_INSTRUMENT HDR a 0 AS b NONE\nA x a 0 AS b NONE\nB x a 0 AS b NONE\n",
-                        "", {}, ends};
+                        "",
+                        {},
+                        ends};
   for (int frame = 0; offsetCase.log.size() < (std::size_t{3} << 20); ++frame) {
     switch (frame % 4) {
       case 0:
@@ -508,7 +510,8 @@ OffsetCase delimitedCase(std::string label, std::string_view lineEnd, LineEnd en
 OffsetCase binaryCase() {
   OffsetCase offsetCase{"Binary",
                         "INSTRUMENT SY a 2 AS b NONE\nA x a 2 BU b NONE\nCHECK SUM a 1 BU b NONE\n",
-                        "", {}};
+                        "",
+                        {}};
   for (int frame = 0; frame < 1000; ++frame) {
     offsetCase.log += std::string(static_cast<std::size_t>(frame % 5), '.');
     offsetCase.offsets.push_back(offsetCase.log.size());

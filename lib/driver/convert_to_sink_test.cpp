@@ -102,10 +102,10 @@ TEST(TypedColumnTest, GivesEachColumnInItsOwnType) {
 TEST(TypedColumnTest, EveryClassIsTheAlternativeOfItsNumber) {
   ColumnStore store;
   CapturingReporter reporter;
-  ASSERT_EQ(convertToSink(example("little-endian/instrument.def").c_str(),
-                          example("little-endian/log.raw").c_str(), store, ConversionOptions(),
-                          reporter),
-            0)
+  ASSERT_EQ(
+      convertToSink(example("little-endian/instrument.def").c_str(),
+                    example("little-endian/log.raw").c_str(), store, ConversionOptions(), reporter),
+      0)
       << reporter.err();
   ASSERT_GT(store.rows(), 0u);
   const std::vector<ColumnDescription>& columns = store.description().columns;

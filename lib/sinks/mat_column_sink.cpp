@@ -156,9 +156,9 @@ void MatColumnSink::close() {
 
 void MatColumnSink::begin(const Description& description) {
   description_ = description;
-  block_.emplace(description, blockRows_ > 0 ? blockRows_
-                                             : RowBlock::rowsFor(description, kBlockBytes,
-                                                                 kMinimumBlockRows));
+  block_.emplace(description, blockRows_ > 0
+                                  ? blockRows_
+                                  : RowBlock::rowsFor(description, kBlockBytes, kMinimumBlockRows));
 }
 
 void MatColumnSink::rows(const RowBlock& block) {
@@ -217,7 +217,8 @@ bool MatColumnSink::writeDescription(const Description& description) {
         for (const std::string& text : member.texts) decoded.push_back(definitionTextAsUtf16(text));
         std::size_t width = 0;
         const std::u16string texts = charMatrix(decoded, width);
-        if (!texts.empty()) members.emplace_back(name, charArray(texts, member.texts.size(), width));
+        if (!texts.empty())
+          members.emplace_back(name, charArray(texts, member.texts.size(), width));
         break;
       }
       case DescriptionMember::Kind::kNumbers:

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "plenvik/description.h"
 #include "plenvik/convert_raw_file.h"
+#include "plenvik/description.h"
 #include "testing/test_support.h"
 
 #if !defined(_WIN32)

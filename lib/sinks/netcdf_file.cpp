@@ -252,13 +252,14 @@ std::optional<std::size_t> NetcdfFile::defineVariable(const NetcdfVariableDefini
                                   kMinimumChunkRows, fullChunkRows);
   if (!definition.flagValues.empty()) {
     if (definition.type != NetcdfType::kByte) {
-      fail("flags are for byte variables only, and " + quoted(definition.name) + " is not one", NC_NOERR);
+      fail("flags are for byte variables only, and " + quoted(definition.name) + " is not one",
+           NC_NOERR);
       return std::nullopt;
     }
     if (wordCount(definition.flagMeanings) != definition.flagValues.size()) {
-      fail("the variable " + quoted(definition.name) + " has " + std::to_string(definition.flagValues.size()) +
-               " flag values but " + std::to_string(wordCount(definition.flagMeanings)) +
-               " flag meanings",
+      fail("the variable " + quoted(definition.name) + " has " +
+               std::to_string(definition.flagValues.size()) + " flag values but " +
+               std::to_string(wordCount(definition.flagMeanings)) + " flag meanings",
            NC_NOERR);
       return std::nullopt;
     }
@@ -281,12 +282,12 @@ std::optional<std::size_t> NetcdfFile::defineVariable(const NetcdfVariableDefini
     return fail("cannot " + std::string(what) + " " + quoted(definition.name), status);
   };
   const std::size_t chunk = static_cast<std::size_t>(chunkRows);
-  if (!defined(nc_def_var(id_, definition.name.c_str(), netcdfTypeOf(definition.type), 1, &frameDimension_,
-                          &variableId),
+  if (!defined(nc_def_var(id_, definition.name.c_str(), netcdfTypeOf(definition.type), 1,
+                          &frameDimension_, &variableId),
                "define the variable") ||
       !defined(nc_def_var_chunking(id_, variableId, NC_CHUNKED, &chunk), "chunk the variable") ||
       !defined(definition.fillValue ? nc_def_var_fill(id_, variableId, NC_FILL, fill.second.data())
-                              : nc_def_var_fill(id_, variableId, NC_NOFILL, nullptr),
+                                    : nc_def_var_fill(id_, variableId, NC_NOFILL, nullptr),
                "set the fill value of") ||
       !defined(nc_set_var_chunk_cache(id_, variableId, chunk * valueBytes, kCacheSlots,
                                       kCachePreemption),
@@ -295,9 +296,11 @@ std::optional<std::size_t> NetcdfFile::defineVariable(const NetcdfVariableDefini
   }
   variables_.push_back(Variable{variableId, definition.type, chunkRows, definition.name});
   if ((!definition.units.empty() &&
-       !putAttribute(variableId, "units", NC_CHAR, definition.units.size(), definition.units.data())) ||
-      (!definition.longName.empty() && !putAttribute(variableId, "long_name", NC_CHAR,
-                                               definition.longName.size(), definition.longName.data())) ||
+       !putAttribute(variableId, "units", NC_CHAR, definition.units.size(),
+                     definition.units.data())) ||
+      (!definition.longName.empty() &&
+       !putAttribute(variableId, "long_name", NC_CHAR, definition.longName.size(),
+                     definition.longName.data())) ||
       (!definition.flagValues.empty() &&
        (!putAttribute(variableId, "flag_values", NC_BYTE, definition.flagValues.size(),
                       definition.flagValues.data()) ||

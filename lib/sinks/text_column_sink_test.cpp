@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "plenvik/binary_layout.h"
-#include "values/number_text.h"
 #include "testing/test_support.h"
+#include "values/number_text.h"
 
 namespace plenvik {
 namespace {

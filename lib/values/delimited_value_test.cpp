@@ -28,8 +28,7 @@ class DelimitedValueTest : public ::testing::TestWithParam<ValueCase> {};
 // other field is the number it begins with, as strtod reads it.
 TEST_P(DelimitedValueTest, IsTheNumberTheTextBeginsWithOrMissing) {
   const ValueCase& valueCase = GetParam();
-  const double value =
-      delimitedValue({valueCase.text, isZeroNumberText(valueCase.text)});
+  const double value = delimitedValue({valueCase.text, isZeroNumberText(valueCase.text)});
   if (std::isnan(valueCase.value)) {
     EXPECT_TRUE(std::isnan(value)) << value;
   } else {
@@ -40,20 +39,17 @@ TEST_P(DelimitedValueTest, IsTheNumberTheTextBeginsWithOrMissing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, DelimitedValueTest,
-    ::testing::Values(ValueCase{"Empty", "", kMissing}, ValueCase{"LetterN", "N", kMissing},
-                      ValueCase{"Word", "abc", kMissing}, ValueCase{"Point", ".", kMissing},
-                      ValueCase{"ChecksumText", "*4B", kMissing},
-                      ValueCase{"SignAlone", "-", kMissing},
-                      ValueCase{"TwoSigns", "+-1", kMissing},
-                      ValueCase{"NotANumberText", "nan", kMissing},
-                      ValueCase{"NumberThenLetter", "7x", 7.0},
-                      ValueCase{"NumberThenChecksum", "12*4B", 12.0},
-                      ValueCase{"Exponent", "1e2", 100.0}, ValueCase{"Zero", "0.0", 0.0},
-                      ValueCase{"NegativeZeroIsTheTextsZero", "-0", 0.0},
-                      ValueCase{"HexPrefixAlone", "0x", 0.0}, ValueCase{"Hex", "0x10", 16.0},
-                      ValueCase{"Negative", "-3.25", -3.25},
-                      ValueCase{"Infinity", "-inf", -std::numeric_limits<double>::infinity()},
-                      ValueCase{"UnderflowIsZero", "1e-400", 0.0}),
+    ::testing::Values(
+        ValueCase{"Empty", "", kMissing}, ValueCase{"LetterN", "N", kMissing},
+        ValueCase{"Word", "abc", kMissing}, ValueCase{"Point", ".", kMissing},
+        ValueCase{"ChecksumText", "*4B", kMissing}, ValueCase{"SignAlone", "-", kMissing},
+        ValueCase{"TwoSigns", "+-1", kMissing}, ValueCase{"NotANumberText", "nan", kMissing},
+        ValueCase{"NumberThenLetter", "7x", 7.0}, ValueCase{"NumberThenChecksum", "12*4B", 12.0},
+        ValueCase{"Exponent", "1e2", 100.0}, ValueCase{"Zero", "0.0", 0.0},
+        ValueCase{"NegativeZeroIsTheTextsZero", "-0", 0.0}, ValueCase{"HexPrefixAlone", "0x", 0.0},
+        ValueCase{"Hex", "0x10", 16.0}, ValueCase{"Negative", "-3.25", -3.25},
+        ValueCase{"Infinity", "-inf", -std::numeric_limits<double>::infinity()},
+        ValueCase{"UnderflowIsZero", "1e-400", 0.0}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.label; });
 
 }  // namespace

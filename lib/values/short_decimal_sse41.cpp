@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "simd/cpu.h"
 #include "values/delimited_value.h"
 #include "values/leading_number.h"
-#include "simd/cpu.h"
 
 #if PLENVIK_X86_KERNELS
 #include <immintrin.h>
@@ -86,7 +86,6 @@ struct DropLaneTable {
   }
 };
 constexpr DropLaneTable kDropLane;
-
 
 // readPlainDecimal for a text that is whole: '-'?, then digits with at most
 // one point, 1 to 15 digits in at most 16 bytes; the same integer of digits

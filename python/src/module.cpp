@@ -100,9 +100,8 @@ py::array arrayOf(ColumnValues& column) {
   const std::vector<py::ssize_t> strides{static_cast<py::ssize_t>(dtype.itemsize())};
   if (column.rows == 0) return py::array(dtype, shape, strides);
   auto* const owner = new std::shared_ptr<void>(std::move(column.memory));
-  const py::capsule base(owner, [](void* pointer) {
-    delete static_cast<std::shared_ptr<void>*>(pointer);
-  });
+  const py::capsule base(
+      owner, [](void* pointer) { delete static_cast<std::shared_ptr<void>*>(pointer); });
   return py::array(dtype, shape, strides, column.data, base);
 }
 
@@ -186,7 +185,7 @@ ConversionSettings settingsOf(bool lfLineEnd, unsigned threads) {
 }
 
 py::tuple readColumns(const std::string& definition, const std::string& raw, bool lfLineEnd,
-               unsigned threads) {
+                      unsigned threads) {
   plenvik::python::ReadResult result =
       runInterruptibly(settingsOf(lfLineEnd, threads), [&](const ConversionSettings& settings) {
         return plenvik::python::readColumns(definition, raw, settings);

@@ -31,7 +31,7 @@ struct ColumnValues {
   std::string variableName;  // the MAT-file's variable name
   std::string unit;
   std::string dtype = "float64";  // numpy's name of the values' type
-  bool field = true;  // a record's values; false for the verdicts and offsets
+  bool field = true;              // a record's values; false for the verdicts and offsets
   std::uint64_t rows = 0;
   std::shared_ptr<void> memory;  // null when rows is 0
   const void* data = nullptr;
@@ -84,7 +84,7 @@ struct NetcdfLayout {
 
 struct ReadResult {
   bool converted = false;
-  std::string error;  // the module's error lines when not converted
+  std::string error;       // the module's error lines when not converted
   std::string instrument;  // "binary", "delimited" or "unknown"
   std::string header;      // UTF-8, as the columns' texts
   // The columns in table order, then the checksum verdicts (kBool, named
