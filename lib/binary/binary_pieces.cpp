@@ -19,6 +19,7 @@
 
 #include "binary/binary_converter.h"
 #include "plenvik/row_block.h"
+#include "scan/byte_block.h"
 #include "scan/find_pattern.h"
 #include "sinks/row_text.h"
 
@@ -65,40 +66,6 @@ constexpr std::uint64_t kLongestCompared = 1024;
 // Jobs beside the workers' own: a worker that hands a piece over goes on
 // with another while this one is written.
 constexpr unsigned kSpareJobs = 2;
-
-// A growable block of bytes that is not cleared when it grows: every byte is
-// written before it is read.
-class ByteBlock {
- public:
-  char* data() { return bytes_.get(); }
-  const char* data() const { return bytes_.get(); }
-  std::size_t size() const { return size_; }
-  std::string_view view() const { return std::string_view(bytes_.get(), size_); }
-
-  // Room for `extra` more bytes after size(), keeping the content.
-  char* reserveMore(std::size_t extra) {
-    if (capacity_ - size_ < extra) {
-      const std::size_t capacity = std::max(capacity_ * 2, size_ + extra);
-      std::unique_ptr<char[]> grown(new char[capacity]);
-      if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
-      bytes_ = std::move(grown);
-      capacity_ = capacity;
-    }
-    return bytes_.get() + size_;
-  }
-  void grew(std::size_t length) { size_ += length; }
-  void append(std::string_view bytes) {
-    if (bytes.empty()) return;
-    std::memcpy(reserveMore(bytes.size()), bytes.data(), bytes.size());
-    grew(bytes.size());
-  }
-  void clear() { size_ = 0; }
-
- private:
-  std::unique_ptr<char[]> bytes_;
-  std::size_t capacity_ = 0;
-  std::size_t size_ = 0;
-};
 
 // The counts that a stretch of the scan adds.
 struct StretchCounts {

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string_view>
 
-#include "delimited/byte_block.h"
 #include "delimited/byte_set_masks.h"
 #include "delimited/delimited_frame_receiver.h"
 #include "delimited/delimited_scanner.h"
 #include "plenvik/conversion_stats.h"
 #include "plenvik/field_table.h"
+#include "scan/byte_block.h"
 #include "scan/read_callbacks.h"
 
 namespace plenvik {

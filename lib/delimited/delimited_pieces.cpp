@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "delimited/byte_block.h"
 #include "delimited/delimited_lines.h"
 #include "delimited/delimited_piece_reader.h"
 #include "delimited/delimited_rows.h"
+#include "scan/byte_block.h"
 
 namespace plenvik {
 

@@ -1,5 +1,5 @@
-// A piece's bytes, or the column text made of them, held until their turn
-// to be written.
+// A piece of a log's bytes, or the column text made of them, held until
+// their turn to be written.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,7 @@ namespace plenvik {
 class ByteBlock final : public LineOutput {
  public:
   char* data() { return bytes_.get(); }
+  const char* data() const { return bytes_.get(); }
   std::size_t size() const { return size_; }
   std::string_view view() const { return std::string_view(bytes_.get(), size_); }
 
@@ -24,6 +25,8 @@ class ByteBlock final : public LineOutput {
   char* reserveMore(std::size_t extra);
   void grew(std::size_t length) { size_ += length; }
   void shrinkTo(std::size_t size) { size_ = size; }
+  void clear() { size_ = 0; }
+  void append(std::string_view bytes);
 
   char* reserve(std::size_t length) override { return reserveMore(length); }
   void commit(std::size_t length) override { grew(length); }

@@ -1,4 +1,4 @@
-#include "delimited/byte_block.h"
+#include "scan/byte_block.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +14,12 @@ char* ByteBlock::reserveMore(std::size_t extra) {
     capacity_ = capacity;
   }
   return bytes_.get() + size_;
+}
+
+void ByteBlock::append(std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::memcpy(reserveMore(bytes.size()), bytes.data(), bytes.size());
+  grew(bytes.size());
 }
 
 }  // namespace plenvik
