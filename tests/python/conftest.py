@@ -13,17 +13,23 @@ import plenvik_logs
 
 
 @pytest.fixture(scope="session")
-def program():
-    """The command line with its MAT-file module; the test is skipped
-    without them."""
+def text_program():
+    """The command line; the test is skipped without it."""
     path = os.environ.get("PLENVIK_PROGRAM") or os.path.join(
         plenvik_logs.ROOT, "out", "build", "programs", "plenvik")
     if not os.access(path, os.X_OK):
         pytest.skip("no plenvik program (set PLENVIK_PROGRAM)")
-    if not os.path.exists(os.path.join(os.path.dirname(path), "plenvik-mat.so")):
+    return path
+
+
+@pytest.fixture(scope="session")
+def program(text_program):
+    """The command line with its MAT-file module; the test is skipped
+    without them."""
+    if not os.path.exists(os.path.join(os.path.dirname(text_program), "plenvik-mat.so")):
         pytest.skip("the plenvik program has no MAT-file output")
     pytest.importorskip("h5py")
-    return path
+    return text_program
 
 
 @pytest.fixture(scope="session")

@@ -25,11 +25,8 @@ CASES = {
 
 
 @pytest.fixture(scope="module")
-def netcdf_program():
-    path = os.environ.get("PLENVIK_PROGRAM") or os.path.join(
-        logs.ROOT, "out", "build", "programs", "plenvik")
-    if not os.access(path, os.X_OK):
-        pytest.skip("no plenvik program (set PLENVIK_PROGRAM)")
+def netcdf_program(text_program):
+    path = text_program
     if not os.path.exists(os.path.join(os.path.dirname(path), "plenvik-netcdf.so")):
         pytest.skip("the plenvik program has no netCDF output")
     if plenvik._plenvik.netcdf_module is None:

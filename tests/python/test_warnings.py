@@ -1,7 +1,6 @@
 """plenvik.read and plenvik.convert warn where the command line warns: the
 same messages, each a PlenvikWarning of its kind, with the remedy in Python's
 words."""
-import os
 import subprocess
 import warnings
 
@@ -34,15 +33,6 @@ CASES = {
     "checksum_mismatch": (_example("binary", "instrument.def"), _example("binary", "log.raw"),
                           plenvik.ChecksumWarning),
 }
-
-
-@pytest.fixture(scope="module")
-def text_program():
-    path = os.environ.get("PLENVIK_PROGRAM") or os.path.join(
-        logs.ROOT, "out", "build", "programs", "plenvik")
-    if not os.access(path, os.X_OK):
-        pytest.skip("no plenvik program (set PLENVIK_PROGRAM)")
-    return path
 
 
 def _files(tmp_path, label):
