@@ -130,6 +130,9 @@ class LeadingNumberStrtodTest : public ::testing::TestWithParam<StrtodCase> {};
 
 TEST_P(LeadingNumberStrtodTest, GivesStrtodsBits) {
   EXPECT_TRUE(readsAsStrtod(GetParam().text));
+  // A second sign makes no number, for which C runtimes return zeros of
+  // either sign (Windows' a negative one): only an unsigned text is negated.
+  if (GetParam().text.starts_with('+') || GetParam().text.starts_with('-')) return;
   // Appended, not "-" + text: GCC 12 warns (-Wrestrict), falsely, about that.
   std::string negative = "-";
   negative += GetParam().text;
