@@ -124,12 +124,6 @@ bool isAscii(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string quoted(std::string_view name) {
-  std::string text(1, '\'');
-  text.append(name).push_back('\'');
-  return text;
-}
-
 }  // namespace
 
 std::size_t sizeOfNetcdfType(NetcdfType type) {
@@ -148,15 +142,12 @@ NetcdfFile::NetcdfFile(const std::string& path, std::uint64_t rowsHint) : rowsHi
   int id = -1;
   if (const int status = nc_create(localNetcdfPath(path).c_str(), NC_NETCDF4 | NC_CLOBBER, &id);
       status != NC_NOERR) {
-    fail("cannot create the file", status);
+    failed_ = true;
     return;
   }
   id_ = id;
   defining_ = true;
-  if (const int status = nc_def_dim(id_, kFrameDimension, NC_UNLIMITED, &frameDimension_);
-      status != NC_NOERR) {
-    fail("cannot define the dimension " + quoted(kFrameDimension), status);
-  }
+  if (nc_def_dim(id_, kFrameDimension, NC_UNLIMITED, &frameDimension_) != NC_NOERR) fail();
 }
 
 NetcdfFile::~NetcdfFile() {
@@ -169,28 +160,23 @@ NetcdfFile::NetcdfFile(NetcdfFile&& other) noexcept
       defining_(other.defining_),
       rowsHint_(other.rowsHint_),
       variables_(std::move(other.variables_)),
-      error_(std::move(other.error_)) {}
+      failed_(other.failed_) {}
 
-bool NetcdfFile::fail(std::string what, int status) {
-  if (error_.empty()) {
-    error_ = std::move(what);
-    if (status != NC_NOERR) error_ += std::string(": ") + nc_strerror(status);
-  }
+bool NetcdfFile::fail() {
+  failed_ = true;
   return false;
 }
 
 bool NetcdfFile::usable() {
-  if (!ok()) return false;
-  if (id_ < 0) return fail("the file is closed", NC_NOERR);
+  if (failed_) return false;
+  if (id_ < 0) return fail();
   return true;
 }
 
 bool NetcdfFile::enterDefineMode() {
   if (!usable()) return false;
   if (defining_) return true;
-  if (const int status = nc_redef(id_); status != NC_NOERR) {
-    return fail("cannot go back to define mode", status);
-  }
+  if (nc_redef(id_) != NC_NOERR) return fail();
   defining_ = true;
   return true;
 }
@@ -198,16 +184,14 @@ bool NetcdfFile::enterDefineMode() {
 bool NetcdfFile::leaveDefineMode() {
   if (!usable()) return false;
   if (!defining_) return true;
-  if (const int status = nc_enddef(id_); status != NC_NOERR) {
-    return fail("cannot leave define mode", status);
-  }
+  if (nc_enddef(id_) != NC_NOERR) return fail();
   defining_ = false;
   return true;
 }
 
 bool NetcdfFile::knownVariable(std::size_t variable) {
   if (variable < variables_.size()) return true;
-  return fail("there is no variable number " + std::to_string(variable), NC_NOERR);
+  return fail();
 }
 
 bool NetcdfFile::putAttribute(int variableId, std::string_view name, int type, std::size_t count,
@@ -226,16 +210,7 @@ bool NetcdfFile::putAttribute(int variableId, std::string_view name, int type, s
     const char* strings[] = {utf8.c_str()};
     status = nc_put_att_string(id_, variableId, attribute.c_str(), 1, strings);
   }
-  if (status == NC_NOERR) return true;
-  if (variableId == NC_GLOBAL)
-    return fail("cannot put the global attribute " + quoted(name), status);
-  for (const Variable& variable : variables_) {
-    if (variable.id == variableId) {
-      return fail("cannot put the attribute " + quoted(name) + " of " + quoted(variable.name),
-                  status);
-    }
-  }
-  return fail("cannot put the attribute " + quoted(name), status);
+  return status == NC_NOERR || fail();
 }
 
 std::uint64_t NetcdfFile::chunkRows(std::size_t variable) const {
@@ -251,16 +226,9 @@ std::optional<std::size_t> NetcdfFile::defineVariable(const NetcdfVariableDefini
                      : std::clamp(std::bit_ceil(std::min(rowsHint_, fullChunkRows)),
                                   kMinimumChunkRows, fullChunkRows);
   if (!definition.flagValues.empty()) {
-    if (definition.type != NetcdfType::kByte) {
-      fail("flags are for byte variables only, and " + quoted(definition.name) + " is not one",
-           NC_NOERR);
-      return std::nullopt;
-    }
-    if (wordCount(definition.flagMeanings) != definition.flagValues.size()) {
-      fail("the variable " + quoted(definition.name) + " has " +
-               std::to_string(definition.flagValues.size()) + " flag values but " +
-               std::to_string(wordCount(definition.flagMeanings)) + " flag meanings",
-           NC_NOERR);
+    if (definition.type != NetcdfType::kByte ||
+        wordCount(definition.flagMeanings) != definition.flagValues.size()) {
+      fail();
       return std::nullopt;
     }
   }
@@ -272,29 +240,23 @@ std::optional<std::size_t> NetcdfFile::defineVariable(const NetcdfVariableDefini
     return std::pair{fits, bytes};
   });
   if (!fill.first) {
-    fail("the fill value of " + quoted(definition.name) + " does not fit its type", NC_NOERR);
+    fail();
     return std::nullopt;
   }
 
   int variableId = -1;
-  const auto defined = [&](int status, std::string_view what) {
-    if (status == NC_NOERR) return true;
-    return fail("cannot " + std::string(what) + " " + quoted(definition.name), status);
-  };
+  const auto defined = [this](int status) { return status == NC_NOERR || fail(); };
   const std::size_t chunk = static_cast<std::size_t>(chunkRows);
   if (!defined(nc_def_var(id_, definition.name.c_str(), netcdfTypeOf(definition.type), 1,
-                          &frameDimension_, &variableId),
-               "define the variable") ||
-      !defined(nc_def_var_chunking(id_, variableId, NC_CHUNKED, &chunk), "chunk the variable") ||
+                          &frameDimension_, &variableId)) ||
+      !defined(nc_def_var_chunking(id_, variableId, NC_CHUNKED, &chunk)) ||
       !defined(definition.fillValue ? nc_def_var_fill(id_, variableId, NC_FILL, fill.second.data())
-                                    : nc_def_var_fill(id_, variableId, NC_NOFILL, nullptr),
-               "set the fill value of") ||
+                                    : nc_def_var_fill(id_, variableId, NC_NOFILL, nullptr)) ||
       !defined(nc_set_var_chunk_cache(id_, variableId, chunk * valueBytes, kCacheSlots,
-                                      kCachePreemption),
-               "size the chunk cache of")) {
+                                      kCachePreemption))) {
     return std::nullopt;
   }
-  variables_.push_back(Variable{variableId, definition.type, chunkRows, definition.name});
+  variables_.push_back(Variable{variableId, definition.type, chunkRows});
   if ((!definition.units.empty() &&
        !putAttribute(variableId, "units", NC_CHAR, definition.units.size(),
                      definition.units.data())) ||
@@ -320,24 +282,6 @@ bool NetcdfFile::putGlobalIntegers(std::string_view name, std::span<const std::i
   return putAttribute(NC_GLOBAL, name, NC_INT64, values.size(), values.data());
 }
 
-bool NetcdfFile::putGlobalReals(std::string_view name, std::span<const double> values) {
-  return putAttribute(NC_GLOBAL, name, NC_DOUBLE, values.size(), values.data());
-}
-
-bool NetcdfFile::putGlobalInteger(std::string_view name, std::int64_t value) {
-  return putGlobalIntegers(name, std::span(&value, 1));
-}
-
-bool NetcdfFile::putGlobalReal(std::string_view name, double value) {
-  return putGlobalReals(name, std::span(&value, 1));
-}
-
-bool NetcdfFile::putVariableText(std::size_t variable, std::string_view name,
-                                 std::string_view text) {
-  if (!usable() || !knownVariable(variable)) return false;
-  return putAttribute(variables_[variable].id, name, NC_CHAR, text.size(), text.data());
-}
-
 bool NetcdfFile::endDefinitions() { return leaveDefineMode(); }
 
 bool NetcdfFile::writeRows(std::size_t variable, std::uint64_t firstRow, std::uint64_t count,
@@ -347,20 +291,13 @@ bool NetcdfFile::writeRows(std::size_t variable, std::uint64_t firstRow, std::ui
   const Variable& target = variables_[variable];
   const std::size_t start = static_cast<std::size_t>(firstRow);
   const std::size_t rows = static_cast<std::size_t>(count);
-  if (const int status = nc_put_vara(id_, target.id, &start, &rows, values); status != NC_NOERR) {
-    return fail("cannot write rows " + std::to_string(firstRow) + " to " +
-                    std::to_string(firstRow + count - 1) + " of " + quoted(target.name),
-                status);
-  }
-  return true;
+  return nc_put_vara(id_, target.id, &start, &rows, values) == NC_NOERR || fail();
 }
 
 bool NetcdfFile::close() {
-  if (id_ < 0) return ok();
-  if (const int status = nc_close(std::exchange(id_, -1)); status != NC_NOERR) {
-    fail("cannot close the file", status);
-  }
-  return ok();
+  if (id_ < 0) return !failed_;
+  if (nc_close(std::exchange(id_, -1)) != NC_NOERR) failed_ = true;
+  return !failed_;
 }
 
 }  // namespace plenvik

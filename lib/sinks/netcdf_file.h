@@ -10,11 +10,10 @@
 // only at its end): the file goes back to define mode for them, and the
 // next writeRows() or close() leaves it again.
 //
-// Errors: nothing throws. The first failure is kept as a message, error():
-// what was being done and the library's reason (nc_strerror), without the
-// path, which the caller names in its own words. From then on every
-// operation does nothing and returns false, so a writer may look only at
-// close()'s answer.
+// Errors: nothing throws. After the first failure every operation does
+// nothing and returns false, so a writer may look only at close()'s answer;
+// the caller names the file in its own words ("Writing '...' failed."), as
+// for every other output, and the libraries print nothing.
 //
 // Memory is bounded whatever the number of rows: each variable's chunk cache
 // holds one chunk (at most kChunkBytes), and nothing is kept per row.
@@ -49,8 +48,7 @@ class NetcdfFile {
   static constexpr std::uint64_t kMinimumChunkRows = 256;
 
   // Creates the netCDF-4 file at `path`, replacing any file there, in define
-  // mode with the dimension `frame`; on failure error() says why and nothing
-  // else may be done. `rowsHint`: the most rows the caller expects, 0 when
+  // mode with the dimension `frame`; on failure every later call is refused. `rowsHint`: the most rows the caller expects, 0 when
   // it cannot tell; see chunkRows(). (A writer that creates the file only
   // once its first block of rows is full, or the conversion ended, knows
   // a short output's rows exactly.)
@@ -61,10 +59,6 @@ class NetcdfFile {
   NetcdfFile& operator=(NetcdfFile&&) = delete;
   NetcdfFile(const NetcdfFile&) = delete;
   NetcdfFile& operator=(const NetcdfFile&) = delete;
-
-  // False once anything failed; error() then says what and why.
-  bool ok() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
 
   // Defines a variable along `frame` (before endDefinitions()) with its
   // attributes; returns its index for writeRows(), nothing on failure (a
@@ -83,18 +77,12 @@ class NetcdfFile {
   // fastest, writes several times slower than a conversion gives values.
   std::uint64_t chunkRows(std::size_t variable) const;
 
-  // Global attributes: a text, or numbers (a 64-bit integer or double array).
+  // Global attributes: a text, or 64-bit integers.
   // Texts are UTF-8: one of ASCII alone is a char attribute, as classic
   // netCDF knows it; any other a string attribute, which HDF5 marks as UTF-8
   // so that readers (h5py, h5netcdf, xarray) decode it as such.
   bool putGlobalText(std::string_view name, std::string_view text);
   bool putGlobalIntegers(std::string_view name, std::span<const std::int64_t> values);
-  bool putGlobalReals(std::string_view name, std::span<const double> values);
-  bool putGlobalInteger(std::string_view name, std::int64_t value);
-  bool putGlobalReal(std::string_view name, double value);
-  // A text attribute of `variable` beyond those of its definition (CF's
-  // "standard_name" or "comment", say).
-  bool putVariableText(std::size_t variable, std::string_view name, std::string_view text);
 
   // Leaves define mode: the variables exist in the file from here on.
   bool endDefinitions();
@@ -117,10 +105,10 @@ class NetcdfFile {
     int id;
     NetcdfType type;
     std::uint64_t chunkRows;
-    std::string name;
   };
 
-  bool fail(std::string what, int status);
+  // Marks the file failed; returns false.
+  bool fail();
   bool usable();
   bool enterDefineMode();
   bool leaveDefineMode();
@@ -133,7 +121,7 @@ class NetcdfFile {
   bool defining_ = false;
   std::uint64_t rowsHint_;
   std::vector<Variable> variables_;
-  std::string error_;
+  bool failed_ = false;
 };
 
 // `path` as netCDF-C is to take it: always a local file, never a URL (the

@@ -124,17 +124,16 @@ TEST_P(NetcdfTypeTest, ColumnWrittenInBlocksReadsBackWhole) {
   {
     NetcdfFile file(path, /*rowsHint=*/300);
     const auto column = file.defineVariable(variable("column", c.type));
-    ASSERT_TRUE(column) << file.error();
+    ASSERT_TRUE(column);
     EXPECT_EQ(file.chunkRows(*column), 512u);
-    ASSERT_TRUE(file.endDefinitions()) << file.error();
+    ASSERT_TRUE(file.endDefinitions());
     std::size_t row = 0;
     for (const std::size_t block : {1u, 510u, 2u, 600u, 187u}) {
-      ASSERT_TRUE(file.writeRows(*column, row, block, bytes.data() + row * valueBytes))
-          << file.error();
+      ASSERT_TRUE(file.writeRows(*column, row, block, bytes.data() + row * valueBytes));
       row += block;
     }
     ASSERT_EQ(row, kRows);
-    ASSERT_TRUE(file.close()) << file.error();
+    ASSERT_TRUE(file.close());
   }
   const ReadFile read(path);
   ASSERT_TRUE(read.opened());
@@ -169,9 +168,9 @@ TEST_P(NetcdfTypeTest, ChunksHoldAMebibyteOrTheHintedRows) {
     {
       NetcdfFile file(path, hint.rows);
       const auto column = file.defineVariable(variable("column", c.type));
-      ASSERT_TRUE(column) << file.error();
+      ASSERT_TRUE(column);
       EXPECT_EQ(file.chunkRows(*column), hint.chunk) << "hint " << hint.rows;
-      ASSERT_TRUE(file.close()) << file.error();
+      ASSERT_TRUE(file.close());
     }
     const ReadFile read(path);
     ASSERT_TRUE(read.opened());
@@ -205,7 +204,7 @@ TEST(NetcdfFileTest, VariablesAndAttributesReadBack) {
   const std::vector<std::int8_t> verdict{1, 1, 0, 1, 0, 1};
   {
     NetcdfFile file(path);
-    ASSERT_TRUE(file.putGlobalText("Conventions", "CF-1.8")) << file.error();
+    ASSERT_TRUE(file.putGlobalText("Conventions", "CF-1.8"));
     NetcdfVariableDefinition depthDefinition = variable("DEPTH", NetcdfType::kShort);
     depthDefinition.units = "cm";
     depthDefinition.longName = "depth";
@@ -219,20 +218,19 @@ TEST(NetcdfFileTest, VariablesAndAttributesReadBack) {
     const auto depthColumn = file.defineVariable(depthDefinition);
     const auto temperatureColumn = file.defineVariable(temperatureDefinition);
     const auto verdictColumn = file.defineVariable(verdictDefinition);
-    ASSERT_TRUE(depthColumn && temperatureColumn && verdictColumn) << file.error();
-    ASSERT_TRUE(file.putVariableText(*depthColumn, "comment", "sounder")) << file.error();
-    ASSERT_TRUE(file.endDefinitions()) << file.error();
+    ASSERT_TRUE(depthColumn && temperatureColumn && verdictColumn);
+    ASSERT_TRUE(file.endDefinitions());
     for (std::size_t row = 0; row < depth.size(); row += 2) {
       ASSERT_TRUE(file.writeRows(*depthColumn, row, 2, &depth[row]));
       ASSERT_TRUE(file.writeRows(*temperatureColumn, row, 2, &temperature[row]));
       ASSERT_TRUE(file.writeRows(*verdictColumn, row, 2, &verdict[row]));
     }
     const std::int64_t counts[] = {6, 0, 4000000000};
-    ASSERT_TRUE(file.putGlobalIntegers("wrong_field_counts", counts)) << file.error();
-    ASSERT_TRUE(file.putGlobalInteger("frames_converted", 6)) << file.error();
-    ASSERT_TRUE(file.putGlobalReal("seconds", 0.5)) << file.error();
-    ASSERT_TRUE(file.putGlobalText("instrument", "binary")) << file.error();
-    ASSERT_TRUE(file.close()) << file.error();
+    ASSERT_TRUE(file.putGlobalIntegers("wrong_field_counts", counts));
+    const std::int64_t frames[] = {6};
+    ASSERT_TRUE(file.putGlobalIntegers("frames_converted", frames));
+    ASSERT_TRUE(file.putGlobalText("instrument", "binary"));
+    ASSERT_TRUE(file.close());
   }
   const ReadFile read(path);
   ASSERT_TRUE(read.opened());
@@ -241,7 +239,6 @@ TEST(NetcdfFileTest, VariablesAndAttributesReadBack) {
   const int depthColumn = read.variable("DEPTH");
   EXPECT_EQ(read.text(depthColumn, "units"), "cm");
   EXPECT_EQ(read.text(depthColumn, "long_name"), "depth");
-  EXPECT_EQ(read.text(depthColumn, "comment"), "sounder");
   std::vector<std::int16_t> depthBack(depth.size());
   ASSERT_EQ(nc_get_var_short(read.id(), depthColumn, depthBack.data()), NC_NOERR);
   EXPECT_EQ(depthBack, depth);
@@ -288,7 +285,6 @@ TEST(NetcdfFileTest, VariablesAndAttributesReadBack) {
   long long frames = 0;
   ASSERT_EQ(nc_get_att_longlong(read.id(), NC_GLOBAL, "frames_converted", &frames), NC_NOERR);
   EXPECT_EQ(frames, 6);
-  EXPECT_EQ(read.attributeType(NC_GLOBAL, "seconds"), NC_DOUBLE);
 }
 
 // A file given up without close(), by a move or by going away, is still
@@ -300,9 +296,9 @@ TEST(NetcdfFileTest, DestructorClosesWhatWasNotClosed) {
   {
     NetcdfFile first(path);
     const auto column = first.defineVariable(variable("v", NetcdfType::kFloat));
-    ASSERT_TRUE(column) << first.error();
+    ASSERT_TRUE(column);
     NetcdfFile file(std::move(first));
-    ASSERT_TRUE(file.writeRows(*column, 0, values.size(), values.data())) << file.error();
+    ASSERT_TRUE(file.writeRows(*column, 0, values.size(), values.data()));
   }
   const ReadFile read(path);
   ASSERT_TRUE(read.opened());
@@ -311,39 +307,35 @@ TEST(NetcdfFileTest, DestructorClosesWhatWasNotClosed) {
   EXPECT_EQ(back, values);
 }
 
-// A file that cannot be created: a message with the library's reason, every
-// later call refused without a crash, and nothing printed by the libraries
-// (the command line's standard error is the user's).
-TEST(NetcdfFileTest, UnwritablePathGivesAMessage) {
+// A file that cannot be created: every later call refused without a crash,
+// and nothing printed by the libraries (the command line's standard error is
+// the user's).
+TEST(NetcdfFileTest, UnwritablePathIsRefused) {
   const testing::TempDir dir;
   for (const std::string& path :
        {dir.file("missing-folder/out.nc"), dir.path().string(), std::string()}) {
     ::testing::internal::CaptureStderr();
     NetcdfFile file(path);
-    EXPECT_FALSE(file.ok()) << path;
-    EXPECT_TRUE(file.error().starts_with("cannot create the file: ")) << file.error();
-    EXPECT_GT(file.error().size(), std::string("cannot create the file: ").size());
-    const std::string first = file.error();
     EXPECT_FALSE(file.defineVariable(variable("v")));
     EXPECT_FALSE(file.putGlobalText("a", "b"));
     EXPECT_FALSE(file.endDefinitions());
     const double value = 1;
     EXPECT_FALSE(file.writeRows(0, 0, 1, &value));
     EXPECT_FALSE(file.close());
-    EXPECT_EQ(file.error(), first);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << path;
   }
   EXPECT_FALSE(testing::exists(dir.file("missing-folder/out.nc")));
 }
 
-// What cannot go into a file is refused with a message that names it; the
-// first failure is the one kept.
-TEST(NetcdfFileTest, RefusalsNameTheVariable) {
+// What cannot go into a file is refused, and the file with it: every later
+// call fails and close() says so. Each refusal has a twin that differs only
+// in what is wrong and is taken, so that the refusal is for that fault.
+TEST(NetcdfFileTest, RefusalsFailTheFile) {
   const testing::TempDir dir;
   struct Refusal {
     const char* label;
-    NetcdfVariableDefinition definition;
-    const char* message;
+    NetcdfVariableDefinition refused;
+    NetcdfVariableDefinition taken;
   };
   const auto withFlags = [](NetcdfType type, const char* meanings) {
     NetcdfVariableDefinition definition = variable("f", type);
@@ -351,25 +343,33 @@ TEST(NetcdfFileTest, RefusalsNameTheVariable) {
     definition.flagMeanings = meanings;
     return definition;
   };
-  NetcdfVariableDefinition wideFill = variable("f", NetcdfType::kByte);
-  wideFill.fillValue = std::int64_t{128};
+  const auto withFill = [](std::int64_t fill) {
+    NetcdfVariableDefinition definition = variable("f", NetcdfType::kByte);
+    definition.fillValue = fill;
+    return definition;
+  };
   const Refusal refusals[] = {
-      {"taken name", variable("DEPTH"), "cannot define the variable 'DEPTH': NetCDF: "},
-      {"invalid name", variable("a/b"), "cannot define the variable 'a/b': NetCDF: "},
+      {"taken name", variable("DEPTH"), variable("DEPTH_2")},
+      {"invalid name", variable("a/b"), variable("a_b")},
       {"flags of a float", withFlags(NetcdfType::kFloat, "no yes"),
-       "flags are for byte variables only, and 'f' is not one"},
+       withFlags(NetcdfType::kByte, "no yes")},
       {"flags without their meanings", withFlags(NetcdfType::kByte, " bad  "),
-       "the variable 'f' has 2 flag values but 1 flag meanings"},
-      {"fill value out of range", wideFill, "the fill value of 'f' does not fit its type"},
+       withFlags(NetcdfType::kByte, " bad  good ")},
+      {"fill value out of range", withFill(128), withFill(127)},
   };
   for (const Refusal& refusal : refusals) {
-    NetcdfFile file(dir.file("refusals.nc"));
-    ASSERT_TRUE(file.defineVariable(variable("DEPTH", NetcdfType::kShort))) << file.error();
-    EXPECT_FALSE(file.defineVariable(refusal.definition)) << refusal.label;
-    EXPECT_TRUE(file.error().starts_with(refusal.message)) << refusal.label << ": " << file.error();
-    EXPECT_FALSE(file.defineVariable(variable("other")));
-    EXPECT_TRUE(file.error().starts_with(refusal.message)) << refusal.label << ": " << file.error();
-    EXPECT_FALSE(file.close());
+    for (const bool refused : {false, true}) {
+      NetcdfFile file(dir.file("refusals.nc"));
+      ASSERT_TRUE(file.defineVariable(variable("DEPTH", NetcdfType::kShort)));
+      if (!refused) {
+        EXPECT_TRUE(file.defineVariable(refusal.taken)) << refusal.label;
+        EXPECT_TRUE(file.close()) << refusal.label;
+        continue;
+      }
+      EXPECT_FALSE(file.defineVariable(refusal.refused)) << refusal.label;
+      EXPECT_FALSE(file.defineVariable(variable("other"))) << refusal.label;
+      EXPECT_FALSE(file.close()) << refusal.label;
+    }
   }
 }
 
@@ -377,11 +377,11 @@ TEST(NetcdfFileTest, UnknownVariableIsRefused) {
   const testing::TempDir dir;
   NetcdfFile file(dir.file("rows.nc"));
   const auto column = file.defineVariable(variable("v", NetcdfType::kInt));
-  ASSERT_TRUE(column) << file.error();
+  ASSERT_TRUE(column);
   const std::int32_t values[] = {1, 2};
-  ASSERT_TRUE(file.writeRows(*column, 0, 2, values)) << file.error();
+  ASSERT_TRUE(file.writeRows(*column, 0, 2, values));
   EXPECT_FALSE(file.writeRows(*column + 1, 0, 2, values));
-  EXPECT_EQ(file.error(), "there is no variable number 1");
+  EXPECT_FALSE(file.writeRows(*column, 2, 2, values));
   EXPECT_FALSE(file.close());
 }
 
@@ -405,8 +405,8 @@ TEST_P(NetcdfFillTest, FitsOnlyWhenHeldExactly) {
     NetcdfFile file(path);
     NetcdfVariableDefinition definition = variable("v", c.type);
     definition.fillValue = c.fill;
-    EXPECT_EQ(file.defineVariable(definition).has_value(), c.fits) << file.error();
-    EXPECT_EQ(file.close(), c.fits) << file.error();
+    EXPECT_EQ(file.defineVariable(definition).has_value(), c.fits);
+    EXPECT_EQ(file.close(), c.fits);
   }
   if (!c.fits) return;
   const ReadFile read(path);
@@ -490,8 +490,8 @@ TEST(NetcdfFileTest, PathThatLooksLikeAnAddressIsALocalFile) {
   std::filesystem::create_directory(dir.path() / "http:");
   const std::string path = dir.path().string() + "/http://columns.nc";
   NetcdfFile file(path);
-  ASSERT_TRUE(file.defineVariable(variable("v"))) << file.error();
-  ASSERT_TRUE(file.close()) << file.error();
+  ASSERT_TRUE(file.defineVariable(variable("v")));
+  ASSERT_TRUE(file.close());
   EXPECT_TRUE(testing::exists(dir.file("http:/columns.nc")));
   EXPECT_EQ(localNetcdfPath("http://host/x.nc"), "./http:/host/x.nc");
   EXPECT_EQ(localNetcdfPath("/data//x.nc"), "/data/x.nc");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "sinks/netcdf_file.h"
@@ -45,47 +47,59 @@ bool hasNetcdfCompleteMark(const char* path) {
   return marked;
 }
 
-// A netCDF file with one variable and, when `mark` is set, the mark put by
-// `mark`.
+// A netCDF file with one variable, then `mark` run on it as another writer
+// of netCDF would (the id of the file, open in define mode).
 template <typename Mark>
 void writeNetcdf(const std::string& path, Mark mark) {
-  NetcdfFile file(path);
-  NetcdfVariableDefinition definition;
-  definition.name = "v";
-  definition.type = NetcdfType::kShort;
-  const auto column = file.defineVariable(definition);
-  ASSERT_TRUE(column) << file.error();
-  const std::int16_t values[] = {1, 2, 3};
-  ASSERT_TRUE(file.writeRows(*column, 0, 3, values)) << file.error();
-  mark(file);
-  ASSERT_TRUE(file.close()) << file.error();
+  {
+    NetcdfFile file(path);
+    NetcdfVariableDefinition definition;
+    definition.name = "v";
+    definition.type = NetcdfType::kShort;
+    const auto column = file.defineVariable(definition);
+    ASSERT_TRUE(column);
+    const std::int16_t values[] = {1, 2, 3};
+    ASSERT_TRUE(file.writeRows(*column, 0, 3, values));
+    ASSERT_TRUE(file.close());
+  }
+  int id = -1;
+  ASSERT_EQ(nc_open(localNetcdfPath(path).c_str(), NC_WRITE, &id), NC_NOERR);
+  ASSERT_EQ(nc_redef(id), NC_NOERR);
+  mark(id);
+  ASSERT_EQ(nc_close(id), NC_NOERR);
 }
 
 TEST(NetcdfMarkTest, OnlyAMarkedNetcdfFileIsPlenviks) {
   const testing::TempDir dir;
+  const auto integers = [](int id, std::initializer_list<long long> marks) {
+    EXPECT_EQ(nc_put_att_longlong(id, NC_GLOBAL, kNetcdfCompleteAttribute, NC_INT64, marks.size(),
+                                  marks.begin()),
+              NC_NOERR);
+  };
   const std::string marked = dir.file("marked.nc");
-  writeNetcdf(marked, [](NetcdfFile& file) {
-    EXPECT_TRUE(file.putGlobalInteger(kNetcdfCompleteAttribute, 1));
-  });
+  writeNetcdf(marked, [&](int id) { integers(id, {1}); });
   EXPECT_TRUE(hasNetcdfCompleteMark(marked.c_str()));
 
   struct Unmarked {
     const char* label;
-    void (*mark)(NetcdfFile&);
+    std::function<void(int)> mark;
   };
   for (const Unmarked& other : {
-           Unmarked{"no mark", [](NetcdfFile&) {}},
-           Unmarked{"mark 0",
-                    [](NetcdfFile& file) { file.putGlobalInteger(kNetcdfCompleteAttribute, 0); }},
+           Unmarked{"no mark", [](int) {}},
+           Unmarked{"mark 0", [&](int id) { integers(id, {0}); }},
            Unmarked{"mark as text",
-                    [](NetcdfFile& file) { file.putGlobalText(kNetcdfCompleteAttribute, "1"); }},
-           Unmarked{"mark as a real",
-                    [](NetcdfFile& file) { file.putGlobalReal(kNetcdfCompleteAttribute, 1.0); }},
-           Unmarked{"two marks",
-                    [](NetcdfFile& file) {
-                      const std::int64_t marks[] = {1, 1};
-                      file.putGlobalIntegers(kNetcdfCompleteAttribute, marks);
+                    [](int id) {
+                      EXPECT_EQ(nc_put_att_text(id, NC_GLOBAL, kNetcdfCompleteAttribute, 1, "1"),
+                                NC_NOERR);
                     }},
+           Unmarked{"mark as a real",
+                    [](int id) {
+                      const double one = 1.0;
+                      EXPECT_EQ(nc_put_att_double(id, NC_GLOBAL, kNetcdfCompleteAttribute,
+                                                  NC_DOUBLE, 1, &one),
+                                NC_NOERR);
+                    }},
+           Unmarked{"two marks", [&](int id) { integers(id, {1, 1}); }},
        }) {
     const std::string path = dir.file("unmarked.nc");
     writeNetcdf(path, other.mark);
