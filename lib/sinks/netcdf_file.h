@@ -48,10 +48,10 @@ class NetcdfFile {
   static constexpr std::uint64_t kMinimumChunkRows = 256;
 
   // Creates the netCDF-4 file at `path`, replacing any file there, in define
-  // mode with the dimension `frame`; on failure every later call is refused. `rowsHint`: the most rows the caller expects, 0 when
-  // it cannot tell; see chunkRows(). (A writer that creates the file only
-  // once its first block of rows is full, or the conversion ended, knows
-  // a short output's rows exactly.)
+  // mode with the dimension `frame`; on failure every later call is refused. `rowsHint`: the most
+  // rows the caller expects, 0 when it cannot tell; see chunkRows(). (A writer that creates the
+  // file only once its first block of rows is full, or the conversion ended, knows a short output's
+  // rows exactly.)
   explicit NetcdfFile(const std::string& path, std::uint64_t rowsHint = 0);
   // Closes the file when close() was not called; its answer is then lost.
   ~NetcdfFile();

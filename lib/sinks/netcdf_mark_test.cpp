@@ -99,7 +99,10 @@ TEST(NetcdfMarkTest, OnlyAMarkedNetcdfFileIsPlenviks) {
                                                   NC_DOUBLE, 1, &one),
                                 NC_NOERR);
                     }},
-           Unmarked{"two marks", [&](int id) { integers(id, {1, 1}); }},
+           Unmarked{"two marks",
+                    [&](int id) {
+                      integers(id, {1, 1});
+                    }},
        }) {
     const std::string path = dir.file("unmarked.nc");
     writeNetcdf(path, other.mark);
