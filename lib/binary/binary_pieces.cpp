@@ -48,6 +48,9 @@ namespace {
 
 // Each read asks the stop callback afterwards, as a read of the one scan does.
 constexpr std::size_t kReadSize = std::size_t{256} << 10;
+// The log's first read is this small, and each next one asks for as much as
+// was read before, up to kReadSize: a short log never costs a piece's memory.
+constexpr std::size_t kFirstReadSize = std::size_t{4} << 10;
 
 // Rows are turned into lines in blocks that stay in the first-level cache.
 constexpr std::size_t kLineRowBytes = std::size_t{4} << 10;
@@ -287,9 +290,10 @@ class PieceReader {
     bytes.clear();
     bytes.append(carry_.view());
     const std::size_t wanted = pieceSize_ + (bytesRead_ == 0 ? overlap_ : 0);
-    bytes.reserveMore(wanted);
     for (std::size_t got = 0; got < wanted && !ended_;) {
-      const std::size_t asked = std::min(kReadSize, wanted - got);
+      const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(
+          {kReadSize, wanted - got, std::max<std::uint64_t>(kFirstReadSize, bytesRead_)}));
+      bytes.reserveMore(asked);
       const std::size_t read = std::fread(bytes.data() + bytes.size(), 1, asked, stream_);
       bytes.grew(read);
       got += read;
