@@ -28,6 +28,12 @@ class LargeBuffer {
   std::byte* data() const { return data_; }
   std::size_t size() const { return size_; }
 
+  // Room for `newSize` bytes, no fewer than size(), the first size() kept:
+  // mapped memory moves its pages (remapHugePageMemory), heap memory is
+  // copied, and heap memory that grows to kLargeSize is mapped from then
+  // on. data() may change. Throws std::bad_alloc, the buffer then as it was.
+  void grow(std::size_t newSize);
+
  private:
   void release() noexcept;
 

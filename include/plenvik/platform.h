@@ -148,6 +148,12 @@ inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 // Give it back with unmapHugePageMemory(address, size).
 void* mapHugePageMemory(std::size_t size);
 void unmapHugePageMemory(void* address, std::size_t size);
+// Memory of mapHugePageMemory(size) made `newSize` bytes (no fewer than
+// `size`), the first `size` kept: its pages move to the new mapping, never
+// copied byte by byte, and huge pages stay whole. Returns the new address;
+// the old one is then no more. Throws std::bad_alloc when the system has no
+// memory to map, the old memory then as it was.
+void* remapHugePageMemory(void* address, std::size_t size, std::size_t newSize);
 
 // Asks that the whole huge pages inside [start, start + size), memory that is
 // about to be written, be backed by huge pages; where the system cannot, or

@@ -1,5 +1,6 @@
 #include "plenvik/large_buffer.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -31,6 +32,18 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
     mapped_ = std::exchange(other.mapped_, false);
   }
   return *this;
+}
+
+void LargeBuffer::grow(std::size_t newSize) {
+  if (newSize <= size_) return;
+  if (mapped_) {
+    data_ = static_cast<std::byte*>(remapHugePageMemory(data_, size_, newSize));
+    size_ = newSize;
+    return;
+  }
+  LargeBuffer grown(newSize);
+  if (size_ > 0) std::memcpy(grown.data_, data_, size_);
+  *this = std::move(grown);
 }
 
 void LargeBuffer::release() noexcept {

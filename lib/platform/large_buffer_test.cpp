@@ -40,5 +40,44 @@ TEST(LargeBufferTest, HoldsEveryByteThroughMoves) {
   }
 }
 
+// Growing keeps every byte written before, from the heap to mapped memory
+// and from one mapping to a larger one, the last byte of a huge page and
+// the first of the next among them; grown memory takes writes to its end.
+TEST(LargeBufferTest, GrowingKeepsTheBytes) {
+  constexpr std::size_t kLarge = LargeBuffer::kLargeSize;
+  struct Growth {
+    const char* label;
+    std::size_t from;
+    std::size_t to;
+  };
+  const Growth growths[] = {
+      {"heap to heap", 100, 5000},
+      {"heap to mapped", 300000, kLarge},
+      {"heap to mapped, past a page", kLarge - 1, 3 * kLarge + 7},
+      {"mapped to mapped", kLarge, 2 * kLarge},
+      {"mapped, part of a page, to mapped", kLarge + 4097, 5 * kLarge},
+      {"no larger", 4 * kLarge, 4 * kLarge},
+  };
+  const auto byteAt = [](std::size_t i) { return std::byte((i * 7 + i / 4096) % 253); };
+  for (const Growth& growth : growths) {
+    LargeBuffer buffer(growth.from);
+    for (std::size_t i = 0; i < growth.from; ++i) buffer.data()[i] = byteAt(i);
+    buffer.grow(growth.to);
+    ASSERT_EQ(buffer.size(), growth.to) << growth.label;
+#if defined(__linux__)
+    if (growth.to >= kLarge) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % kLarge, 0u) << growth.label;
+    }
+#endif
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < growth.from; ++i) wrong += buffer.data()[i] != byteAt(i);
+    EXPECT_EQ(wrong, 0u) << growth.label;
+    if (growth.to == growth.from) continue;
+    for (std::size_t i = growth.from; i < growth.to; ++i) buffer.data()[i] = std::byte{0xFF};
+    EXPECT_EQ(buffer.data()[growth.to - 1], std::byte{0xFF}) << growth.label;
+    EXPECT_EQ(buffer.data()[growth.from - 1], byteAt(growth.from - 1)) << growth.label;
+  }
+}
+
 }  // namespace
 }  // namespace plenvik

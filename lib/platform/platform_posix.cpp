@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <new>
@@ -54,6 +55,17 @@ void unmapHugePageMemory(void* address, std::size_t size) {
   munmap(address, roundUpToHugePage(size));
 }
 
+void* remapHugePageMemory(void* address, std::size_t size, std::size_t newSize) {
+  void* const grown = mapHugePageMemory(newSize);
+  // Both mappings start on a huge page, so the kernel moves whole huge pages.
+  const std::size_t moved = roundUpToHugePage(size);
+  if (mremap(address, moved, moved, MREMAP_MAYMOVE | MREMAP_FIXED, grown) == MAP_FAILED) {
+    std::memcpy(grown, address, size);
+    unmapHugePageMemory(address, size);
+  }
+  return grown;
+}
+
 void adviseHugePages(void* start, std::size_t size) {
   const auto first = roundUpToHugePage(reinterpret_cast<std::uintptr_t>(start));
   const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) / kHugePageSize * kHugePageSize;
@@ -64,6 +76,9 @@ void adviseHugePages(void* start, std::size_t size) {
 
 void* mapHugePageMemory(std::size_t /*size*/) { return nullptr; }
 void unmapHugePageMemory(void* /*address*/, std::size_t /*size*/) {}
+void* remapHugePageMemory(void* /*address*/, std::size_t /*size*/, std::size_t /*newSize*/) {
+  throw std::bad_alloc();  // no memory comes from mapHugePageMemory here
+}
 void adviseHugePages(void* /*start*/, std::size_t /*size*/) {}
 
 #endif

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "platform/platform_shared.h"
@@ -17,6 +18,9 @@ namespace plenvik {
 // No huge pages: large buffers take the ordinary allocation.
 void* mapHugePageMemory(std::size_t /*size*/) { return nullptr; }
 void unmapHugePageMemory(void* /*address*/, std::size_t /*size*/) {}
+void* remapHugePageMemory(void* /*address*/, std::size_t /*size*/, std::size_t /*newSize*/) {
+  throw std::bad_alloc();  // no memory comes from mapHugePageMemory here
+}
 void adviseHugePages(void* /*start*/, std::size_t /*size*/) {}
 
 namespace {

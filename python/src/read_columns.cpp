@@ -18,6 +18,7 @@
 #include "plenvik/description.h"
 #include "plenvik/frame_sink.h"
 #include "plenvik/keeping_reporter.h"
+#include "plenvik/large_buffer.h"
 #include "plenvik/overwrite_guard.h"
 #include "plenvik/typed_output.h"
 #include "plenvik/value_class_types.h"
@@ -112,33 +113,36 @@ Counts countsOf(const ConversionStats& stats) {
   return counts;
 }
 
-// Each column straight into memory of its own that the arrays then own: no
-// copy of the values is ever made. A column grows by realloc, which for large
-// blocks moves pages rather than bytes (mremap), and pages not yet written
-// take no memory: the peak stays near the columns' own size.
+// Each column straight into memory of its own that the arrays then own: the
+// values are copied once, from the converter's row blocks. A large column is
+// mapped memory backed by huge pages (LargeBuffer): the first write to each
+// fresh 4 KiB page would cost a fault, which in a virtual machine takes
+// longer than the values' conversion; it grows by moving its pages, not its
+// bytes, and pages not yet written take no memory, so the peak stays near the
+// columns' own size.
 class ArraySink final : public FrameSink {
  public:
-  ~ArraySink() override {
-    for (Column& column : columns_) std::free(column.data);
-  }
+  // A column of more bytes than this is mapped memory; one of fewer, heap
+  // memory (a short log's arrays take no huge page each).
+  static constexpr std::size_t kHeapColumnBytes = std::size_t{256} << 10;
 
   void begin(const Description& description) override {
     for (const ColumnDescription& column : description.columns) {
-      columns_.push_back({nullptr, 0, valueSize(column.valueClass)});
+      columns_.push_back({LargeBuffer(), valueSize(column.valueClass)});
     }
   }
   void rows(const RowBlock& block) override {
     const std::uint64_t rows = rows_ + block.rows();
     for (std::size_t index = 0; index < columns_.size(); ++index) {
       Column& column = columns_[index];
-      if (rows > column.capacity) {
-        const std::uint64_t capacity = std::max<std::uint64_t>(rows, column.capacity * 2);
-        void* const grown = std::realloc(column.data, capacity * column.size);
-        if (grown == nullptr) throw std::bad_alloc();
-        column.data = static_cast<std::byte*>(grown);
-        column.capacity = capacity;
+      if (rows * column.size > column.memory.size()) {
+        std::size_t room = std::max<std::size_t>(rows * column.size, column.memory.size() * 2);
+        // Past a few pages, straight to mapped memory: every doubling on the
+        // heap would write fresh pages again.
+        if (room > kHeapColumnBytes) room = std::max(room, LargeBuffer::kLargeSize);
+        column.memory.grow(room);
       }
-      std::memcpy(column.data + rows_ * column.size, block.columnData(index),
+      std::memcpy(column.memory.data() + rows_ * column.size, block.columnData(index),
                   block.rows() * column.size);
     }
     rows_ = rows;
@@ -153,23 +157,19 @@ class ArraySink final : public FrameSink {
   const Description& description() const { return description_; }
   std::uint64_t rowCount() const { return rows_; }
 
-  // Hands column `index`'s memory, cut to its rows, to `values`.
+  // Hands column `index`'s memory to `values`.
   void take(std::size_t index, ColumnValues& values) {
-    Column& column = columns_[index];
     values.rows = rows_;
     if (rows_ == 0) return;
-    if (void* const cut = std::realloc(column.data, rows_ * column.size)) {
-      column.data = static_cast<std::byte*>(cut);
-    }
-    values.data = column.data;
-    values.memory = std::shared_ptr<void>(std::exchange(column.data, nullptr), std::free);
+    auto memory = std::make_shared<LargeBuffer>(std::move(columns_[index].memory));
+    values.data = memory->data();
+    values.memory = std::shared_ptr<void>(memory, memory->data());
   }
 
  private:
   struct Column {
-    std::byte* data;
-    std::uint64_t capacity;  // rows
-    std::size_t size;        // bytes per value
+    LargeBuffer memory;
+    std::size_t size;  // bytes per value
   };
   std::vector<Column> columns_;
   std::uint64_t rows_ = 0;

@@ -33,6 +33,11 @@ CASES = {
     "binary, 20000 random frames": (
         lambda: logs.ALL_CLASSES_DEFINITION,
         lambda: logs.binary_log(logs.random_binary_rows(20000)), "crlf"),
+    # Columns past a few hundred KiB move from the heap to mapped memory, and
+    # grow there.
+    "binary, 300000 random frames": (
+        lambda: logs.ALL_CLASSES_DEFINITION,
+        lambda: logs.binary_log(logs.random_binary_rows(300000)), "crlf"),
     "delimited, 20000 random lines": (lambda: logs.DELIMITED_DEFINITION,
                                       lambda: logs.delimited_log(20000), "crlf"),
     "delimited LF log, line_end=lf": (lambda: logs.DELIMITED_DEFINITION,
