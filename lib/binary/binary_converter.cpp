@@ -7,6 +7,7 @@
 
 #include "binary/binary_pieces.h"
 #include "binary/byte_sum.h"
+#include "scan/header_search.h"
 #include "scan/raw_log_window.h"
 #include "scan/worker_threads.h"
 
@@ -245,34 +246,44 @@ ScanOutcome convertBinaryFramesTuned(const BinaryLayout& layout, std::FILE* rawF
   BinaryFrameDecoder decoder(layout, reporter);
   RowBlock rows(layout.description, RowBlock::rowsFor(layout.description, kRowBlockBytes, 1));
   RawLogWindow window(rawFile, reads.onBytesRead, reads.stopRequested);
+  const HeaderSearch search(layout.header);
+  const bool framesFit = bytesNeeded <= kMaxFrameLength;
+  const auto decodeAt = [&](std::uint64_t frameStart) {
+    decoder.decode(window.at(frameStart), frameStart, window.start(), stats, rows);
+    ++stats.framesConverted;
+    if (rows.full()) {
+      sink.rows(rows);
+      rows.clear();
+    }
+  };
   // Each occurrence of the header is visited, one byte after the last.
   for (std::uint64_t resume = 0; !sink.failed();) {
-    const auto frameStart = window.find(layout.header, resume);
-    if (!frameStart) break;
-    resume = *frameStart + 1;
-    if (bytesNeeded > kMaxFrameLength) {
+    const std::uint64_t frameStart = window.findHeader(search, resume);
+    if (frameStart == RawLogWindow::kNoHeader) break;
+    resume = frameStart + 1;
+    if (framesFit && frameStart + bytesNeeded <= window.end()) {
+      // Loaded whole already, as nearly every frame is: nothing to ask.
+      decodeAt(frameStart);
+      continue;
+    }
+    if (!framesFit) {
       // Holding such a frame would take as much memory: it is never read
       // ahead for, from a file or from a pipe, whose end nothing tells.
       const auto logLength = window.lengthOfLog();
-      if (logLength && *frameStart + bytesNeeded > *logLength) {
+      if (logLength && frameStart + bytesNeeded > *logLength) {
         ++stats.headersTooCloseToEnd;
       } else {
         ++stats.framesTooLong;
       }
       continue;
     }
-    if (!mayLieInLog(window, *frameStart, bytesNeeded) ||
-        !window.ensureLoaded(*frameStart, bytesNeeded)) {
+    if (!mayLieInLog(window, frameStart, bytesNeeded) ||
+        !window.ensureLoaded(frameStart, bytesNeeded)) {
       if (window.failed()) break;
       ++stats.headersTooCloseToEnd;
       continue;
     }
-    decoder.decode(window.at(*frameStart), *frameStart, window.start(), stats, rows);
-    ++stats.framesConverted;
-    if (rows.full()) {
-      sink.rows(rows);
-      rows.clear();
-    }
+    decodeAt(frameStart);
   }
   if (rows.rows() > 0 && !sink.failed()) sink.rows(rows);
   stats.bytesRead = window.bytesRead();
