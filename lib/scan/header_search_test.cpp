@@ -47,9 +47,9 @@ std::string framesOf(std::string_view header, std::size_t length, char fill, std
 // Every pair kernel this build and this processor run, the plain one first.
 std::vector<std::pair<const char*, BytePairKernel>> runnableKernels() {
   std::vector<std::pair<const char*, BytePairKernel>> all;
-  for (const auto& named : {std::pair{"plain", BytePairKernel::kPlain},
-                            std::pair{"SSE2", BytePairKernel::kSse2},
-                            std::pair{"AVX2", BytePairKernel::kAvx2}}) {
+  for (const auto& named :
+       {std::pair{"plain", BytePairKernel::kPlain}, std::pair{"SSE2", BytePairKernel::kSse2},
+        std::pair{"AVX2", BytePairKernel::kAvx2}}) {
     if (bytePairMask(named.second) != nullptr) all.push_back(named);
   }
   return all;
@@ -90,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         HaystackCase{"PairsThatNeverGoOn", randomOver("$B", 600, 9) + "$BIN", "$BIN"},
         HaystackCase{"RandomOverTheHeadersBytes", randomOver("$BIN01", 700, 11), "$BI"},
         HaystackCase{"OneByteHeader", randomOver("ab", 300, 13), "b"},
-        HaystackCase{"LongHeader", std::string(400, 'a') + "b",
-                     std::string(100, 'a') + "b"}),
+        HaystackCase{"LongHeader", std::string(400, 'a') + "b", std::string(100, 'a') + "b"}),
     [](const ::testing::TestParamInfo<HaystackCase>& info) {
       return std::string(info.param.label);
     });

@@ -40,11 +40,10 @@ BytePairMask bytePairMask(BytePairKernel kernel) {
 }
 
 BytePairKernel fastestBytePairKernel() {
-  static const BytePairKernel fastest = bytePairMask(BytePairKernel::kAvx2) != nullptr
-                                            ? BytePairKernel::kAvx2
-                                        : bytePairMask(BytePairKernel::kSse2) != nullptr
-                                            ? BytePairKernel::kSse2
-                                            : BytePairKernel::kPlain;
+  static const BytePairKernel fastest =
+      bytePairMask(BytePairKernel::kAvx2) != nullptr   ? BytePairKernel::kAvx2
+      : bytePairMask(BytePairKernel::kSse2) != nullptr ? BytePairKernel::kSse2
+                                                       : BytePairKernel::kPlain;
   return fastest;
 }
 

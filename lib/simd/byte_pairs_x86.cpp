@@ -29,7 +29,8 @@ std::uint64_t sse2Pairs(unsigned char first, unsigned char second, const char* b
     const char* const at = bytes + part * 16;
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    const __m128i pairs = _mm_and_si128(_mm_cmpeq_epi8(here, firsts), _mm_cmpeq_epi8(next, seconds));
+    const __m128i pairs =
+        _mm_and_si128(_mm_cmpeq_epi8(here, firsts), _mm_cmpeq_epi8(next, seconds));
     mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(pairs))} << (part * 16);
   }
   return mask;
