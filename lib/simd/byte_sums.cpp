@@ -96,9 +96,8 @@ ByteSumFunction byteSumKernel(ByteSumKernel kernel) {
 }
 
 ByteSumKernel fastestByteSumKernel() {
-  static const ByteSumKernel fastest = byteSumKernel(ByteSumKernel::kSse2) != nullptr
-                                           ? ByteSumKernel::kSse2
-                                           : ByteSumKernel::kPlain;
+  static const ByteSumKernel fastest =
+      byteSumKernel(ByteSumKernel::kSse2) != nullptr ? ByteSumKernel::kSse2 : ByteSumKernel::kPlain;
   return fastest;
 }
 
