@@ -22,4 +22,10 @@ ByteSumFunction byteSumKernel(ByteSumKernel kernel);
 // The fastest kernel that both this build and the running processor have.
 ByteSumKernel fastestByteSumKernel();
 
+// The plain kernel, which the others take for spans too short for them.
+unsigned plainByteSum(const char* bytes, std::size_t length);
+// The SSE2 kernel as built, whatever the processor: null where the build has
+// none. Only byteSumKernel, which asks the processor first, hands it out.
+ByteSumFunction sse2ByteSumKernel();
+
 }  // namespace plenvik
