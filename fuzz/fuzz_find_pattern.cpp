@@ -1,4 +1,5 @@
-// findPattern against a plain search on the same bytes. The first byte of the
+// findPattern, and the header search with each pair kernel that runs here,
+// against a plain search on the same bytes. The first byte of the
 // input gives the needle's length (0 to 255), the next bytes the needle and
 // the rest the haystack. Each is copied into an allocation of its exact size,
 // so that a read past either end is caught by AddressSanitizer.
@@ -11,6 +12,7 @@
 
 #include "fuzz_support.h"
 #include "scan/find_pattern.h"
+#include "scan/header_search.h"
 
 namespace {
 
@@ -44,8 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view haystack =
       exactCopy(data + 1 + needleLength, size - 1 - needleLength, haystackStorage);
 
-  if (plenvik::findPattern(haystack, needle) != plainSearch(haystack, needle)) {
+  const std::optional<std::size_t> expected = plainSearch(haystack, needle);
+  if (plenvik::findPattern(haystack, needle) != expected) {
     plenvik::fuzz::fail("findPattern differs from the plain search");
+  }
+  for (const auto kernel : {plenvik::BytePairKernel::kPlain, plenvik::BytePairKernel::kSse2,
+                            plenvik::BytePairKernel::kAvx2}) {
+    if (plenvik::bytePairMask(kernel) == nullptr) continue;
+    if (plenvik::HeaderSearch(needle, kernel).find(haystack) != expected) {
+      plenvik::fuzz::fail("the header search differs from the plain search");
+    }
   }
   return 0;
 }

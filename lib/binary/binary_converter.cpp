@@ -7,6 +7,7 @@
 
 #include "binary/binary_pieces.h"
 #include "binary/byte_sum.h"
+#include "scan/header_search.h"
 #include "scan/raw_log_window.h"
 #include "scan/worker_threads.h"
 
@@ -112,6 +113,11 @@ class BinaryFrameDecoder::SlidingSum {
 BinaryFrameDecoder::BinaryFrameDecoder(const BinaryLayout& layout, Reporter& reporter)
     : layout_(layout), reporter_(reporter) {
   for (const std::size_t offset : layout.checksumOffsets) sums_.emplace_back(offset);
+  for (std::size_t column = 0; column < layout.valueSteps.size(); ++column) {
+    const BinaryStep& step = layout.valueSteps[column];
+    const auto kind = static_cast<std::size_t>(step.store);
+    if (kind < kStoreKinds) fieldsByStore_[kind].push_back({step.offset, step.size, column});
+  }
 }
 
 BinaryFrameDecoder::~BinaryFrameDecoder() = default;
@@ -129,60 +135,57 @@ void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64
       reportChecksumMismatch(reporter_, "Error: Checksum mismatch %0x %0x\n", computed, received);
     }
   }
-  if (rows.rows() == 0 || cursorsOf_ != &rows) {
-    cursors_.resize(rows.columnCount());
-    for (std::size_t column = 0; column < cursors_.size(); ++column) {
-      cursors_[column] =
-          rows.columnData(column) + rows.rows() * valueSize(rows.columnClass(column));
+  const std::size_t row = rows.rows();
+  if (row == 0 || columnsOf_ != &rows) {
+    columns_.resize(rows.columnCount());
+    for (std::size_t column = 0; column < columns_.size(); ++column) {
+      columns_[column] = rows.columnData(column);
     }
-    cursorsOf_ = &rows;
+    columnsOf_ = &rows;
   }
-  std::byte** cursor = cursors_.data();
-  const auto store = [&cursor](auto value) {
-    std::memcpy(*cursor, &value, sizeof value);
-    *cursor++ += sizeof value;
+  std::byte* const* const columns = columns_.data();
+  const auto store = [columns, row](std::size_t column, auto value) {
+    std::memcpy(columns[column] + row * sizeof value, &value, sizeof value);
   };
-  for (const BinaryStep& step : layout_.valueSteps) {
-    // Every big-endian field of 2, 4 or 8 bytes is reversed in place, decoded
-    // or not: later header searches see the rewritten bytes.
-    char* const field = frame + step.offset;
-    switch (step.store) {
-      case BinaryStep::Store::kOneByte:
-        store(static_cast<std::uint8_t>(field[0]));
-        break;
-      case BinaryStep::Store::kTwoBytes:
-        store(static_cast<std::uint16_t>(reverseInPlace<std::uint16_t>(field)));
-        break;
-      case BinaryStep::Store::kFourBytes:
-        store(static_cast<std::uint32_t>(reverseInPlace<std::uint32_t>(field)));
-        break;
-      case BinaryStep::Store::kEightBytes:
-        store(reverseInPlace<std::uint64_t>(field));
-        break;
-      case BinaryStep::Store::kLittleTwoBytes:
-        store(littleEndianValue<std::uint16_t>(field));
-        break;
-      case BinaryStep::Store::kLittleFourBytes:
-        store(littleEndianValue<std::uint32_t>(field));
-        break;
-      case BinaryStep::Store::kLittleEightBytes:
-        store(littleEndianValue<std::uint64_t>(field));
-        break;
-      case BinaryStep::Store::kZeroReversed:
-        reverseField(step.size, field);
-        store(0.0);
-        break;
-      case BinaryStep::Store::kZero:
-        store(0.0);
-        break;
-    }
+  using Store = BinaryStep::Store;
+  const auto fieldsOf = [this](Store kind) -> const std::vector<Field>& {
+    return fieldsByStore_[static_cast<std::size_t>(kind)];
+  };
+  // Every big-endian field of 2, 4 or 8 bytes is reversed in place, decoded
+  // or not: later header searches see the rewritten bytes.
+  for (const Field& field : fieldsOf(Store::kOneByte)) {
+    store(field.column, static_cast<std::uint8_t>(frame[field.offset]));
   }
+  for (const Field& field : fieldsOf(Store::kTwoBytes)) {
+    store(field.column,
+          static_cast<std::uint16_t>(reverseInPlace<std::uint16_t>(frame + field.offset)));
+  }
+  for (const Field& field : fieldsOf(Store::kFourBytes)) {
+    store(field.column,
+          static_cast<std::uint32_t>(reverseInPlace<std::uint32_t>(frame + field.offset)));
+  }
+  for (const Field& field : fieldsOf(Store::kEightBytes)) {
+    store(field.column, reverseInPlace<std::uint64_t>(frame + field.offset));
+  }
+  for (const Field& field : fieldsOf(Store::kLittleTwoBytes)) {
+    store(field.column, littleEndianValue<std::uint16_t>(frame + field.offset));
+  }
+  for (const Field& field : fieldsOf(Store::kLittleFourBytes)) {
+    store(field.column, littleEndianValue<std::uint32_t>(frame + field.offset));
+  }
+  for (const Field& field : fieldsOf(Store::kLittleEightBytes)) {
+    store(field.column, littleEndianValue<std::uint64_t>(frame + field.offset));
+  }
+  for (const Field& field : fieldsOf(Store::kZeroReversed)) {
+    reverseField(field.size, frame + field.offset);
+    store(field.column, 0.0);
+  }
+  for (const Field& field : fieldsOf(Store::kZero)) store(field.column, 0.0);
+  std::size_t column = layout_.valueSteps.size();
   if (layout_.hasChecksum) {
-    **cursor = std::byte{checksumsHeld ? std::uint8_t{1} : std::uint8_t{0}};
-    *cursor++ += 1;
+    store(column++, checksumsHeld ? std::uint8_t{1} : std::uint8_t{0});
   }
-  std::memcpy(*cursor, &position, sizeof position);
-  *cursor += sizeof position;
+  store(column, position);
   rows.addRow();
   for (SlidingSum& sum : sums_) sum.pass(frame, position);
 }
@@ -245,34 +248,44 @@ ScanOutcome convertBinaryFramesTuned(const BinaryLayout& layout, std::FILE* rawF
   BinaryFrameDecoder decoder(layout, reporter);
   RowBlock rows(layout.description, RowBlock::rowsFor(layout.description, kRowBlockBytes, 1));
   RawLogWindow window(rawFile, reads.onBytesRead, reads.stopRequested);
+  const HeaderSearch search(layout.header);
+  const bool framesFit = bytesNeeded <= kMaxFrameLength;
+  const auto decodeAt = [&](std::uint64_t frameStart) {
+    decoder.decode(window.at(frameStart), frameStart, window.start(), stats, rows);
+    ++stats.framesConverted;
+    if (rows.full()) {
+      sink.rows(rows);
+      rows.clear();
+    }
+  };
   // Each occurrence of the header is visited, one byte after the last.
   for (std::uint64_t resume = 0; !sink.failed();) {
-    const auto frameStart = window.find(layout.header, resume);
-    if (!frameStart) break;
-    resume = *frameStart + 1;
-    if (bytesNeeded > kMaxFrameLength) {
+    const std::uint64_t frameStart = window.findHeader(search, resume);
+    if (frameStart == RawLogWindow::kNoHeader) break;
+    resume = frameStart + 1;
+    if (framesFit && frameStart + bytesNeeded <= window.end()) {
+      // Loaded whole already, as nearly every frame is: nothing to ask.
+      decodeAt(frameStart);
+      continue;
+    }
+    if (!framesFit) {
       // Holding such a frame would take as much memory: it is never read
       // ahead for, from a file or from a pipe, whose end nothing tells.
       const auto logLength = window.lengthOfLog();
-      if (logLength && *frameStart + bytesNeeded > *logLength) {
+      if (logLength && frameStart + bytesNeeded > *logLength) {
         ++stats.headersTooCloseToEnd;
       } else {
         ++stats.framesTooLong;
       }
       continue;
     }
-    if (!mayLieInLog(window, *frameStart, bytesNeeded) ||
-        !window.ensureLoaded(*frameStart, bytesNeeded)) {
+    if (!mayLieInLog(window, frameStart, bytesNeeded) ||
+        !window.ensureLoaded(frameStart, bytesNeeded)) {
       if (window.failed()) break;
       ++stats.headersTooCloseToEnd;
       continue;
     }
-    decoder.decode(window.at(*frameStart), *frameStart, window.start(), stats, rows);
-    ++stats.framesConverted;
-    if (rows.full()) {
-      sink.rows(rows);
-      rows.clear();
-    }
+    decodeAt(frameStart);
   }
   if (rows.rows() > 0 && !sink.failed()) sink.rows(rows);
   stats.bytesRead = window.bytesRead();

@@ -1,6 +1,7 @@
 // Conversion of raw logs of binary frames of fixed layout.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,13 +44,25 @@ class BinaryFrameDecoder {
  private:
   class SlidingSum;
 
+  // One value step's field and column.
+  struct Field {
+    std::size_t offset;
+    std::size_t size;
+    std::size_t column;
+  };
+  static constexpr std::size_t kStoreKinds = static_cast<std::size_t>(BinaryStep::Store::kZero) + 1;
+
   const BinaryLayout& layout_;
   Reporter& reporter_;
   std::vector<SlidingSum> sums_;
-  // Where the next row's value of each column goes: set from the block when
-  // it is empty, then moved on by one value per row.
-  const RowBlock* cursorsOf_ = nullptr;
-  std::vector<std::byte*> cursors_;
+  // The value steps by how they store, so that a frame is decoded by a few
+  // loops of one kind each rather than by a choice per field: the fields are
+  // disjoint and their columns distinct, so the order is free.
+  std::array<std::vector<Field>, kStoreKinds> fieldsByStore_;
+  // Where each column's values begin in the block: set when the block is
+  // empty or another one.
+  const RowBlock* columnsOf_ = nullptr;
+  std::vector<std::byte*> columns_;
 };
 
 // How convertBinaryFrames goes about it; every choice gives the same output,

@@ -686,8 +686,104 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const auto&) { return headersEvery(7, 3 * kMiB); }},
         WindowCase{"EveryByteHighAfterOneHeader", 5 * kMiB,
                    [](const auto&) { return "SYNC01" + std::string(9 * kMiB, '\xFF'); }},
+        WindowCase{"OneByteOverTheLongest", 4 * kMiB - 8,
+                   [](const auto& frame) { return frame() + frame() + "SYNC01"; }},
+        // Short frames back to back over many reads: a header lies across
+        // each read's end at one place or another.
+        WindowCase{"ShortBackToBackOverManyReads", 23,
+                   [](const auto& frame) {
+                     std::string raw;
+                     const std::string whole = frame();
+                     while (raw.size() < 3 * kMiB) raw += whole;
+                     return raw;
+                   }},
         WindowCase{"TwoGigabyteFramesOnASmallLog", 2147483000,
                    [](const auto&) { return headersEvery(1000, 100000); }}),
+    testing::CaseLabel());
+
+// Logs where the header search meets its hardest cases, over tables of short
+// frames: the scan gives what the plain scan of the whole log gives.
+struct DenseHeaderCase {
+  const char* label;
+  std::vector<std::string> table;
+  std::function<std::string()> log;
+};
+
+void PrintTo(const DenseHeaderCase& c, std::ostream* os) { *os << c.label; }
+
+class DenseHeaderTest : public ::testing::TestWithParam<DenseHeaderCase> {};
+
+TEST_P(DenseHeaderTest, GivesWhatThePlainScanGives) {
+  const DenseHeaderCase& c = GetParam();
+  const std::string raw = c.log();
+  CapturingReporter expectedStreams;
+  ConversionStats expectedStats;
+  const std::string expected =
+      decodeFrameByFrame(layoutOf(c.table), raw, expectedStreams, &expectedStats);
+  CapturingReporter streams;
+  ConversionStats stats;
+  EXPECT_TRUE(testing::sameBytes(convert(c.table, raw, streams, &stats), expected));
+  EXPECT_EQ(streams.out(), expectedStreams.out());
+  EXPECT_EQ(stats.framesConverted, expectedStats.framesConverted);
+  EXPECT_EQ(stats.headersTooCloseToEnd, expectedStats.headersTooCloseToEnd);
+}
+
+// 32-byte frames: a 6-byte header, fields of every size, a checksum.
+std::vector<std::string> thirtyTwoByteFrames(const std::string& header) {
+  return {"INSTRUMENT " + header + " a 6 AS b NONE",
+          "A x a 2 BS b NONE",
+          "B x a 2 BU b NONE",
+          "C x a 4 BS b NONE",
+          "D x a 4 BU b NONE",
+          "E x a 4 BF b NONE",
+          "F x a 8 BD b NONE",
+          "G x a 1 BU b NONE",
+          "CHECK SUM a 1 BU b NONE"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DenseHeaderTest,
+    ::testing::Values(
+        // A header at every byte, each frame's reversals rewriting the next.
+        DenseHeaderCase{"EveryByteFF", thirtyTwoByteFrames("\xFF\xFF\xFF\xFF\xFF\xFF"),
+                        [] { return std::string(300000, '\xFF'); }},
+        // The header's first two bytes everywhere, the whole header nowhere
+        // but at the end.
+        DenseHeaderCase{"PairsThatNeverGoOn", thirtyTwoByteFrames("$BIN01"),
+                        [] {
+                          std::string raw;
+                          while (raw.size() < 200000) raw += "$B$BI$BIN$BIN0";
+                          return raw + "$BIN01" + std::string(26, '\x01');
+                        }},
+        // Each value holds the header with its bytes swapped in pairs, so
+        // that the reversal of its fields writes a header there: every frame
+        // makes another that overlaps it.
+        DenseHeaderCase{"ReversalsMakeHeaders",
+                        {"INSTRUMENT ABAB a 4 AS b NONE", "V x a 2 BU b NONE", "W x a 2 BU b NONE",
+                         "X x a 4 BU b NONE"},
+                        [] {
+                          std::string raw;
+                          while (raw.size() < 100000)
+                            raw +=
+                                "ABAB"
+                                "BABA"
+                                "BABA"
+                                "\x01";
+                          return raw;
+                        }},
+        // Each value holds the header itself, which the reversal turns away.
+        DenseHeaderCase{"ReversalsHideHeaders",
+                        {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BU b NONE", "W x a 4 BU b NONE"},
+                        [] {
+                          std::string raw;
+                          while (raw.size() < 100000)
+                            raw +=
+                                "AB"
+                                "AB"
+                                "ABAB"
+                                "\x02";
+                          return raw;
+                        }}),
     testing::CaseLabel());
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "binary/binary_converter.h"
 #include "plenvik/row_block.h"
 #include "scan/byte_block.h"
-#include "scan/find_pattern.h"
+#include "scan/header_search.h"
 #include "sinks/row_text.h"
 
 // Why a piece's speculative scan can be trusted from some frame on.
@@ -237,15 +237,16 @@ struct PieceScan {
 // decoded nor passed), or the output holds `budget` bytes or more. Returns
 // whether atFrame stopped it.
 template <typename AtFrame>
-bool scanStretch(PieceScan& scan, const BinaryLayout& layout, std::uint64_t frameBytes,
+bool scanStretch(PieceScan& scan, const HeaderSearch& search, std::uint64_t frameBytes,
                  BinaryFrameDecoder& decoder, StretchOutput& output, std::size_t budget,
                  AtFrame atFrame) {
   const std::uint64_t start = scan.bounds.start;
   while (!scan.done) {
     const auto offset = static_cast<std::size_t>(scan.resume - start);
-    const auto found =
-        findPattern(std::string_view(scan.bytes + offset, scan.length - offset), layout.header);
-    const std::uint64_t frame = found ? scan.resume + *found : scan.bounds.end;
+    const std::size_t found =
+        search.position(std::string_view(scan.bytes + offset, scan.length - offset));
+    const std::uint64_t frame =
+        found != HeaderSearch::kNone ? scan.resume + found : scan.bounds.end;
     if (frame >= scan.bounds.end) {
       scan.resume = scan.bounds.end;
       scan.done = true;
@@ -368,20 +369,24 @@ std::string_view decidingBytes(const PieceScan& scan, std::uint64_t frame,
 
 // Scans the job's piece as if the scan began at its first byte, marking
 // frames where the true scan may meet it.
-void scanSpeculatively(PieceJob& job, const BinaryLayout& layout, std::uint64_t frameBytes,
-                       std::size_t budget) noexcept {
+void scanSpeculatively(PieceJob& job, const BinaryLayout& layout, const HeaderSearch& search,
+                       std::uint64_t frameBytes, std::size_t budget) noexcept {
   try {
     job.output.clear();
     job.marks.clear();
     job.markBytes.clear();
     job.scanned.clear();
     job.scanned.append(job.read.view());
+    // The scan takes the block the log was read into, still in the core's
+    // cache from the read; the copy, which the cache may not hold, is kept
+    // for the rare scan again. Halves the time the header search spends.
+    std::swap(job.read, job.scanned);
     const PieceBounds bounds = job.scan.bounds;
     job.scan = PieceScan{job.scanned.data(), job.scanned.size(), bounds,
                          bounds.start,       std::nullopt,       false};
     job.decoder.emplace(layout, job.output);
     std::uint64_t nextSpaced = 0;
-    scanStretch(job.scan, layout, frameBytes, *job.decoder, job.output, budget,
+    scanStretch(job.scan, search, frameBytes, *job.decoder, job.output, budget,
                 [&](std::uint64_t frame) {
                   if (frameBytes > kLongestCompared &&
                       !untouchedFrom(job.scan.lastDecoded, frame, frameBytes)) {
@@ -414,10 +419,11 @@ struct TrueScan {
 // and carries on what the next piece needs.
 class PieceWriter {
  public:
-  PieceWriter(const BinaryLayout& layout, std::uint64_t frameBytes, std::size_t overlap,
-              std::size_t budget, FrameSink& sink, LineOutput* lines, Reporter& reporter,
-              ConversionStats& stats)
+  PieceWriter(const BinaryLayout& layout, const HeaderSearch& search, std::uint64_t frameBytes,
+              std::size_t overlap, std::size_t budget, FrameSink& sink, LineOutput* lines,
+              Reporter& reporter, ConversionStats& stats)
       : layout_(layout),
+        search_(search),
         frameBytes_(frameBytes),
         overlap_(overlap),
         budget_(budget),
@@ -454,7 +460,7 @@ class PieceWriter {
       return bytes == job.markBytes.view().substr(job.marks[mark].bytes, bytes.size());
     };
     for (;;) {
-      const bool met = scanStretch(again, layout_, frameBytes_, decoder, again_, budget_, meets);
+      const bool met = scanStretch(again, search_, frameBytes_, decoder, again_, budget_, meets);
       again_.handOn(OutputMark(), sink_, lines_, reporter_, stats_);
       again_.clear();
       if (met) {
@@ -477,7 +483,7 @@ class PieceWriter {
     job.output.handOn(from, sink_, lines_, reporter_, stats_);
     while (!job.scan.done && !sink_.failed()) {
       job.output.clear();
-      scanStretch(job.scan, layout_, frameBytes_, *job.decoder, job.output, budget_,
+      scanStretch(job.scan, search_, frameBytes_, *job.decoder, job.output, budget_,
                   [](std::uint64_t) { return false; });
       job.output.handOn(OutputMark(), sink_, lines_, reporter_, stats_);
     }
@@ -494,6 +500,7 @@ class PieceWriter {
   }
 
   const BinaryLayout& layout_;
+  const HeaderSearch& search_;
   std::uint64_t frameBytes_;
   std::size_t overlap_;
   std::size_t budget_;
@@ -536,7 +543,9 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   const std::size_t overlap = overlapOf(layout);
   outputBudget = std::max<std::size_t>(outputBudget, 1);
   PieceReader reader(rawFile, pieceSize, overlap, reads);
-  PieceWriter writer(layout, frameBytes, overlap, outputBudget, sink, lines, reporter, stats);
+  const HeaderSearch search(layout.header);
+  PieceWriter writer(layout, search, frameBytes, overlap, outputBudget, sink, lines, reporter,
+                     stats);
   const auto outcome = [&] {
     stats.bytesRead = reader.bytesRead();
     if (sink.failed()) return ScanOutcome::kWriteFailed;
@@ -547,7 +556,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   if (!reader.next(first->read, first->scan.bounds)) return outcome();
   if (first->scan.bounds.last) {
     // Nothing to share out.
-    scanSpeculatively(*first, layout, frameBytes, outputBudget);
+    scanSpeculatively(*first, layout, search, frameBytes, outputBudget);
     if (first->outOfMemory) throw std::bad_alloc();
     writer.write(*first);
     return outcome();
@@ -577,7 +586,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
         next = toScan.front();
         toScan.pop_front();
       }
-      scanSpeculatively(*next.second, layout, frameBytes, outputBudget);
+      scanSpeculatively(*next.second, layout, search, frameBytes, outputBudget);
       {
         const std::lock_guard held(lock);
         scanned[next.first] = next.second;
@@ -608,7 +617,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
     // Alone after all: each piece in turn, here.
     PieceJob& job = *jobs.front();
     do {
-      scanSpeculatively(job, layout, frameBytes, outputBudget);
+      scanSpeculatively(job, layout, search, frameBytes, outputBudget);
       if (job.outOfMemory) throw std::bad_alloc();
       writer.write(job);
     } while (!sink.failed() && reader.next(job.read, job.scan.bounds));

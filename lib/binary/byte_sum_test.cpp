@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "simd/byte_sums.h"
 
 namespace plenvik {
 namespace {
@@ -27,18 +31,27 @@ std::string randomBytes(std::size_t length, std::uint64_t seed) {
 // Every length up to a few folds, then lengths up to 100 KiB, over random
 // bytes and over bytes that are all 0xFF (the largest lane sums), at every
 // alignment of the first byte.
+// Each kernel this build and this processor run, and the one byteSum chose.
 TEST(ByteSumTest, MatchesThePlainSumAtEveryLength) {
   constexpr std::size_t kLongest = std::size_t{100} << 10;
-  const std::string random = randomBytes(kLongest + 8, 42);
-  const std::string high(kLongest + 8, '\xFF');
-  for (const std::string* bytes : {&random, &high}) {
-    for (std::size_t length = 0; length <= kLongest;
-         length += length < 4200 ? 1 : 997 + length % 13) {
-      const std::size_t from = length % 8;
-      ASSERT_EQ(byteSum(bytes->data() + from, length), plainSum(*bytes, from, length))
-          << "length " << length << (bytes == &high ? ", all 0xFF" : ", random");
+  const std::string random = randomBytes(kLongest + 16, 42);
+  const std::string high(kLongest + 16, '\xFF');
+  std::vector<std::pair<const char*, ByteSumFunction>> kernels{{"chosen", byteSum}};
+  for (const auto& [name, kernel] :
+       {std::pair{"plain", ByteSumKernel::kPlain}, std::pair{"SSE2", ByteSumKernel::kSse2}}) {
+    if (const ByteSumFunction function = byteSumKernel(kernel))
+      kernels.emplace_back(name, function);
+  }
+  for (const auto& [name, sum] : kernels) {
+    for (const std::string* bytes : {&random, &high}) {
+      for (std::size_t length = 0; length <= kLongest;
+           length += length < 4200 ? 1 : 997 + length % 13) {
+        const std::size_t from = length % 16;
+        ASSERT_EQ(sum(bytes->data() + from, length), plainSum(*bytes, from, length))
+            << name << ", length " << length << (bytes == &high ? ", all 0xFF" : ", random");
+      }
+      ASSERT_EQ(sum(bytes->data(), kLongest), plainSum(*bytes, 0, kLongest)) << name;
     }
-    ASSERT_EQ(byteSum(bytes->data(), kLongest), plainSum(*bytes, 0, kLongest));
   }
 }
 

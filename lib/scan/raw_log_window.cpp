@@ -85,18 +85,50 @@ bool RawLogWindow::loadMore(std::uint64_t keepFrom) {
   }
   return got > 0;
 }
-std::optional<std::uint64_t> RawLogWindow::find(std::string_view pattern, std::uint64_t from,
-                                                std::optional<std::uint64_t> keepFrom) {
-  if (pattern.empty()) return std::nullopt;
+template <typename Search>
+std::optional<std::uint64_t> RawLogWindow::findWith(const Search& search, std::uint64_t from,
+                                                    std::optional<std::uint64_t> keepFrom,
+                                                    bool searched) {
+  const std::size_t patternSize = search.header().size();
+  if (patternSize == 0) return std::nullopt;
   for (;;) {
     if (failed_) return std::nullopt;
-    if (const auto found = findPattern(this->from(from), pattern)) return from + *found;
+    if (!searched) {
+      if (const auto found = search.find(this->from(from))) return from + *found;
+    }
+    searched = false;
     if (exhausted_) return std::nullopt;
     // A match may still begin in the last pattern length - 1 loaded bytes.
-    const std::uint64_t tail = std::min<std::uint64_t>(length_, pattern.size() - 1);
+    const std::uint64_t tail = std::min<std::uint64_t>(length_, patternSize - 1);
     from = std::max(from, end() - tail);
     loadMore(keepFrom.value_or(from));
   }
+}
+
+namespace {
+
+// The plain search, for a pattern searched for once.
+class PlainSearch {
+ public:
+  explicit PlainSearch(std::string_view pattern) : pattern_(pattern) {}
+  std::optional<std::size_t> find(std::string_view haystack) const {
+    return findPattern(haystack, pattern_);
+  }
+  std::string_view header() const { return pattern_; }
+
+ private:
+  std::string_view pattern_;
+};
+
+}  // namespace
+
+std::optional<std::uint64_t> RawLogWindow::find(std::string_view pattern, std::uint64_t from,
+                                                std::optional<std::uint64_t> keepFrom) {
+  return findWith(PlainSearch(pattern), from, keepFrom, false);
+}
+
+std::uint64_t RawLogWindow::findBeyondLoaded(const HeaderSearch& search, std::uint64_t from) {
+  return findWith(search, from, std::nullopt, true).value_or(kNoHeader);
 }
 
 std::optional<std::uint64_t> RawLogWindow::lengthOfLog() {

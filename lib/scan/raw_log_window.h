@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "scan/header_search.h"
+
 namespace plenvik {
 
 // Holds the bytes of the log from start() to end() (absolute positions) in
@@ -67,6 +69,16 @@ class RawLogWindow {
   // pattern costs no memory.
   std::optional<std::uint64_t> find(std::string_view pattern, std::uint64_t from,
                                     std::optional<std::uint64_t> keepFrom = std::nullopt);
+  // The same, for the header that `search` looks for, with kNoHeader for
+  // nothing. The loaded bytes are searched here, without a call, as a scan
+  // asks once per frame.
+  static constexpr std::uint64_t kNoHeader = UINT64_MAX;
+  std::uint64_t findHeader(const HeaderSearch& search, std::uint64_t from) {
+    if (failed_ || search.header().empty()) return kNoHeader;
+    const std::size_t found = search.position(this->from(from));
+    if (found != HeaderSearch::kNone) return from + found;
+    return findBeyondLoaded(search, from);
+  }
 
   // Reads on until the `length` bytes from `position` are loaded, keeping the
   // bytes from `position`; false when the log ends before them or reading
@@ -95,6 +107,13 @@ class RawLogWindow {
   // kBlockSize boundary as in the log, first into a new block when
   // `capacity` is larger than the current one; false when memory runs out.
   bool moveKeptBytes(std::uint64_t keepFrom, std::size_t capacity);
+  // find's search on, once the loaded bytes from `from` on hold no header.
+  std::uint64_t findBeyondLoaded(const HeaderSearch& search, std::uint64_t from);
+  // find's loop; `searched` when the loaded bytes from `from` on are known to
+  // hold no occurrence.
+  template <typename Search>
+  std::optional<std::uint64_t> findWith(const Search& search, std::uint64_t from,
+                                        std::optional<std::uint64_t> keepFrom, bool searched);
 
   std::unique_ptr<char[]> storage_;
   char* block_ = nullptr;     // storage_ from its first block boundary on

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -77,14 +78,22 @@ std::vector<Visit> visitsInWholeLog(std::string_view log, std::string_view heade
 }
 
 // The same visits through a window over `stream`, which must hold
-// `logSize` bytes: all of them are read, and each read is reported.
+// `logSize` bytes: all of them are read, and each read is reported. The
+// window's search is find, or findHeader with `search` where it is given.
 std::vector<Visit> visitsThroughWindow(std::FILE* stream, std::uint64_t logSize,
-                                       std::string_view header, std::size_t frameLength) {
+                                       std::string_view header, std::size_t frameLength,
+                                       const HeaderSearch* search = nullptr) {
   std::vector<std::uint64_t> reported;
   RawLogWindow window(stream, [&](std::uint64_t total) { reported.push_back(total); });
   std::vector<Visit> visits;
   for (std::uint64_t resume = 0;;) {
-    const auto position = window.find(header, resume);
+    std::optional<std::uint64_t> position;
+    if (search == nullptr) {
+      position = window.find(header, resume);
+    } else if (const std::uint64_t found = window.findHeader(*search, resume);
+               found != RawLogWindow::kNoHeader) {
+      position = found;
+    }
     if (!position) break;
     resume = *position + 1;
     const bool whole = window.ensureLoaded(*position, frameLength);
@@ -175,6 +184,12 @@ TEST_P(WindowVisitTest, VisitsWhatTheWholeLogHolds) {
   std::FILE* stream = streamOf(c.log);
   EXPECT_EQ(visitsThroughWindow(stream, c.log.size(), c.header, c.frameLength),
             visitsInWholeLog(c.log, c.header, c.frameLength));
+  std::fclose(stream);
+  const HeaderSearch search(c.header);
+  stream = streamOf(c.log);
+  EXPECT_EQ(visitsThroughWindow(stream, c.log.size(), c.header, c.frameLength, &search),
+            visitsInWholeLog(c.log, c.header, c.frameLength))
+      << "findHeader";
   std::fclose(stream);
 }
 
