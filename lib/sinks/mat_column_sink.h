@@ -34,6 +34,7 @@
 // (typed_file_marks.h), by which the overwrite guard knows the file again.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,10 +53,16 @@ class MatColumnSink final : public FrameSink {
   // Starts the MAT-file that will replace whatever regular file is at `path`;
   // nothing when `path` holds something other than a regular file or the
   // file cannot be created. Rows go to the file `blockRows` at a time; 0: as many
-  // as fit in 4 MiB, at least 4096 (matio chunks a variable by its first
-  // block). Quiets matio's and HDF5's own messages in the process: the
-  // conversion's reporter tells of failures.
+  // whole 4096 rows as fit in 4 MiB, at least 4096 (matio chunks a variable
+  // by its first block, in chunks of at most 4096 rows). After the first
+  // block, the whole chunks of a block go to the file straight from it. Quiets matio's and HDF5's
+  // own messages in the process: the conversion's reporter tells of failures.
   static std::unique_ptr<MatColumnSink> create(const char* path, std::size_t blockRows = 0);
+  // The same, and with `straight` false every block goes through matio,
+  // which passes each chunk through HDF5's chunk cache: the file holds the
+  // same either way.
+  static std::unique_ptr<MatColumnSink> create(const char* path, std::size_t blockRows,
+                                               bool straight);
   ~MatColumnSink() override;
 
   void begin(const Description& description) override;
@@ -70,8 +77,22 @@ class MatColumnSink final : public FrameSink {
   std::uint64_t bytesWritten() const override { return bytesWritten_; }
 
  private:
-  MatColumnSink(OutputFile output, _mat_t* file, std::size_t blockRows);
+  // A column's dataset, held open once the first block has created it, and
+  // its chunks' rows: whole chunks of a later block are written as the block
+  // holds them, without HDF5's copy into its chunk cache.
+  struct StraightColumn {
+    std::int64_t dataset = -1;
+    std::int64_t memoryType = -1;  // the values' type, the dataset's too
+    std::uint64_t chunkRows = 0;
+  };
+
+  MatColumnSink(OutputFile output, _mat_t* file, std::size_t blockRows, bool straight);
   void flush();
+  void appendThroughMatio(std::size_t column, std::size_t rows);
+  void openStraightColumns();
+  bool appendStraight(const StraightColumn& column, const std::byte* values, std::size_t rows,
+                      std::size_t valueBytes);
+  void closeStraightColumns();
   bool writeEmptyColumns();
   bool writeDescription(const Description& description);
   void close();
@@ -79,6 +100,8 @@ class MatColumnSink final : public FrameSink {
   OutputFile output_;
   _mat_t* file_;
   std::size_t blockRows_;
+  bool straight_;
+  std::vector<StraightColumn> straightColumns_;  // empty: every block through matio
   Description description_;
   std::optional<RowBlock> block_;
   bool failed_ = false;
