@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -185,12 +183,15 @@ void MatColumnSink::flush() {
   const bool creating = rowsWritten_ == 0;
   for (std::size_t column = 0; column < block_->columnCount() && !failed_; ++column) {
     const std::size_t valueBytes = valueSize(block_->columnClass(column));
-    if (!creating && !straightColumns_.empty()) {
-      if (!appendStraight(straightColumns_[column], block_->columnData(column), rows, valueBytes)) {
-        failed_ = true;
-      }
-    } else {
-      appendThroughMatio(column, rows);
+    const std::byte* const values = block_->columnData(column);
+    const std::size_t straight =
+        straightColumns_.empty() ? 0 : straightColumns_[column].wholeChunkRows(rowsWritten_, rows);
+    if (straight > 0 && !straightColumns_[column].write(rowsWritten_, straight, values)) {
+      failed_ = true;
+    }
+    // matio appends the rest after the rows written straight.
+    if (!failed_ && rows > straight) {
+      appendThroughMatio(column, values + straight * valueBytes, rows - straight);
     }
     if (!failed_) bytesWritten_ += rows * valueBytes;
   }
@@ -199,112 +200,33 @@ void MatColumnSink::flush() {
   if (creating && straight_) openStraightColumns();
 }
 
-void MatColumnSink::appendThroughMatio(std::size_t column, std::size_t rows) {
+void MatColumnSink::appendThroughMatio(std::size_t column, const std::byte* values,
+                                       std::size_t rows) {
   const ValueClass valueClass = block_->columnClass(column);
   const std::string& name = description_.columns[column].variableName;
-  MatVar variable = matrix(name.c_str(), matClassOf(valueClass), rows, 1,
-                           block_->columnData(column), MAT_F_DONT_COPY_DATA);
+  MatVar variable =
+      matrix(name.c_str(), matClassOf(valueClass), rows, 1, values, MAT_F_DONT_COPY_DATA);
   if (!variable ||
       Mat_VarWriteAppend(file_, variable.get(), MAT_COMPRESSION_NONE, kAppendDimension) != 0) {
     failed_ = true;
   }
 }
 
-namespace {
-
-static_assert(std::is_same_v<hid_t, std::int64_t>, "identifiers are held as 64-bit integers");
-
-// The HDF5 file that matio opened at `path`: matio does not hand it out, but
-// HDF5 lists the files it holds open. Not ours to close; -1 when not found.
-hid_t openFileAt(const std::string& path) {
-  const ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
-  if (count <= 0) return -1;
-  std::vector<hid_t> files(static_cast<std::size_t>(count));
-  const ssize_t listed = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, files.size(), files.data());
-  for (ssize_t i = 0; i < listed; ++i) {
-    const ssize_t length = H5Fget_name(files[i], nullptr, 0);
-    if (length < 0 || static_cast<std::size_t>(length) != path.size()) continue;
-    std::string name(path.size() + 1, '\0');
-    if (H5Fget_name(files[i], name.data(), name.size()) == length &&
-        std::string_view(name.data(), path.size()) == path) {
-      return files[i];
-    }
-  }
-  return -1;
-}
-
-}  // namespace
-
 void MatColumnSink::openStraightColumns() {
-  // Anything unexpected leaves every later block to matio, as before.
-  const hid_t file = openFileAt(output_.writePath());
-  if (file < 0) return;
-  std::vector<StraightColumn> columns;
-  // Nothing may throw once a dataset is open.
+  std::vector<Hdf5StraightChunks> columns;
   columns.reserve(block_->columnCount());
-  const auto giveUp = [&] {
-    for (const StraightColumn& column : columns) {
-      if (column.memoryType >= 0) H5Tclose(column.memoryType);
-      if (column.dataset >= 0) H5Dclose(column.dataset);
-    }
-  };
-  for (std::size_t i = 0; i < block_->columnCount(); ++i) {
-    StraightColumn& column = columns.emplace_back();
-    column.dataset = H5Dopen2(file, description_.columns[i].variableName.c_str(), H5P_DEFAULT);
-    if (column.dataset < 0) return giveUp();
-    const H5Id fileType(H5Dget_type(column.dataset), H5Tclose);
-    const H5Id creation(H5Dget_create_plist(column.dataset), H5Pclose);
-    if (!fileType.valid() || !creation.valid()) return giveUp();
-    column.memoryType = H5Tget_native_type(fileType.get(), H5T_DIR_DEFAULT);
-    // A chunk goes to the file as memory holds it only where the file's type
-    // is the values' own, byte for byte, and nothing filters the chunks.
-    hsize_t chunk[2] = {0, 0};
-    if (column.memoryType < 0 || H5Tequal(fileType.get(), column.memoryType) <= 0 ||
-        H5Tget_size(fileType.get()) != valueSize(block_->columnClass(i)) ||
-        H5Pget_layout(creation.get()) != H5D_CHUNKED || H5Pget_nfilters(creation.get()) != 0 ||
-        H5Pget_chunk(creation.get(), 2, chunk) != 2 || chunk[0] != 1 || chunk[1] == 0) {
-      return giveUp();
-    }
-    column.chunkRows = chunk[1];
+  for (std::size_t column = 0; column < block_->columnCount(); ++column) {
+    columns.emplace_back(output_.writePath(), description_.columns[column].variableName,
+                         valueSize(block_->columnClass(column)));
+    // Anything unexpected leaves every later block to matio, as before.
+    if (!columns.back().usable()) return;
   }
   straightColumns_ = std::move(columns);
 }
 
-bool MatColumnSink::appendStraight(const StraightColumn& column, const std::byte* values,
-                                   std::size_t rows, std::size_t valueBytes) {
-  // matio's N-by-1 variable is a 1-by-N dataset: rows run along its second
-  // dimension.
-  const hsize_t first = rowsWritten_;
-  const hsize_t extent[2] = {1, first + rows};
-  if (H5Dset_extent(column.dataset, extent) < 0) return false;
-  // Rows that share a chunk with rows outside this block, through the cache.
-  const auto writeSome = [&](hsize_t from, hsize_t count) {
-    const H5Id fileSpace(H5Dget_space(column.dataset), H5Sclose);
-    const hsize_t start[2] = {0, first + from};
-    const hsize_t counts[2] = {1, count};
-    const H5Id memorySpace(H5Screate_simple(2, counts, nullptr), H5Sclose);
-    return fileSpace.valid() && memorySpace.valid() &&
-           H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start, nullptr, counts, nullptr) >=
-               0 &&
-           H5Dwrite(column.dataset, column.memoryType, memorySpace.get(), fileSpace.get(),
-                    H5P_DEFAULT, values + from * valueBytes) >= 0;
-  };
-  const hsize_t chunkRows = column.chunkRows;
-  hsize_t done = std::min<hsize_t>(rows, (chunkRows - first % chunkRows) % chunkRows);
-  if (done > 0 && !writeSome(0, done)) return false;
-  for (; rows - done >= chunkRows; done += chunkRows) {
-    const hsize_t offset[2] = {0, first + done};
-    if (H5Dwrite_chunk(column.dataset, H5P_DEFAULT, 0, offset, chunkRows * valueBytes,
-                       values + done * valueBytes) < 0) {
-      return false;
-    }
-  }
-  return done == rows || writeSome(done, rows - done);
-}
-
 void MatColumnSink::closeStraightColumns() {
-  for (const StraightColumn& column : straightColumns_) {
-    if (H5Tclose(column.memoryType) < 0 || H5Dclose(column.dataset) < 0) failed_ = true;
+  for (Hdf5StraightChunks& column : straightColumns_) {
+    if (!column.close()) failed_ = true;
   }
   straightColumns_.clear();
 }

@@ -42,6 +42,7 @@
 
 #include "plenvik/frame_sink.h"
 #include "plenvik/row_block.h"
+#include "sinks/hdf5_straight_chunks.h"
 #include "sinks/output_file.h"
 
 struct _mat_t;
@@ -77,21 +78,10 @@ class MatColumnSink final : public FrameSink {
   std::uint64_t bytesWritten() const override { return bytesWritten_; }
 
  private:
-  // A column's dataset, held open once the first block has created it, and
-  // its chunks' rows: whole chunks of a later block are written as the block
-  // holds them, without HDF5's copy into its chunk cache.
-  struct StraightColumn {
-    std::int64_t dataset = -1;
-    std::int64_t memoryType = -1;  // the values' type, the dataset's too
-    std::uint64_t chunkRows = 0;
-  };
-
   MatColumnSink(OutputFile output, _mat_t* file, std::size_t blockRows, bool straight);
   void flush();
-  void appendThroughMatio(std::size_t column, std::size_t rows);
+  void appendThroughMatio(std::size_t column, const std::byte* values, std::size_t rows);
   void openStraightColumns();
-  bool appendStraight(const StraightColumn& column, const std::byte* values, std::size_t rows,
-                      std::size_t valueBytes);
   void closeStraightColumns();
   bool writeEmptyColumns();
   bool writeDescription(const Description& description);
@@ -101,7 +91,9 @@ class MatColumnSink final : public FrameSink {
   _mat_t* file_;
   std::size_t blockRows_;
   bool straight_;
-  std::vector<StraightColumn> straightColumns_;  // empty: every block through matio
+  // Each column's dataset once the first block has created it: later
+  // blocks' whole chunks go there straight. Empty: all through matio.
+  std::vector<Hdf5StraightChunks> straightColumns_;
   Description description_;
   std::optional<RowBlock> block_;
   bool failed_ = false;
