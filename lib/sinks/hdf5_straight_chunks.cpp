@@ -58,9 +58,8 @@ Hdf5StraightChunks::Hdf5StraightChunks(const std::string& filePath, const std::s
   OwnedId opened(H5Dopen2(file, dataset.c_str(), H5P_DEFAULT), H5Dclose);
   if (opened.get() < 0) return;
   const OwnedId fileType(H5Dget_type(opened.get()), H5Tclose);
-  const OwnedId nativeType(fileType.get() >= 0 ? H5Tget_native_type(fileType.get(), H5T_DIR_DEFAULT)
-                                               : -1,
-                           H5Tclose);
+  const OwnedId nativeType(
+      fileType.get() >= 0 ? H5Tget_native_type(fileType.get(), H5T_DIR_DEFAULT) : -1, H5Tclose);
   const OwnedId creation(H5Dget_create_plist(opened.get()), H5Pclose);
   const OwnedId space(H5Dget_space(opened.get()), H5Sclose);
   if (nativeType.get() < 0 || creation.get() < 0 || space.get() < 0) return;
@@ -93,8 +92,18 @@ std::uint64_t Hdf5StraightChunks::wholeChunkRows(std::uint64_t firstRow,
   return count / chunkRows_ * chunkRows_;
 }
 
-bool Hdf5StraightChunks::write(std::uint64_t firstRow, std::uint64_t count, const void* values) {
-  if (!usable()) return false;
+bool Hdf5StraightChunks::writeShortChunk(std::uint64_t firstRow, std::uint64_t rows,
+                                         const void* chunk) {
+  if (!usable() || firstRow % chunkRows_ != 0 || rows == 0 || rows >= chunkRows_ ||
+      !grow(firstRow + rows)) {
+    return false;
+  }
+  hsize_t offset[2] = {0, 0};
+  offset[rank_ - 1] = firstRow;
+  return H5Dwrite_chunk(dataset_, H5P_DEFAULT, 0, offset, chunkRows_ * valueBytes_, chunk) >= 0;
+}
+
+bool Hdf5StraightChunks::grow(std::uint64_t rows) {
   hsize_t extent[2] = {1, 1};
   {
     const OwnedId space(H5Dget_space(dataset_), H5Sclose);
@@ -103,10 +112,15 @@ bool Hdf5StraightChunks::write(std::uint64_t firstRow, std::uint64_t count, cons
     }
   }
   // Never shorter than another write left it.
-  if (extent[rank_ - 1] < firstRow + count) {
-    extent[rank_ - 1] = firstRow + count;
+  if (extent[rank_ - 1] < rows) {
+    extent[rank_ - 1] = rows;
     if (H5Dset_extent(dataset_, extent) < 0) return false;
   }
+  return true;
+}
+
+bool Hdf5StraightChunks::write(std::uint64_t firstRow, std::uint64_t count, const void* values) {
+  if (!usable() || !grow(firstRow + count)) return false;
   const auto* const bytes = static_cast<const unsigned char*>(values);
   const std::size_t chunkBytes = chunkRows_ * valueBytes_;
   for (std::uint64_t done = 0; done < count; done += chunkRows_) {

@@ -39,11 +39,20 @@ class Hdf5StraightChunks {
   // `count` rows at `values` there straight, one chunk at a time: `count` as
   // wholeChunkRows gives it. False when HDF5 refuses.
   bool write(std::uint64_t firstRow, std::uint64_t count, const void* values);
+  // Grows the dataset to hold rows up to firstRow + rows - 1, fewer than a
+  // chunk's from `firstRow`, a chunk's start, and writes that chunk whole
+  // from `chunk` (chunkRows() values, those after the rows as the chunk is
+  // to hold them: what HDF5 would have filled them with). False when HDF5
+  // refuses.
+  bool writeShortChunk(std::uint64_t firstRow, std::uint64_t rows, const void* chunk);
   // Closes the dataset; false when HDF5 could not (a cached chunk that
   // another write left could not be written). Only the first call closes.
   bool close();
 
  private:
+  // Makes the dataset at least `rows` long.
+  bool grow(std::uint64_t rows);
+
   std::int64_t dataset_ = -1;
   int rank_ = 0;
   std::uint64_t chunkRows_ = 0;

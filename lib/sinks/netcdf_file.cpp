@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -260,7 +262,10 @@ std::optional<std::size_t> NetcdfFile::defineVariable(const NetcdfVariableDefini
                                       kCachePreemption))) {
     return std::nullopt;
   }
-  variables_.push_back(Variable{variableId, definition.type, chunkRows, definition.name, {}});
+  std::vector<unsigned char> fillBytes;
+  if (definition.fillValue) fillBytes.assign(fill.second.begin(), fill.second.begin() + valueBytes);
+  variables_.push_back(
+      Variable{variableId, definition.type, chunkRows, definition.name, std::move(fillBytes), {}});
   if ((!definition.units.empty() &&
        !putAttribute(variableId, "units", NC_CHAR, definition.units.size(),
                      definition.units.data())) ||
@@ -303,11 +308,42 @@ bool NetcdfFile::writeRows(std::size_t variable, std::uint64_t firstRow, std::ui
     if (straight > 0 && !target.straight->write(firstRow, straight, values)) return fail();
   }
   if (straight == count) return true;
+  const auto* const rest = static_cast<const unsigned char*>(values) + straight * valueBytes;
+  if (target.straight && target.straight->usable()) {
+    if (writeShortChunk(target, firstRow + straight, count - straight, rest)) return true;
+    if (failed_) return false;
+  }
   // netCDF-C takes the dataset's length from HDF5, so the rest follows on.
   const std::size_t start = static_cast<std::size_t>(firstRow + straight);
   const std::size_t rows = static_cast<std::size_t>(count - straight);
-  const auto* const rest = static_cast<const unsigned char*>(values) + straight * valueBytes;
   return nc_put_vara(id_, target.id, &start, &rows, rest) == NC_NOERR || fail();
+}
+
+// The rows after a block's whole chunks, fewer than a chunk's: HDF5 would
+// fill a new chunk with the fill value, then copy the rows over it, and
+// write it when the file closes. Written straight, with the fill value after
+// the rows, the chunk is the same: rows written into it later read it back
+// from the file, as they would have. False, having written nothing, when it
+// cannot be.
+bool NetcdfFile::writeShortChunk(Variable& target, std::uint64_t firstRow, std::uint64_t count,
+                                 const unsigned char* values) {
+  const std::size_t valueBytes = sizeOfNetcdfType(target.type);
+  const std::uint64_t chunkRows = target.straight->chunkRows();
+  if (firstRow % chunkRows != 0 || count >= chunkRows) return false;
+  const std::size_t chunkBytes = static_cast<std::size_t>(chunkRows) * valueBytes;
+  const std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[chunkBytes]);
+  if (!chunk) return false;
+  const std::size_t rowBytes = static_cast<std::size_t>(count) * valueBytes;
+  std::memcpy(chunk.get(), values, rowBytes);
+  if (target.fill.empty()) {
+    // Without a fill value the rest is never read: zeros, not stale memory.
+    std::memset(chunk.get() + rowBytes, 0, chunkBytes - rowBytes);
+  } else {
+    for (std::size_t at = rowBytes; at < chunkBytes; at += valueBytes) {
+      std::memcpy(chunk.get() + at, target.fill.data(), valueBytes);
+    }
+  }
+  return target.straight->writeShortChunk(firstRow, count, chunk.get()) || fail();
 }
 
 bool NetcdfFile::closeStraightChunks() {

@@ -112,6 +112,8 @@ class NetcdfFile {
     NetcdfType type;
     std::uint64_t chunkRows;
     std::string name;
+    // One value of the fill value, as the file holds it; empty without one.
+    std::vector<unsigned char> fill;
     // The variable's dataset, opened at its first write.
     std::optional<Hdf5StraightChunks> straight;
   };
@@ -123,6 +125,8 @@ class NetcdfFile {
   bool leaveDefineMode();
   bool knownVariable(std::size_t variable);
   bool closeStraightChunks();
+  bool writeShortChunk(Variable& target, std::uint64_t firstRow, std::uint64_t count,
+                       const unsigned char* values);
   bool putAttribute(int variableId, std::string_view name, int type, std::size_t count,
                     const void* values);
 
