@@ -34,7 +34,6 @@
 // (typed_file_marks.h), by which the overwrite guard knows the file again.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,11 +52,12 @@ class MatColumnSink final : public FrameSink {
  public:
   // Starts the MAT-file that will replace whatever regular file is at `path`;
   // nothing when `path` holds something other than a regular file or the
-  // file cannot be created. Rows go to the file `blockRows` at a time; 0: as many
-  // whole 4096 rows as fit in 4 MiB, at least 4096 (matio chunks a variable
-  // by its first block, in chunks of at most 4096 rows). After the first
-  // block, the whole chunks of a block go to the file straight from it. Quiets matio's and HDF5's
-  // own messages in the process: the conversion's reporter tells of failures.
+  // file cannot be created. Rows go to the file `blockRows` at a time; 0: as
+  // many whole 4096 rows as fit in 4 MiB, at least 4096 (matio chunks a
+  // variable by its first block, in chunks of at most 4096 rows). After the
+  // first block, the whole chunks of a block go to the file straight from it.
+  // Quiets matio's and HDF5's own messages in the process: the conversion's
+  // reporter tells of failures.
   static std::unique_ptr<MatColumnSink> create(const char* path, std::size_t blockRows = 0);
   // The same, and with `straight` false every block goes through matio,
   // which passes each chunk through HDF5's chunk cache: the file holds the
