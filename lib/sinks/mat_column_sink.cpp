@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "plenvik/definition_text.h"
 #include "plenvik/value_class_types.h"
@@ -134,6 +135,11 @@ bool markLogical(const std::string& path, std::string_view datasetName) {
 }  // namespace
 
 std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size_t blockRows) {
+  return create(path, blockRows, true);
+}
+
+std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size_t blockRows,
+                                                     bool straight) {
   leaveHdf5FilesAtExit();
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
   Mat_LogInitFunc("plenvik", dropLogMessage);
@@ -142,23 +148,27 @@ std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size
   mat_t* const file = Mat_CreateVer(output->writePath().c_str(),
                                     std::string(kMatFileHeaderText).c_str(), MAT_FT_MAT73);
   if (file == nullptr) return nullptr;
-  return std::unique_ptr<MatColumnSink>(new MatColumnSink(std::move(*output), file, blockRows));
+  return std::unique_ptr<MatColumnSink>(
+      new MatColumnSink(std::move(*output), file, blockRows, straight));
 }
 
-MatColumnSink::MatColumnSink(OutputFile output, mat_t* file, std::size_t blockRows)
-    : output_(std::move(output)), file_(file), blockRows_(blockRows) {}
+MatColumnSink::MatColumnSink(OutputFile output, mat_t* file, std::size_t blockRows, bool straight)
+    : output_(std::move(output)), file_(file), blockRows_(blockRows), straight_(straight) {}
 
 MatColumnSink::~MatColumnSink() { close(); }
 
 void MatColumnSink::close() {
+  closeStraightColumns();
   if (file_ != nullptr && Mat_Close(std::exchange(file_, nullptr)) != 0) failed_ = true;
 }
 
 void MatColumnSink::begin(const Description& description) {
   description_ = description;
-  block_.emplace(description, blockRows_ > 0
-                                  ? blockRows_
-                                  : RowBlock::rowsFor(description, kBlockBytes, kMinimumBlockRows));
+  // A whole number of matio's largest chunks, so that every block but the
+  // last fills whole chunks, which go to the file straight.
+  const std::size_t defaultRows = RowBlock::rowsFor(description, kBlockBytes, kMinimumBlockRows) /
+                                  kMinimumBlockRows * kMinimumBlockRows;
+  block_.emplace(description, blockRows_ > 0 ? blockRows_ : defaultRows);
 }
 
 void MatColumnSink::rows(const RowBlock& block) {
@@ -169,19 +179,56 @@ void MatColumnSink::flush() {
   const std::size_t rows = block_->rows();
   block_->clear();
   if (rows == 0 || failed_) return;
+  // matio creates each variable at its first block, chunked by it.
+  const bool creating = rowsWritten_ == 0;
   for (std::size_t column = 0; column < block_->columnCount() && !failed_; ++column) {
-    const ValueClass valueClass = block_->columnClass(column);
-    const std::string& name = description_.columns[column].variableName;
-    MatVar variable = matrix(name.c_str(), matClassOf(valueClass), rows, 1,
-                             block_->columnData(column), MAT_F_DONT_COPY_DATA);
-    if (!variable ||
-        Mat_VarWriteAppend(file_, variable.get(), MAT_COMPRESSION_NONE, kAppendDimension) != 0) {
+    const std::size_t valueBytes = valueSize(block_->columnClass(column));
+    const std::byte* const values = block_->columnData(column);
+    const std::size_t straight =
+        straightColumns_.empty() ? 0 : straightColumns_[column].wholeChunkRows(rowsWritten_, rows);
+    if (straight > 0 && !straightColumns_[column].write(rowsWritten_, straight, values)) {
       failed_ = true;
-      return;
     }
-    bytesWritten_ += rows * valueSize(valueClass);
+    // matio appends the rest after the rows written straight.
+    if (!failed_ && rows > straight) {
+      appendThroughMatio(column, values + straight * valueBytes, rows - straight);
+    }
+    if (!failed_) bytesWritten_ += rows * valueBytes;
   }
+  if (failed_) return;
   rowsWritten_ += rows;
+  if (creating && straight_) openStraightColumns();
+}
+
+void MatColumnSink::appendThroughMatio(std::size_t column, const std::byte* values,
+                                       std::size_t rows) {
+  const ValueClass valueClass = block_->columnClass(column);
+  const std::string& name = description_.columns[column].variableName;
+  MatVar variable =
+      matrix(name.c_str(), matClassOf(valueClass), rows, 1, values, MAT_F_DONT_COPY_DATA);
+  if (!variable ||
+      Mat_VarWriteAppend(file_, variable.get(), MAT_COMPRESSION_NONE, kAppendDimension) != 0) {
+    failed_ = true;
+  }
+}
+
+void MatColumnSink::openStraightColumns() {
+  std::vector<Hdf5StraightChunks> columns;
+  columns.reserve(block_->columnCount());
+  for (std::size_t column = 0; column < block_->columnCount(); ++column) {
+    columns.emplace_back(output_.writePath(), description_.columns[column].variableName,
+                         valueSize(block_->columnClass(column)));
+    // Anything unexpected leaves every later block to matio, as before.
+    if (!columns.back().usable()) return;
+  }
+  straightColumns_ = std::move(columns);
+}
+
+void MatColumnSink::closeStraightColumns() {
+  for (Hdf5StraightChunks& column : straightColumns_) {
+    if (!column.close()) failed_ = true;
+  }
+  straightColumns_.clear();
 }
 
 bool MatColumnSink::writeEmptyColumns() {
@@ -248,6 +295,9 @@ bool MatColumnSink::finish(const Description& description, bool complete) {
   if (file_ == nullptr) return false;
   if (complete && !failed_ && block_) {
     flush();
+    // The last chunks that the cache holds reach the file before the
+    // description, as matio would have written them.
+    closeStraightColumns();
     if (!failed_ && rowsWritten_ == 0 && !writeEmptyColumns()) failed_ = true;
     if (!failed_ && !writeDescription(description)) failed_ = true;
   } else if (complete && !block_) {

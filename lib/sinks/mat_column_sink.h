@@ -41,6 +41,7 @@
 
 #include "plenvik/frame_sink.h"
 #include "plenvik/row_block.h"
+#include "sinks/hdf5_straight_chunks.h"
 #include "sinks/output_file.h"
 
 struct _mat_t;
@@ -51,11 +52,18 @@ class MatColumnSink final : public FrameSink {
  public:
   // Starts the MAT-file that will replace whatever regular file is at `path`;
   // nothing when `path` holds something other than a regular file or the
-  // file cannot be created. Rows go to the file `blockRows` at a time; 0: as many
-  // as fit in 4 MiB, at least 4096 (matio chunks a variable by its first
-  // block). Quiets matio's and HDF5's own messages in the process: the
-  // conversion's reporter tells of failures.
+  // file cannot be created. Rows go to the file `blockRows` at a time; 0: as
+  // many whole 4096 rows as fit in 4 MiB, at least 4096 (matio chunks a
+  // variable by its first block, in chunks of at most 4096 rows). After the
+  // first block, the whole chunks of a block go to the file straight from it.
+  // Quiets matio's and HDF5's own messages in the process: the conversion's
+  // reporter tells of failures.
   static std::unique_ptr<MatColumnSink> create(const char* path, std::size_t blockRows = 0);
+  // The same, and with `straight` false every block goes through matio,
+  // which passes each chunk through HDF5's chunk cache: the file holds the
+  // same either way.
+  static std::unique_ptr<MatColumnSink> create(const char* path, std::size_t blockRows,
+                                               bool straight);
   ~MatColumnSink() override;
 
   void begin(const Description& description) override;
@@ -70,8 +78,11 @@ class MatColumnSink final : public FrameSink {
   std::uint64_t bytesWritten() const override { return bytesWritten_; }
 
  private:
-  MatColumnSink(OutputFile output, _mat_t* file, std::size_t blockRows);
+  MatColumnSink(OutputFile output, _mat_t* file, std::size_t blockRows, bool straight);
   void flush();
+  void appendThroughMatio(std::size_t column, const std::byte* values, std::size_t rows);
+  void openStraightColumns();
+  void closeStraightColumns();
   bool writeEmptyColumns();
   bool writeDescription(const Description& description);
   void close();
@@ -79,6 +90,10 @@ class MatColumnSink final : public FrameSink {
   OutputFile output_;
   _mat_t* file_;
   std::size_t blockRows_;
+  bool straight_;
+  // Each column's dataset once the first block has created it: later
+  // blocks' whole chunks go there straight. Empty: all through matio.
+  std::vector<Hdf5StraightChunks> straightColumns_;
   Description description_;
   std::optional<RowBlock> block_;
   bool failed_ = false;

@@ -1,6 +1,7 @@
 #include "sinks/mat_column_sink.h"
 
 #include <gtest/gtest.h>
+#include <hdf5.h>
 #include <matio.h>
 
 #include <cmath>
@@ -38,11 +39,11 @@ struct Converted {
 };
 
 Converted convert(const std::string& definition, const std::string& raw, const std::string& table,
-                  const std::string& output, std::size_t blockRows) {
+                  const std::string& output, std::size_t blockRows, bool straight = true) {
   ConversionOptions options;
   if (blockRows != SIZE_MAX) {
-    options.createSink = [blockRows](const char* path) -> std::unique_ptr<FrameSink> {
-      return MatColumnSink::create(path, blockRows);
+    options.createSink = [blockRows, straight](const char* path) -> std::unique_ptr<FrameSink> {
+      return MatColumnSink::create(path, blockRows, straight);
     };
   }
   testing::CapturingReporter reporter;
@@ -507,6 +508,74 @@ TEST(MatColumnSinkEdgeTest, UncreatableFileIsReportedAsTextIs) {
   EXPECT_EQ(mat.status, 1);
   EXPECT_EQ(mat.errors, "plenvik: Error: Cannot open '" + output + "' for writing.\n");
 }
+
+// The rows of each chunk of a MAT-file's variable.
+hsize_t chunkRowsOf(const std::string& path, const char* name) {
+  const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  const hid_t dataset = file >= 0 ? H5Dopen2(file, name, H5P_DEFAULT) : -1;
+  const hid_t creation = dataset >= 0 ? H5Dget_create_plist(dataset) : -1;
+  hsize_t chunk[2] = {0, 0};
+  if (creation >= 0) H5Pget_chunk(creation, 2, chunk);
+  if (creation >= 0) H5Pclose(creation);
+  if (dataset >= 0) H5Dclose(dataset);
+  if (file >= 0) H5Fclose(file);
+  return chunk[1];
+}
+
+class MatStraightChunksTest : public ::testing::TestWithParam<BlockRowsCase> {};
+
+// Whole chunks written straight from the block give the file that matio
+// writes through HDF5's chunk cache: blocks of one chunk, blocks that start
+// and end inside chunks (matio's chunks are at most 4096 rows), and the last,
+// short block; values of every size, and the verdicts marked logical.
+TEST_P(MatStraightChunksTest, GiveTheFileMatioWrites) {
+  testing::TempDir dir;
+  const std::size_t blockRows = GetParam().rows;
+  std::mt19937 random(static_cast<unsigned>(blockRows));
+  testing::writeFile(dir.file("b.def"),
+                     "INSTRUMENT HD - 2 AS - NONE\nA u - 2 BS - NONE\nB u - 4 BU - NONE\n"
+                     "C u - 4 BF - NONE\nD u - 8 BD - NONE\nCHECK SUM - 1 BU - NONE\n");
+  std::string log;
+  const std::size_t frames = 3 * blockRows + blockRows / 2 + 5;
+  for (std::size_t frame = 0; frame < frames; ++frame) {
+    log += "HD";
+    for (int i = 0; i < 2 + 4 + 4 + 8 + 1; ++i) log += static_cast<char>(random());
+  }
+  testing::writeFile(dir.file("b.raw"), log);
+  ASSERT_EQ(convert(dir.file("b.def"), dir.file("b.raw"), dir.file("t1"), dir.file("straight.mat"),
+                    blockRows, true)
+                .status,
+            0);
+  ASSERT_EQ(convert(dir.file("b.def"), dir.file("b.raw"), dir.file("t2"), dir.file("matio.mat"),
+                    blockRows, false)
+                .status,
+            0);
+  MatFile straight(Mat_Open(dir.file("straight.mat").c_str(), MAT_ACC_RDONLY));
+  MatFile matio(Mat_Open(dir.file("matio.mat").c_str(), MAT_ACC_RDONLY));
+  ASSERT_TRUE(straight && matio);
+  for (const char* name : {"A", "B", "C", "D", "checksum_ok", "frame_offset"}) {
+    MatVar written(Mat_VarRead(straight.get(), name));
+    MatVar expected(Mat_VarRead(matio.get(), name));
+    ASSERT_TRUE(written && expected) << name;
+    EXPECT_EQ(written->class_type, expected->class_type) << name;
+    EXPECT_EQ(written->isLogical, expected->isLogical) << name;
+    ASSERT_EQ(written->dims[0], frames) << name;
+    ASSERT_EQ(expected->dims[0], frames) << name;
+    ASSERT_EQ(written->nbytes, expected->nbytes) << name;
+    EXPECT_EQ(std::memcmp(written->data, expected->data, expected->nbytes), 0) << name;
+    EXPECT_EQ(chunkRowsOf(dir.file("straight.mat"), name), chunkRowsOf(dir.file("matio.mat"), name))
+        << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockRows, MatStraightChunksTest,
+                         ::testing::Values(BlockRowsCase{"Rows1", 1}, BlockRowsCase{"Rows2", 2},
+                                           BlockRowsCase{"Rows4095", 4095},
+                                           BlockRowsCase{"Rows4096", 4096},
+                                           BlockRowsCase{"Rows4097", 4097},
+                                           BlockRowsCase{"Rows6000", 6000},
+                                           BlockRowsCase{"Rows8192", 8192}),
+                         testing::CaseLabel());
 
 }  // namespace
 }  // namespace plenvik

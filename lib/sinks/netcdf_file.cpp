@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -138,9 +140,10 @@ std::string localNetcdfPath(std::string_view path) {
   return local;
 }
 
-NetcdfFile::NetcdfFile(const std::string& path, std::uint64_t rowsHint) : rowsHint_(rowsHint) {
+NetcdfFile::NetcdfFile(const std::string& path, std::uint64_t rowsHint, bool straightChunks)
+    : path_(localNetcdfPath(path)), straightChunks_(straightChunks), rowsHint_(rowsHint) {
   int id = -1;
-  if (const int status = nc_create(localNetcdfPath(path).c_str(), NC_NETCDF4 | NC_CLOBBER, &id);
+  if (const int status = nc_create(path_.c_str(), NC_NETCDF4 | NC_CLOBBER, &id);
       status != NC_NOERR) {
     failed_ = true;
     return;
@@ -151,11 +154,14 @@ NetcdfFile::NetcdfFile(const std::string& path, std::uint64_t rowsHint) : rowsHi
 }
 
 NetcdfFile::~NetcdfFile() {
+  closeStraightChunks();
   if (id_ >= 0) nc_close(id_);
 }
 
 NetcdfFile::NetcdfFile(NetcdfFile&& other) noexcept
-    : id_(std::exchange(other.id_, -1)),
+    : path_(std::move(other.path_)),
+      straightChunks_(other.straightChunks_),
+      id_(std::exchange(other.id_, -1)),
       frameDimension_(other.frameDimension_),
       defining_(other.defining_),
       rowsHint_(other.rowsHint_),
@@ -256,7 +262,10 @@ std::optional<std::size_t> NetcdfFile::defineVariable(const NetcdfVariableDefini
                                       kCachePreemption))) {
     return std::nullopt;
   }
-  variables_.push_back(Variable{variableId, definition.type, chunkRows});
+  std::vector<unsigned char> fillBytes;
+  if (definition.fillValue) fillBytes.assign(fill.second.begin(), fill.second.begin() + valueBytes);
+  variables_.push_back(
+      Variable{variableId, definition.type, chunkRows, definition.name, std::move(fillBytes), {}});
   if ((!definition.units.empty() &&
        !putAttribute(variableId, "units", NC_CHAR, definition.units.size(),
                      definition.units.data())) ||
@@ -288,14 +297,68 @@ bool NetcdfFile::writeRows(std::size_t variable, std::uint64_t firstRow, std::ui
                            const void* values) {
   if (!usable() || !knownVariable(variable) || !leaveDefineMode()) return false;
   if (count == 0) return true;
-  const Variable& target = variables_[variable];
-  const std::size_t start = static_cast<std::size_t>(firstRow);
-  const std::size_t rows = static_cast<std::size_t>(count);
-  return nc_put_vara(id_, target.id, &start, &rows, values) == NC_NOERR || fail();
+  Variable& target = variables_[variable];
+  const std::size_t valueBytes = sizeOfNetcdfType(target.type);
+  std::uint64_t straight = 0;
+  if (straightChunks_) {
+    // Only a variable that netCDF-C wrote as an HDF5 dataset of the same name
+    // and of the values' own type is written straight; any other, as before.
+    if (!target.straight) target.straight.emplace(path_, target.name, valueBytes);
+    straight = target.straight->wholeChunkRows(firstRow, count);
+    if (straight > 0 && !target.straight->write(firstRow, straight, values)) return fail();
+  }
+  if (straight == count) return true;
+  const auto* const rest = static_cast<const unsigned char*>(values) + straight * valueBytes;
+  if (target.straight && target.straight->usable()) {
+    if (writeShortChunk(target, firstRow + straight, count - straight, rest)) return true;
+    if (failed_) return false;
+  }
+  // netCDF-C takes the dataset's length from HDF5, so the rest follows on.
+  const std::size_t start = static_cast<std::size_t>(firstRow + straight);
+  const std::size_t rows = static_cast<std::size_t>(count - straight);
+  return nc_put_vara(id_, target.id, &start, &rows, rest) == NC_NOERR || fail();
+}
+
+// The rows after a block's whole chunks, fewer than a chunk's: HDF5 would
+// fill a new chunk with the fill value, then copy the rows over it, and
+// write it when the file closes. Written straight, with the fill value after
+// the rows, the chunk is the same: rows written into it later read it back
+// from the file, as they would have. False, having written nothing, when it
+// cannot be.
+bool NetcdfFile::writeShortChunk(Variable& target, std::uint64_t firstRow, std::uint64_t count,
+                                 const unsigned char* values) {
+  const std::size_t valueBytes = sizeOfNetcdfType(target.type);
+  const std::uint64_t chunkRows = target.straight->chunkRows();
+  if (firstRow % chunkRows != 0 || count >= chunkRows) return false;
+  const std::size_t chunkBytes = static_cast<std::size_t>(chunkRows) * valueBytes;
+  const std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[chunkBytes]);
+  if (!chunk) return false;
+  const std::size_t rowBytes = static_cast<std::size_t>(count) * valueBytes;
+  std::memcpy(chunk.get(), values, rowBytes);
+  if (target.fill.empty()) {
+    // Without a fill value the rest is never read: zeros, not stale memory.
+    std::memset(chunk.get() + rowBytes, 0, chunkBytes - rowBytes);
+  } else {
+    for (std::size_t at = rowBytes; at < chunkBytes; at += valueBytes) {
+      std::memcpy(chunk.get() + at, target.fill.data(), valueBytes);
+    }
+  }
+  return target.straight->writeShortChunk(firstRow, count, chunk.get()) || fail();
+}
+
+bool NetcdfFile::closeStraightChunks() {
+  bool closed = true;
+  for (Variable& variable : variables_) {
+    if (variable.straight && !variable.straight->close()) closed = false;
+    variable.straight.reset();
+  }
+  return closed;
 }
 
 bool NetcdfFile::close() {
   if (id_ < 0) return !failed_;
+  // Before the file: netCDF-C closes it only with nothing else open in it.
+  if (!closeStraightChunks()) failed_ = true;
   if (nc_close(std::exchange(id_, -1)) != NC_NOERR) failed_ = true;
   return !failed_;
 }

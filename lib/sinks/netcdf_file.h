@@ -31,6 +31,7 @@
 #include <variant>
 #include <vector>
 
+#include "sinks/hdf5_straight_chunks.h"
 #include "sinks/netcdf_description.h"
 
 namespace plenvik {
@@ -52,7 +53,12 @@ class NetcdfFile {
   // rows the caller expects, 0 when it cannot tell; see chunkRows(). (A writer that creates the
   // file only once its first block of rows is full, or the conversion ended, knows a short output's
   // rows exactly.)
-  explicit NetcdfFile(const std::string& path, std::uint64_t rowsHint = 0);
+  // With `straightChunks`, whole chunks that writeRows() is given go to the
+  // file straight from the caller's values (Hdf5StraightChunks); without,
+  // all through netCDF-C, which copies them into HDF5's chunk cache first.
+  // The file holds the same either way.
+  explicit NetcdfFile(const std::string& path, std::uint64_t rowsHint = 0,
+                      bool straightChunks = true);
   // Closes the file when close() was not called; its answer is then lost.
   ~NetcdfFile();
   NetcdfFile(NetcdfFile&& other) noexcept;
@@ -105,6 +111,11 @@ class NetcdfFile {
     int id;
     NetcdfType type;
     std::uint64_t chunkRows;
+    std::string name;
+    // One value of the fill value, as the file holds it; empty without one.
+    std::vector<unsigned char> fill;
+    // The variable's dataset, opened at its first write.
+    std::optional<Hdf5StraightChunks> straight;
   };
 
   // Marks the file failed; returns false.
@@ -113,9 +124,14 @@ class NetcdfFile {
   bool enterDefineMode();
   bool leaveDefineMode();
   bool knownVariable(std::size_t variable);
+  bool closeStraightChunks();
+  bool writeShortChunk(Variable& target, std::uint64_t firstRow, std::uint64_t count,
+                       const unsigned char* values);
   bool putAttribute(int variableId, std::string_view name, int type, std::size_t count,
                     const void* values);
 
+  std::string path_;  // as netCDF-C was given it
+  bool straightChunks_;
   int id_ = -1;
   int frameDimension_ = -1;
   bool defining_ = false;

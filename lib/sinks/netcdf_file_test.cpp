@@ -151,6 +151,85 @@ TEST_P(NetcdfTypeTest, ColumnWrittenInBlocksReadsBackWhole) {
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
+// Whole chunks written straight give what netCDF-C writes through the chunk
+// cache: blocks of one chunk, of several, of chunks and a few rows more, and
+// blocks that start inside a chunk, which netCDF-C writes as before.
+TEST_P(NetcdfTypeTest, StraightChunksReadBackAsWrittenThroughNetcdf) {
+  const TypeCase& c = GetParam();
+  const testing::TempDir dir;
+  constexpr std::size_t kRows = 4196;
+  const std::vector<unsigned char> bytes = c.bytes(kRows);
+  const std::size_t valueBytes = sizeOfNetcdfType(c.type);
+  std::vector<unsigned char> back[2];
+  for (const bool straight : {true, false}) {
+    const std::string path = dir.file(straight ? "straight.nc" : "cached.nc");
+    {
+      NetcdfFile file(path, /*rowsHint=*/300, straight);
+      const auto column = file.defineVariable(variable("column", c.type));
+      ASSERT_TRUE(column);
+      ASSERT_EQ(file.chunkRows(*column), 512u);
+      ASSERT_TRUE(file.endDefinitions());
+      std::size_t row = 0;
+      for (const std::size_t block : {512u, 1027u, 509u, 512u, 1536u, 100u}) {
+        ASSERT_TRUE(file.writeRows(*column, row, block, bytes.data() + row * valueBytes));
+        row += block;
+      }
+      ASSERT_EQ(row, kRows);
+      ASSERT_TRUE(file.putGlobalText("title", "after the rows"));
+      ASSERT_TRUE(file.close());
+    }
+    const ReadFile read(path);
+    ASSERT_TRUE(read.opened());
+    EXPECT_EQ(read.frames(), kRows) << path;
+    const int column = read.variable("column");
+    EXPECT_EQ(read.chunkRows(column), 512u) << path;
+    EXPECT_EQ(read.text(NC_GLOBAL, "title"), "after the rows") << path;
+    back[straight ? 0 : 1].resize(bytes.size());
+    const std::size_t start = 0;
+    ASSERT_EQ(nc_get_vara(read.id(), column, &start, &kRows, back[straight ? 0 : 1].data()),
+              NC_NOERR);
+  }
+  EXPECT_EQ(back[0], back[1]);
+  EXPECT_EQ(back[0], bytes);
+}
+
+// A chunk begun straight with fewer rows than it holds keeps the fill value
+// after them, as HDF5's cache would: rows skipped and then taken in by a
+// later, longer write read as the fill value either way.
+TEST(NetcdfFileTest, ShortChunkWrittenStraightHoldsTheFillValueAfterItsRows) {
+  const testing::TempDir dir;
+  const std::vector<double> rows{1.5, -2.5, 3.5, 4.5, 5.5};
+  std::vector<double> back[2];
+  for (const bool straight : {true, false}) {
+    const std::string path = dir.file(straight ? "straight.nc" : "cached.nc");
+    {
+      NetcdfFile file(path, /*rowsHint=*/300, straight);
+      NetcdfVariableDefinition definition = variable("column");
+      definition.fillValue = -999.0;
+      const auto column = file.defineVariable(definition);
+      ASSERT_TRUE(column);
+      ASSERT_TRUE(file.endDefinitions());
+      ASSERT_TRUE(file.writeRows(*column, 0, 3, rows.data()));
+      ASSERT_TRUE(file.writeRows(*column, 600, 2, rows.data() + 3));
+      ASSERT_TRUE(file.close());
+    }
+    const ReadFile read(path);
+    ASSERT_TRUE(read.opened());
+    ASSERT_EQ(read.frames(), 602u) << path;
+    back[straight ? 0 : 1].resize(602);
+    const std::size_t start = 0;
+    const std::size_t count = 602;
+    ASSERT_EQ(nc_get_vara_double(read.id(), read.variable("column"), &start, &count,
+                                 back[straight ? 0 : 1].data()),
+              NC_NOERR);
+  }
+  EXPECT_EQ(back[0], back[1]);
+  EXPECT_EQ(back[0][2], 3.5);
+  EXPECT_EQ(back[0][3], -999.0);
+  EXPECT_EQ(back[0][511], -999.0);
+  EXPECT_EQ(back[0][601], 5.5);
+}
+
 // Without a hint every chunk is 1 MiB of values; a hint only ever shrinks it,
 // to a power of two and no fewer than the minimum.
 TEST_P(NetcdfTypeTest, ChunksHoldAMebibyteOrTheHintedRows) {
