@@ -23,17 +23,13 @@ const std::array<const ByteMaskKernels*, kKernelCount>& runnableKernels() {
 }  // namespace
 
 const ByteMaskKernels* byteMaskKernels(ByteScanKernel kernel) {
-  const auto index = static_cast<std::size_t>(kernel);
-  return index < kKernelCount ? runnableKernels()[index] : nullptr;
+  return kernelFor(runnableKernels(), kernel);
 }
 
 bool byteScanKernelRuns(ByteScanKernel kernel) { return byteMaskKernels(kernel) != nullptr; }
 
 ByteScanKernel fastestByteScanKernel() {
-  static const ByteScanKernel fastest =
-      byteScanKernelRuns(ByteScanKernel::kAvx2)   ? ByteScanKernel::kAvx2
-      : byteScanKernelRuns(ByteScanKernel::kSse2) ? ByteScanKernel::kSse2
-                                                  : ByteScanKernel::kPlain;
+  static const auto fastest = fastestKernelIn<ByteScanKernel>(runnableKernels());
   return fastest;
 }
 

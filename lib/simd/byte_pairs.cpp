@@ -34,16 +34,10 @@ const std::array<BytePairMask, kKernelCount>& runnableKernels() {
 
 }  // namespace
 
-BytePairMask bytePairMask(BytePairKernel kernel) {
-  const auto index = static_cast<std::size_t>(kernel);
-  return index < kKernelCount ? runnableKernels()[index] : nullptr;
-}
+BytePairMask bytePairMask(BytePairKernel kernel) { return kernelFor(runnableKernels(), kernel); }
 
 BytePairKernel fastestBytePairKernel() {
-  static const BytePairKernel fastest =
-      bytePairMask(BytePairKernel::kAvx2) != nullptr   ? BytePairKernel::kAvx2
-      : bytePairMask(BytePairKernel::kSse2) != nullptr ? BytePairKernel::kSse2
-                                                       : BytePairKernel::kPlain;
+  static const auto fastest = fastestKernelIn<BytePairKernel>(runnableKernels());
   return fastest;
 }
 

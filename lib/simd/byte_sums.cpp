@@ -54,14 +54,10 @@ const std::array<ByteSumFunction, kKernelCount>& runnableKernels() {
 
 }  // namespace
 
-ByteSumFunction byteSumKernel(ByteSumKernel kernel) {
-  const auto index = static_cast<std::size_t>(kernel);
-  return index < kKernelCount ? runnableKernels()[index] : nullptr;
-}
+ByteSumFunction byteSumKernel(ByteSumKernel kernel) { return kernelFor(runnableKernels(), kernel); }
 
 ByteSumKernel fastestByteSumKernel() {
-  static const ByteSumKernel fastest =
-      byteSumKernel(ByteSumKernel::kSse2) != nullptr ? ByteSumKernel::kSse2 : ByteSumKernel::kPlain;
+  static const auto fastest = fastestKernelIn<ByteSumKernel>(runnableKernels());
   return fastest;
 }
 

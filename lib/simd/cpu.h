@@ -12,6 +12,9 @@
 #define PLENVIK_TARGET(set) __attribute__((target(set)))
 #endif
 
+#include <array>
+#include <cstddef>
+
 namespace plenvik {
 
 struct CpuFeatures {
@@ -24,5 +27,25 @@ struct CpuFeatures {
 // gives that answer (the processor does not change under a running program).
 // All false where this build has no kernels for it.
 const CpuFeatures& cpuFeatures();
+
+// An operation's kernels, one per instruction set in the order of its enum
+// `Choice` (the plain kernel first, then each faster one), null where the
+// processor runs none.
+
+// The kernel for `choice`; null where the processor cannot run it, or for a
+// choice beyond the table.
+template <typename Choice, typename Kernel, std::size_t N>
+Kernel kernelFor(const std::array<Kernel, N>& kernels, Choice choice) {
+  const auto index = static_cast<std::size_t>(choice);
+  return index < N ? kernels[index] : nullptr;
+}
+
+// The fastest choice that the processor runs: the last kernel that is there.
+template <typename Choice, typename Kernel, std::size_t N>
+Choice fastestKernelIn(const std::array<Kernel, N>& kernels) {
+  std::size_t index = N - 1;
+  while (index > 0 && kernels[index] == nullptr) --index;
+  return static_cast<Choice>(index);
+}
 
 }  // namespace plenvik

@@ -7,28 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "sinks/hdf5_id.h"
+
 namespace plenvik {
 
 namespace {
 
 static_assert(std::is_same_v<hid_t, std::int64_t>, "identifiers are held as 64-bit integers");
-
-// An identifier of ours, closed by its own close function.
-class OwnedId {
- public:
-  OwnedId(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {}
-  ~OwnedId() {
-    if (id_ >= 0) close_(id_);
-  }
-  OwnedId(const OwnedId&) = delete;
-  OwnedId& operator=(const OwnedId&) = delete;
-  hid_t get() const { return id_; }
-  hid_t release() { return std::exchange(id_, -1); }
-
- private:
-  hid_t id_;
-  herr_t (*close_)(hid_t);
-};
 
 // The file that this process holds open under the name `path`: HDF5 lists
 // the files it holds. Not ours to close; -1 when there is none.
@@ -55,13 +40,13 @@ Hdf5StraightChunks::Hdf5StraightChunks(const std::string& filePath, const std::s
     : valueBytes_(valueBytes) {
   const hid_t file = openFileNamed(filePath);
   if (file < 0) return;
-  OwnedId opened(H5Dopen2(file, dataset.c_str(), H5P_DEFAULT), H5Dclose);
+  Hdf5Id opened(H5Dopen2(file, dataset.c_str(), H5P_DEFAULT), H5Dclose);
   if (opened.get() < 0) return;
-  const OwnedId fileType(H5Dget_type(opened.get()), H5Tclose);
-  const OwnedId nativeType(
+  const Hdf5Id fileType(H5Dget_type(opened.get()), H5Tclose);
+  const Hdf5Id nativeType(
       fileType.get() >= 0 ? H5Tget_native_type(fileType.get(), H5T_DIR_DEFAULT) : -1, H5Tclose);
-  const OwnedId creation(H5Dget_create_plist(opened.get()), H5Pclose);
-  const OwnedId space(H5Dget_space(opened.get()), H5Sclose);
+  const Hdf5Id creation(H5Dget_create_plist(opened.get()), H5Pclose);
+  const Hdf5Id space(H5Dget_space(opened.get()), H5Sclose);
   if (nativeType.get() < 0 || creation.get() < 0 || space.get() < 0) return;
   // The chunk as memory holds it only where the file's type is the values'
   // own, byte for byte, and nothing filters the chunks.
@@ -106,7 +91,7 @@ bool Hdf5StraightChunks::writeShortChunk(std::uint64_t firstRow, std::uint64_t r
 bool Hdf5StraightChunks::grow(std::uint64_t rows) {
   hsize_t extent[2] = {1, 1};
   {
-    const OwnedId space(H5Dget_space(dataset_), H5Sclose);
+    const Hdf5Id space(H5Dget_space(dataset_), H5Sclose);
     if (space.get() < 0 || H5Sget_simple_extent_dims(space.get(), extent, nullptr) != rank_) {
       return false;
     }

@@ -1,6 +1,7 @@
 #include "sinks/mat_column_sink.h"
 
 #include "sinks/hdf5_exit.h"
+#include "sinks/hdf5_id.h"
 #include "sinks/typed_file_marks.h"
 
 #include <hdf5.h>
@@ -31,23 +32,6 @@ struct VarDeleter {
   void operator()(matvar_t* variable) const { Mat_VarFree(variable); }
 };
 using MatVar = std::unique_ptr<matvar_t, VarDeleter>;
-
-// An HDF5 identifier, closed by its own close function.
-class H5Id {
- public:
-  H5Id(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {}
-  ~H5Id() {
-    if (id_ >= 0) close_(id_);
-  }
-  H5Id(const H5Id&) = delete;
-  H5Id& operator=(const H5Id&) = delete;
-  hid_t get() const { return id_; }
-  bool valid() const { return id_ >= 0; }
-
- private:
-  hid_t id_;
-  herr_t (*close_)(hid_t);
-};
 
 void dropLogMessage(int /*level*/, char* /*message*/) {}
 
@@ -108,24 +92,24 @@ MatVar doubleMatrix(const std::vector<double>& values, std::size_t rows, std::si
 // once the file is closed, their dataset is given the attributes that mark a
 // logical array (MATLAB's class "logical", decoded as integers).
 bool markLogical(const std::string& path, std::string_view datasetName) {
-  const H5Id file(H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), H5Fclose);
+  const Hdf5Id file(H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), H5Fclose);
   if (!file.valid()) return false;
   const std::string name(datasetName);
-  const H5Id dataset(H5Dopen2(file.get(), name.c_str(), H5P_DEFAULT), H5Dclose);
+  const Hdf5Id dataset(H5Dopen2(file.get(), name.c_str(), H5P_DEFAULT), H5Dclose);
   if (!dataset.valid()) return false;
   constexpr std::string_view kLogical = "logical";
-  const H5Id text(H5Tcopy(H5T_C_S1), H5Tclose);
-  const H5Id scalar(H5Screate(H5S_SCALAR), H5Sclose);
+  const Hdf5Id text(H5Tcopy(H5T_C_S1), H5Tclose);
+  const Hdf5Id scalar(H5Screate(H5S_SCALAR), H5Sclose);
   if (!text.valid() || !scalar.valid() || H5Tset_size(text.get(), kLogical.size()) < 0 ||
       H5Adelete(dataset.get(), "MATLAB_class") < 0) {
     return false;
   }
-  const H5Id classAttribute(
+  const Hdf5Id classAttribute(
       H5Acreate2(dataset.get(), "MATLAB_class", text.get(), scalar.get(), H5P_DEFAULT, H5P_DEFAULT),
       H5Aclose);
-  const H5Id decodeAttribute(H5Acreate2(dataset.get(), "MATLAB_int_decode", H5T_NATIVE_INT,
-                                        scalar.get(), H5P_DEFAULT, H5P_DEFAULT),
-                             H5Aclose);
+  const Hdf5Id decodeAttribute(H5Acreate2(dataset.get(), "MATLAB_int_decode", H5T_NATIVE_INT,
+                                          scalar.get(), H5P_DEFAULT, H5P_DEFAULT),
+                               H5Aclose);
   const int decode = 1;
   return classAttribute.valid() && decodeAttribute.valid() &&
          H5Awrite(classAttribute.get(), text.get(), kLogical.data()) >= 0 &&
