@@ -11,13 +11,9 @@
 
 namespace plenvik {
 
-namespace {
-
 static_assert(std::is_same_v<hid_t, std::int64_t>, "identifiers are held as 64-bit integers");
 
-// The file that this process holds open under the name `path`: HDF5 lists
-// the files it holds. Not ours to close; -1 when there is none.
-hid_t openFileNamed(const std::string& path) {
+std::int64_t hdf5FileOpenedAs(const std::string& path) {
   const ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
   if (count <= 0) return -1;
   std::vector<hid_t> files(static_cast<std::size_t>(count));
@@ -33,12 +29,10 @@ hid_t openFileNamed(const std::string& path) {
   return -1;
 }
 
-}  // namespace
-
 Hdf5StraightChunks::Hdf5StraightChunks(const std::string& filePath, const std::string& dataset,
                                        std::size_t valueBytes)
     : valueBytes_(valueBytes) {
-  const hid_t file = openFileNamed(filePath);
+  const hid_t file = hdf5FileOpenedAs(filePath);
   if (file < 0) return;
   Hdf5Id opened(H5Dopen2(file, dataset.c_str(), H5P_DEFAULT), H5Dclose);
   if (opened.get() < 0) return;

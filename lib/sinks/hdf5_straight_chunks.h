@@ -12,6 +12,11 @@
 
 namespace plenvik {
 
+// The HDF5 file that this process holds open under the name `path` (as it
+// was opened), found among the files HDF5 lists; -1 when there is none. The
+// identifier is its opener's, not the caller's to close.
+std::int64_t hdf5FileOpenedAs(const std::string& path);
+
 // One one-column dataset, held open: the column lies along its last
 // dimension (of 1 or 2; any other is 1 long).
 class Hdf5StraightChunks {

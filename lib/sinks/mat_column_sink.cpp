@@ -21,11 +21,17 @@ namespace plenvik {
 
 namespace {
 
-// Rows go to the file in blocks of about this many bytes; matio chunks a
-// variable by its first block, which holds at least kMinimumBlockRows rows
-// (matio's largest chunk).
+// Rows go to the file in blocks of about this many bytes, whole chunks, and
+// at least kMinimumBlockRows rows (matio's largest chunk, by which it chunks
+// a variable that it creates).
 constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
 constexpr std::size_t kMinimumBlockRows = 4096;
+// The variables that the sink creates itself are chunked by up to this many
+// rows, as many as a block holds: a column's chunk is then written in one
+// piece of 64 KiB (one-byte values) to 512 KiB (eight-byte ones), which the
+// file system takes at about the speed of a copy. matio's 4096 rows give
+// pieces of 4 to 32 KiB, which cost it two to three times as much.
+constexpr std::size_t kMostChunkRows = 65536;
 constexpr int kAppendDimension = 1;  // rows
 
 struct VarDeleter {
@@ -88,6 +94,20 @@ MatVar doubleMatrix(const std::vector<double>& values, std::size_t rows, std::si
   return matrix(nullptr, {MAT_C_DOUBLE, MAT_T_DOUBLE}, rows, columns, values.data());
 }
 
+// A variable's MATLAB class, as the text attribute MATLAB and matio read it
+// from.
+bool writeClassAttribute(hid_t dataset, std::string_view className) {
+  const Hdf5Id text(H5Tcopy(H5T_C_S1), H5Tclose);
+  const Hdf5Id scalar(H5Screate(H5S_SCALAR), H5Sclose);
+  if (!text.valid() || !scalar.valid() || H5Tset_size(text.get(), className.size()) < 0) {
+    return false;
+  }
+  const Hdf5Id attribute(
+      H5Acreate2(dataset, "MATLAB_class", text.get(), scalar.get(), H5P_DEFAULT, H5P_DEFAULT),
+      H5Aclose);
+  return attribute.valid() && H5Awrite(attribute.get(), text.get(), className.data()) >= 0;
+}
+
 // matio appends only numeric arrays, so the verdicts are appended as uint8;
 // once the file is closed, their dataset is given the attributes that mark a
 // logical array (MATLAB's class "logical", decoded as integers).
@@ -96,34 +116,90 @@ bool markLogical(const std::string& path, std::string_view datasetName) {
   if (!file.valid()) return false;
   const std::string name(datasetName);
   const Hdf5Id dataset(H5Dopen2(file.get(), name.c_str(), H5P_DEFAULT), H5Dclose);
-  if (!dataset.valid()) return false;
-  constexpr std::string_view kLogical = "logical";
-  const Hdf5Id text(H5Tcopy(H5T_C_S1), H5Tclose);
-  const Hdf5Id scalar(H5Screate(H5S_SCALAR), H5Sclose);
-  if (!text.valid() || !scalar.valid() || H5Tset_size(text.get(), kLogical.size()) < 0 ||
-      H5Adelete(dataset.get(), "MATLAB_class") < 0) {
+  if (!dataset.valid() || H5Adelete(dataset.get(), "MATLAB_class") < 0 ||
+      !writeClassAttribute(dataset.get(), "logical")) {
     return false;
   }
-  const Hdf5Id classAttribute(
-      H5Acreate2(dataset.get(), "MATLAB_class", text.get(), scalar.get(), H5P_DEFAULT, H5P_DEFAULT),
-      H5Aclose);
-  const Hdf5Id decodeAttribute(H5Acreate2(dataset.get(), "MATLAB_int_decode", H5T_NATIVE_INT,
-                                          scalar.get(), H5P_DEFAULT, H5P_DEFAULT),
+  const Hdf5Id scalar(H5Screate(H5S_SCALAR), H5Sclose);
+  const Hdf5Id decodeAttribute(scalar.valid()
+                                   ? H5Acreate2(dataset.get(), "MATLAB_int_decode", H5T_NATIVE_INT,
+                                                scalar.get(), H5P_DEFAULT, H5P_DEFAULT)
+                                   : -1,
                                H5Aclose);
   const int decode = 1;
-  return classAttribute.valid() && decodeAttribute.valid() &&
-         H5Awrite(classAttribute.get(), text.get(), kLogical.data()) >= 0 &&
-         H5Awrite(decodeAttribute.get(), H5T_NATIVE_INT, &decode) >= 0;
+  return decodeAttribute.valid() && H5Awrite(decodeAttribute.get(), H5T_NATIVE_INT, &decode) >= 0;
+}
+
+// The HDF5 type of a column's values as memory holds them, which matio gives
+// its variables too; a logical's verdicts are appended as uint8.
+hid_t nativeTypeOf(ValueClass valueClass) {
+  switch (valueClass) {
+    case ValueClass::kInt8:
+      return H5T_NATIVE_INT8;
+    case ValueClass::kUInt8:
+      return H5T_NATIVE_UINT8;
+    case ValueClass::kLogical:
+      return H5T_NATIVE_UINT8;
+    case ValueClass::kInt16:
+      return H5T_NATIVE_INT16;
+    case ValueClass::kUInt16:
+      return H5T_NATIVE_UINT16;
+    case ValueClass::kInt32:
+      return H5T_NATIVE_INT32;
+    case ValueClass::kUInt32:
+      return H5T_NATIVE_UINT32;
+    case ValueClass::kInt64:
+      return H5T_NATIVE_INT64;
+    case ValueClass::kUInt64:
+      return H5T_NATIVE_UINT64;
+    case ValueClass::kSingle:
+      return H5T_NATIVE_FLOAT;
+    case ValueClass::kDouble:
+      return H5T_NATIVE_DOUBLE;
+  }
+  return -1;
+}
+
+// A column's variable as matio creates one to append to, but chunked by
+// `chunkRows` rows: MATLAB's N-by-1 matrix, which HDF5 holds as 1 by N (its
+// dimensions are MATLAB's reversed), here 1 by 0, growable in both, of the
+// column's class (a logical's as uint8, marked at the end as matio's are).
+bool createColumnVariable(hid_t file, const std::string& name, ValueClass valueClass,
+                          std::size_t chunkRows) {
+  const hsize_t dimensions[2] = {1, 0};
+  const hsize_t most[2] = {H5S_UNLIMITED, H5S_UNLIMITED};
+  const hsize_t chunk[2] = {1, chunkRows};
+  const Hdf5Id space(H5Screate_simple(2, dimensions, most), H5Sclose);
+  const Hdf5Id creation(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
+  if (!space.valid() || !creation.valid() || H5Pset_chunk(creation.get(), 2, chunk) < 0) {
+    return false;
+  }
+  const Hdf5Id dataset(H5Dcreate2(file, name.c_str(), nativeTypeOf(valueClass), space.get(),
+                                  H5P_DEFAULT, creation.get(), H5P_DEFAULT),
+                       H5Dclose);
+  const std::string_view className =
+      valueClass == ValueClass::kLogical ? "uint8" : typesOf(valueClass).name;
+  return dataset.valid() && writeClassAttribute(dataset.get(), className);
+}
+
+// The rows of the chunks of the variables that the sink creates: the most
+// that a block holds, in powers of two from kMinimumBlockRows up to
+// kMostChunkRows.
+std::size_t chunkRowsFor(const Description& description) {
+  const std::size_t blockRows = RowBlock::rowsFor(description, kBlockBytes, kMinimumBlockRows);
+  std::size_t rows = kMinimumBlockRows;
+  while (rows * 2 <= std::min(blockRows, kMostChunkRows)) rows *= 2;
+  return rows;
 }
 
 }  // namespace
 
 std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size_t blockRows) {
-  return create(path, blockRows, true);
+  return create(path, blockRows, true, 0);
 }
 
 std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size_t blockRows,
-                                                     bool straight) {
+                                                     bool straight, std::size_t chunkRows) {
   leaveHdf5FilesAtExit();
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
   Mat_LogInitFunc("plenvik", dropLogMessage);
@@ -133,11 +209,16 @@ std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size
                                     std::string(kMatFileHeaderText).c_str(), MAT_FT_MAT73);
   if (file == nullptr) return nullptr;
   return std::unique_ptr<MatColumnSink>(
-      new MatColumnSink(std::move(*output), file, blockRows, straight));
+      new MatColumnSink(std::move(*output), file, blockRows, straight, chunkRows));
 }
 
-MatColumnSink::MatColumnSink(OutputFile output, mat_t* file, std::size_t blockRows, bool straight)
-    : output_(std::move(output)), file_(file), blockRows_(blockRows), straight_(straight) {}
+MatColumnSink::MatColumnSink(OutputFile output, mat_t* file, std::size_t blockRows, bool straight,
+                             std::size_t chunkRows)
+    : output_(std::move(output)),
+      file_(file),
+      blockRows_(blockRows),
+      straight_(straight),
+      chunkRows_(chunkRows) {}
 
 MatColumnSink::~MatColumnSink() { close(); }
 
@@ -148,23 +229,37 @@ void MatColumnSink::close() {
 
 void MatColumnSink::begin(const Description& description) {
   description_ = description;
-  // A whole number of matio's largest chunks, so that every block but the
-  // last fills whole chunks, which go to the file straight.
-  const std::size_t defaultRows = RowBlock::rowsFor(description, kBlockBytes, kMinimumBlockRows) /
-                                  kMinimumBlockRows * kMinimumBlockRows;
+  // Without straight chunks matio creates the variables, in its largest
+  // chunks.
+  if (!straight_) chunkRows_ = kMinimumBlockRows;
+  if (chunkRows_ == 0) chunkRows_ = chunkRowsFor(description);
+  // A whole number of chunks, so that every block but the last fills whole
+  // chunks, which go to the file straight.
+  const std::size_t defaultRows =
+      RowBlock::rowsFor(description, kBlockBytes, chunkRows_) / chunkRows_ * chunkRows_;
   block_.emplace(description, blockRows_ > 0 ? blockRows_ : defaultRows);
 }
 
 void MatColumnSink::rows(const RowBlock& block) {
-  if (!failed_) appendRows(*block_, block, [this] { flush(); });
+  if (!failed_) appendRows(*block_, block, [this] { flush(false); });
 }
 
-void MatColumnSink::flush() {
+void MatColumnSink::flush(bool last) {
   const std::size_t rows = block_->rows();
   block_->clear();
   if (rows == 0 || failed_) return;
-  // matio creates each variable at its first block, chunked by it.
-  const bool creating = rowsWritten_ == 0;
+  // The variables come with the first block: the sink's own, in its chunks,
+  // where their chunks go straight; else matio's, chunked by that block. A
+  // first block that is the last, too, chunks them by its rows, so that a
+  // short log's file is not made of chunks that are mostly fill.
+  if (rowsWritten_ == 0 && straight_) {
+    if (last) chunkRows_ = std::min(chunkRows_, rows);
+    if (!createColumnVariables()) {
+      failed_ = true;
+      return;
+    }
+    openStraightColumns();
+  }
   for (std::size_t column = 0; column < block_->columnCount() && !failed_; ++column) {
     const std::size_t valueBytes = valueSize(block_->columnClass(column));
     const std::byte* const values = block_->columnData(column);
@@ -181,7 +276,17 @@ void MatColumnSink::flush() {
   }
   if (failed_) return;
   rowsWritten_ += rows;
-  if (creating && straight_) openStraightColumns();
+}
+
+bool MatColumnSink::createColumnVariables() {
+  const hid_t file = hdf5FileOpenedAs(output_.writePath());
+  if (file < 0) return false;
+  for (const ColumnDescription& column : description_.columns) {
+    if (!createColumnVariable(file, column.variableName, column.valueClass, chunkRows_)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void MatColumnSink::appendThroughMatio(std::size_t column, const std::byte* values,
@@ -278,7 +383,7 @@ bool MatColumnSink::writeDescription(const Description& description) {
 bool MatColumnSink::finish(const Description& description, bool complete) {
   if (file_ == nullptr) return false;
   if (complete && !failed_ && block_) {
-    flush();
+    flush(true);
     // The last chunks that the cache holds reach the file before the
     // description, as matio would have written them.
     closeStraightColumns();

@@ -52,18 +52,22 @@ class MatColumnSink final : public FrameSink {
  public:
   // Starts the MAT-file that will replace whatever regular file is at `path`;
   // nothing when `path` holds something other than a regular file or the
-  // file cannot be created. Rows go to the file `blockRows` at a time; 0: as
-  // many whole 4096 rows as fit in 4 MiB, at least 4096 (matio chunks a
-  // variable by its first block, in chunks of at most 4096 rows). After the
-  // first block, the whole chunks of a block go to the file straight from it.
-  // Quiets matio's and HDF5's own messages in the process: the conversion's
-  // reporter tells of failures.
+  // file cannot be created. The sink creates each column's variable at the
+  // first block, chunked by 4096 to 65536 rows (the most of those powers of
+  // two that 4 MiB of rows hold; fewer, the rows, where the first block is
+  // all), and the whole chunks of every block go to
+  // the file straight from it, the rest through matio. Rows go to the file
+  // `blockRows` at a time; 0: as many whole chunks as fit in 4 MiB, at least
+  // one. Quiets matio's and HDF5's own messages in the process: the
+  // conversion's reporter tells of failures.
   static std::unique_ptr<MatColumnSink> create(const char* path, std::size_t blockRows = 0);
-  // The same, and with `straight` false every block goes through matio,
-  // which passes each chunk through HDF5's chunk cache: the file holds the
-  // same either way.
+  // The same, with chunks of `chunkRows` rows (0: as above); with `straight`
+  // false matio creates the variables, chunked by at most 4096 rows, and
+  // every block goes through it, which passes each chunk through HDF5's
+  // chunk cache: the file holds the same values, classes and attributes
+  // either way.
   static std::unique_ptr<MatColumnSink> create(const char* path, std::size_t blockRows,
-                                               bool straight);
+                                               bool straight, std::size_t chunkRows = 0);
   ~MatColumnSink() override;
 
   void begin(const Description& description) override;
@@ -78,8 +82,11 @@ class MatColumnSink final : public FrameSink {
   std::uint64_t bytesWritten() const override { return bytesWritten_; }
 
  private:
-  MatColumnSink(OutputFile output, _mat_t* file, std::size_t blockRows, bool straight);
-  void flush();
+  MatColumnSink(OutputFile output, _mat_t* file, std::size_t blockRows, bool straight,
+                std::size_t chunkRows);
+  // Writes the block's rows; `last`: no more rows follow.
+  void flush(bool last);
+  bool createColumnVariables();
   void appendThroughMatio(std::size_t column, const std::byte* values, std::size_t rows);
   void openStraightColumns();
   void closeStraightColumns();
@@ -91,8 +98,9 @@ class MatColumnSink final : public FrameSink {
   _mat_t* file_;
   std::size_t blockRows_;
   bool straight_;
-  // Each column's dataset once the first block has created it: later
-  // blocks' whole chunks go there straight. Empty: all through matio.
+  std::size_t chunkRows_;  // of the variables the sink creates
+  // Each column's dataset, created with the first block: the blocks' whole
+  // chunks go there straight. Empty: all through matio.
   std::vector<Hdf5StraightChunks> straightColumns_;
   Description description_;
   std::optional<RowBlock> block_;

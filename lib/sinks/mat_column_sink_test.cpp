@@ -4,6 +4,7 @@
 #include <hdf5.h>
 #include <matio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -522,34 +523,59 @@ hsize_t chunkRowsOf(const std::string& path, const char* name) {
   return chunk[1];
 }
 
-class MatStraightChunksTest : public ::testing::TestWithParam<BlockRowsCase> {};
+// Rows per block and per chunk of the sink's own variables (0: the
+// sink's choice), and frames in the log.
+struct StraightCase {
+  const char* label;
+  std::size_t blockRows;
+  std::size_t chunkRows;
+  std::size_t frames;
+};
 
-// Whole chunks written straight from the block give the file that matio
-// writes through HDF5's chunk cache: blocks of one chunk, blocks that start
-// and end inside chunks (matio's chunks are at most 4096 rows), and the last,
-// short block; values of every size, and the verdicts marked logical.
-TEST_P(MatStraightChunksTest, GiveTheFileMatioWrites) {
+void PrintTo(const StraightCase& c, std::ostream* os) { *os << c.label; }
+
+class MatStraightChunksTest : public ::testing::TestWithParam<StraightCase> {};
+
+// The sink's own variables, their whole chunks written straight from the
+// block and the rest appended by matio, hold what matio's own variables
+// hold when every block goes through it: blocks of one chunk, blocks that
+// start and end inside chunks, and the last, short block; values of every
+// size, and the verdicts marked logical. Their chunks are the sink's.
+TEST_P(MatStraightChunksTest, HoldWhatMatioWrites) {
   testing::TempDir dir;
-  const std::size_t blockRows = GetParam().rows;
-  std::mt19937 random(static_cast<unsigned>(blockRows));
+  const StraightCase& c = GetParam();
+  std::mt19937 random(static_cast<unsigned>(c.blockRows + c.frames));
   testing::writeFile(dir.file("b.def"),
                      "INSTRUMENT HD - 2 AS - NONE\nA u - 2 BS - NONE\nB u - 4 BU - NONE\n"
                      "C u - 4 BF - NONE\nD u - 8 BD - NONE\nCHECK SUM - 1 BU - NONE\n");
   std::string log;
-  const std::size_t frames = 3 * blockRows + blockRows / 2 + 5;
-  for (std::size_t frame = 0; frame < frames; ++frame) {
+  for (std::size_t frame = 0; frame < c.frames; ++frame) {
     log += "HD";
-    for (int i = 0; i < 2 + 4 + 4 + 8 + 1; ++i) log += static_cast<char>(random());
+    // No 'H' among the values, so that no frame begins inside another.
+    for (int i = 0; i < 2 + 4 + 4 + 8 + 1; ++i) {
+      const auto byte = static_cast<char>(random());
+      log += byte == 'H' ? 'h' : byte;
+    }
   }
   testing::writeFile(dir.file("b.raw"), log);
-  ASSERT_EQ(convert(dir.file("b.def"), dir.file("b.raw"), dir.file("t1"), dir.file("straight.mat"),
-                    blockRows, true)
-                .status,
-            0);
+  ConversionOptions options;
+  options.createSink = [&c](const char* path) -> std::unique_ptr<FrameSink> {
+    return MatColumnSink::create(path, c.blockRows, true, c.chunkRows);
+  };
+  testing::CapturingReporter reporter;
+  ASSERT_EQ(
+      convertRawFile(dir.file("b.def").c_str(), dir.file("t1").c_str(), dir.file("b.raw").c_str(),
+                     dir.file("straight.mat").c_str(), options, reporter),
+      0)
+      << reporter.err();
   ASSERT_EQ(convert(dir.file("b.def"), dir.file("b.raw"), dir.file("t2"), dir.file("matio.mat"),
-                    blockRows, false)
+                    c.blockRows, false)
                 .status,
             0);
+  // Narrow rows: 4 MiB of them hold the largest chunks, unless the rows are
+  // fewer, all in one block.
+  const std::size_t chunkRows =
+      c.chunkRows > 0 ? c.chunkRows : std::min<std::size_t>(65536, c.frames);
   MatFile straight(Mat_Open(dir.file("straight.mat").c_str(), MAT_ACC_RDONLY));
   MatFile matio(Mat_Open(dir.file("matio.mat").c_str(), MAT_ACC_RDONLY));
   ASSERT_TRUE(straight && matio);
@@ -558,24 +584,33 @@ TEST_P(MatStraightChunksTest, GiveTheFileMatioWrites) {
     MatVar expected(Mat_VarRead(matio.get(), name));
     ASSERT_TRUE(written && expected) << name;
     EXPECT_EQ(written->class_type, expected->class_type) << name;
+    EXPECT_EQ(written->data_type, expected->data_type) << name;
     EXPECT_EQ(written->isLogical, expected->isLogical) << name;
-    ASSERT_EQ(written->dims[0], frames) << name;
-    ASSERT_EQ(expected->dims[0], frames) << name;
+    ASSERT_EQ(written->rank, 2) << name;
+    ASSERT_EQ(written->dims[0], c.frames) << name;
+    ASSERT_EQ(written->dims[1], 1u) << name;
+    ASSERT_EQ(expected->dims[0], c.frames) << name;
     ASSERT_EQ(written->nbytes, expected->nbytes) << name;
     EXPECT_EQ(std::memcmp(written->data, expected->data, expected->nbytes), 0) << name;
-    EXPECT_EQ(chunkRowsOf(dir.file("straight.mat"), name), chunkRowsOf(dir.file("matio.mat"), name))
-        << name;
+    EXPECT_EQ(chunkRowsOf(dir.file("straight.mat"), name), chunkRows) << name;
+    EXPECT_LE(chunkRowsOf(dir.file("matio.mat"), name), 4096u) << name;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BlockRows, MatStraightChunksTest,
-                         ::testing::Values(BlockRowsCase{"Rows1", 1}, BlockRowsCase{"Rows2", 2},
-                                           BlockRowsCase{"Rows4095", 4095},
-                                           BlockRowsCase{"Rows4096", 4096},
-                                           BlockRowsCase{"Rows4097", 4097},
-                                           BlockRowsCase{"Rows6000", 6000},
-                                           BlockRowsCase{"Rows8192", 8192}),
-                         testing::CaseLabel());
+INSTANTIATE_TEST_SUITE_P(
+    BlockRows, MatStraightChunksTest,
+    ::testing::Values(StraightCase{"Rows1", 1, 4096, 3 * 1 + 5},
+                      StraightCase{"Rows2", 2, 4096, 3 * 2 + 1 + 5},
+                      StraightCase{"Rows4095", 4095, 4096, 3 * 4095 + 2047 + 5},
+                      StraightCase{"Rows4096", 4096, 4096, 3 * 4096 + 2048 + 5},
+                      StraightCase{"Rows4097", 4097, 4096, 3 * 4097 + 2048 + 5},
+                      StraightCase{"Rows6000", 6000, 4096, 3 * 6000 + 3000 + 5},
+                      StraightCase{"Rows8192", 8192, 4096, 3 * 8192 + 4096 + 5},
+                      StraightCase{"Rows8192Chunks8192", 8192, 8192, 3 * 8192 + 4096 + 5},
+                      StraightCase{"DefaultShortLog", 0, 0, 1000},
+                      StraightCase{"DefaultOneChunk", 0, 0, 65536},
+                      StraightCase{"DefaultChunksAndMore", 0, 0, 3 * 65536 + 17}),
+    testing::CaseLabel());
 
 }  // namespace
 }  // namespace plenvik
