@@ -30,8 +30,9 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=report_objects=1:print_suppressions=0:suppressions=$root/scripts/lsan-suppressions.txt
 ctest --test-dir "$build_dir" -j2 --output-on-failure --timeout 1200
 
-# The conversion of a delimited log in pieces runs on several threads: its
-# tests run once more under ThreadSanitizer.
+# The conversion of a log in pieces runs on several threads, and a typed
+# output's blocks are written on a thread of their own: their tests run once
+# more under ThreadSanitizer.
 tsan_dir=${build_dir}-thread
 bash scripts/configure.sh "$tsan_dir" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -39,4 +40,4 @@ bash scripts/configure.sh "$tsan_dir" \
   -DPLENVIK_MEX=OFF -DPLENVIK_MAT=OFF -DPLENVIK_NETCDF=OFF -DPLENVIK_BUILD_LAUNCHER=OFF -DPLENVIK_WARNINGS_AS_ERRORS=ON
 cmake --build "$tsan_dir" -j2 --target plenvik_conversion_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan_dir/lib/plenvik_conversion_tests" \
-  --gtest_filter='*Delimited*:*Pieces*'
+  --gtest_filter='*Delimited*:*Pieces*:*BlockWriter*'

@@ -12,4 +12,6 @@ void leaveHdf5FilesAtExit() {
   static_cast<void>(told);
 }
 
+void quietHdf5OnThisThread() { H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); }
+
 }  // namespace plenvik

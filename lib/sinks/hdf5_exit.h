@@ -13,4 +13,10 @@ namespace plenvik {
 // process that used HDF5 before keeps HDF5's handler). Safe to call again.
 void leaveHdf5FilesAtExit();
 
+// Quiets HDF5's printing of its error stack on the calling thread, as the
+// sinks' failures are told by the conversion's reporter. HDF5 built thread
+// safe keeps the setting per thread, so a thread that writes a sink's
+// blocks quiets its own; netCDF-C quiets only the thread it first ran on.
+void quietHdf5OnThisThread();
+
 }  // namespace plenvik

@@ -201,7 +201,7 @@ std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size
 std::unique_ptr<MatColumnSink> MatColumnSink::create(const char* path, std::size_t blockRows,
                                                      bool straight, std::size_t chunkRows) {
   leaveHdf5FilesAtExit();
-  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+  quietHdf5OnThisThread();
   Mat_LogInitFunc("plenvik", dropLogMessage);
   std::optional<OutputFile> output = OutputFile::open(path, false);
   if (!output) return nullptr;
@@ -220,7 +220,11 @@ MatColumnSink::MatColumnSink(OutputFile output, mat_t* file, std::size_t blockRo
       straight_(straight),
       chunkRows_(chunkRows) {}
 
-MatColumnSink::~MatColumnSink() { close(); }
+MatColumnSink::~MatColumnSink() {
+  // The writer stops first: the file is then this thread's to close.
+  writer_.reset();
+  close();
+}
 
 void MatColumnSink::close() {
   closeStraightColumns();
@@ -237,45 +241,46 @@ void MatColumnSink::begin(const Description& description) {
   // chunks, which go to the file straight.
   const std::size_t defaultRows =
       RowBlock::rowsFor(description, kBlockBytes, chunkRows_) / chunkRows_ * chunkRows_;
-  block_.emplace(description, blockRows_ > 0 ? blockRows_ : defaultRows);
+  writer_.emplace(
+      description, blockRows_ > 0 ? blockRows_ : defaultRows,
+      [this](const RowBlock& block, bool last) { return writeBlock(block, last); },
+      quietHdf5OnThisThread);
 }
 
 void MatColumnSink::rows(const RowBlock& block) {
-  if (!failed_) appendRows(*block_, block, [this] { flush(false); });
+  if (!failed()) writer_->append(block);
 }
 
-void MatColumnSink::flush(bool last) {
-  const std::size_t rows = block_->rows();
-  block_->clear();
-  if (rows == 0 || failed_) return;
+bool MatColumnSink::failed() const { return failed_ || (writer_ && writer_->failed()); }
+
+bool MatColumnSink::writeBlock(const RowBlock& block, bool last) {
+  const std::size_t rows = block.rows();
   // The variables come with the first block: the sink's own, in its chunks,
   // where their chunks go straight; else matio's, chunked by that block. A
   // first block that is the last, too, chunks them by its rows, so that a
   // short log's file is not made of chunks that are mostly fill.
   if (rowsWritten_ == 0 && straight_) {
     if (last) chunkRows_ = std::min(chunkRows_, rows);
-    if (!createColumnVariables()) {
-      failed_ = true;
-      return;
-    }
+    if (!createColumnVariables()) return false;
     openStraightColumns();
   }
-  for (std::size_t column = 0; column < block_->columnCount() && !failed_; ++column) {
-    const std::size_t valueBytes = valueSize(block_->columnClass(column));
-    const std::byte* const values = block_->columnData(column);
+  for (std::size_t column = 0; column < block.columnCount(); ++column) {
+    const std::size_t valueBytes = valueSize(block.columnClass(column));
+    const std::byte* const values = block.columnData(column);
     const std::size_t straight =
         straightColumns_.empty() ? 0 : straightColumns_[column].wholeChunkRows(rowsWritten_, rows);
     if (straight > 0 && !straightColumns_[column].write(rowsWritten_, straight, values)) {
-      failed_ = true;
+      return false;
     }
     // matio appends the rest after the rows written straight.
-    if (!failed_ && rows > straight) {
-      appendThroughMatio(column, values + straight * valueBytes, rows - straight);
+    if (rows > straight && !appendThroughMatio(block.columnClass(column), column,
+                                               values + straight * valueBytes, rows - straight)) {
+      return false;
     }
-    if (!failed_) bytesWritten_ += rows * valueBytes;
+    bytesWritten_ += rows * valueBytes;
   }
-  if (failed_) return;
   rowsWritten_ += rows;
+  return true;
 }
 
 bool MatColumnSink::createColumnVariables() {
@@ -289,24 +294,20 @@ bool MatColumnSink::createColumnVariables() {
   return true;
 }
 
-void MatColumnSink::appendThroughMatio(std::size_t column, const std::byte* values,
-                                       std::size_t rows) {
-  const ValueClass valueClass = block_->columnClass(column);
+bool MatColumnSink::appendThroughMatio(ValueClass valueClass, std::size_t column,
+                                       const std::byte* values, std::size_t rows) {
   const std::string& name = description_.columns[column].variableName;
   MatVar variable =
       matrix(name.c_str(), matClassOf(valueClass), rows, 1, values, MAT_F_DONT_COPY_DATA);
-  if (!variable ||
-      Mat_VarWriteAppend(file_, variable.get(), MAT_COMPRESSION_NONE, kAppendDimension) != 0) {
-    failed_ = true;
-  }
+  return variable &&
+         Mat_VarWriteAppend(file_, variable.get(), MAT_COMPRESSION_NONE, kAppendDimension) == 0;
 }
 
 void MatColumnSink::openStraightColumns() {
   std::vector<Hdf5StraightChunks> columns;
-  columns.reserve(block_->columnCount());
-  for (std::size_t column = 0; column < block_->columnCount(); ++column) {
-    columns.emplace_back(output_.writePath(), description_.columns[column].variableName,
-                         valueSize(block_->columnClass(column)));
+  columns.reserve(description_.columns.size());
+  for (const ColumnDescription& column : description_.columns) {
+    columns.emplace_back(output_.writePath(), column.variableName, valueSize(column.valueClass));
     // Anything unexpected leaves every later block to matio, as before.
     if (!columns.back().usable()) return;
   }
@@ -382,14 +383,18 @@ bool MatColumnSink::writeDescription(const Description& description) {
 
 bool MatColumnSink::finish(const Description& description, bool complete) {
   if (file_ == nullptr) return false;
-  if (complete && !failed_ && block_) {
-    flush(true);
+  if (writer_) {
+    // The library is this thread's again once the writer is done.
+    if (complete) writer_->handOver(true);
+    if (!writer_->wait()) failed_ = true;
+  }
+  if (complete && !failed_ && writer_) {
     // The last chunks that the cache holds reach the file before the
     // description, as matio would have written them.
     closeStraightColumns();
     if (!failed_ && rowsWritten_ == 0 && !writeEmptyColumns()) failed_ = true;
     if (!failed_ && !writeDescription(description)) failed_ = true;
-  } else if (complete && !block_) {
+  } else if (complete && !writer_) {
     failed_ = true;  // a conversion that never knew its columns is no whole file
   }
   close();

@@ -34,6 +34,7 @@
 // (typed_file_marks.h), by which the overwrite guard knows the file again.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@
 
 #include "plenvik/frame_sink.h"
 #include "plenvik/row_block.h"
+#include "sinks/block_writer.h"
 #include "sinks/hdf5_straight_chunks.h"
 #include "sinks/output_file.h"
 
@@ -71,8 +73,10 @@ class MatColumnSink final : public FrameSink {
   ~MatColumnSink() override;
 
   void begin(const Description& description) override;
+  // Blocks of rows go to the file on a thread of the sink's own
+  // (BlockWriter), the last on the calling thread.
   void rows(const RowBlock& block) override;
-  bool failed() const override { return failed_; }
+  bool failed() const override;
   // Complete: writes the last rows and the description, closes the file and
   // gives it the path's name. Not complete, or when any of that fails: removes
   // the temporary file, and the path keeps what it held. A sink destroyed
@@ -84,10 +88,12 @@ class MatColumnSink final : public FrameSink {
  private:
   MatColumnSink(OutputFile output, _mat_t* file, std::size_t blockRows, bool straight,
                 std::size_t chunkRows);
-  // Writes the block's rows; `last`: no more rows follow.
-  void flush(bool last);
+  // Writes the block's rows; `last`: no more rows follow. False when the
+  // file failed.
+  bool writeBlock(const RowBlock& block, bool last);
   bool createColumnVariables();
-  void appendThroughMatio(std::size_t column, const std::byte* values, std::size_t rows);
+  bool appendThroughMatio(ValueClass valueClass, std::size_t column, const std::byte* values,
+                          std::size_t rows);
   void openStraightColumns();
   void closeStraightColumns();
   bool writeEmptyColumns();
@@ -103,10 +109,11 @@ class MatColumnSink final : public FrameSink {
   // chunks go there straight. Empty: all through matio.
   std::vector<Hdf5StraightChunks> straightColumns_;
   Description description_;
-  std::optional<RowBlock> block_;
-  bool failed_ = false;
+  // Set and read by whichever thread writes the blocks.
   std::uint64_t rowsWritten_ = 0;
-  std::uint64_t bytesWritten_ = 0;
+  std::atomic<std::uint64_t> bytesWritten_ = 0;
+  bool failed_ = false;  // the calling thread's
+  std::optional<BlockWriter> writer_;
 };
 
 }  // namespace plenvik

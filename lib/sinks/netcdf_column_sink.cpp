@@ -38,12 +38,18 @@ std::unique_ptr<NetcdfColumnSink> NetcdfColumnSink::create(const char* path) {
 
 NetcdfColumnSink::NetcdfColumnSink(OutputFile output) : output_(std::move(output)) {}
 
-NetcdfColumnSink::~NetcdfColumnSink() = default;
+NetcdfColumnSink::~NetcdfColumnSink() {
+  // The writer stops before what it writes with goes.
+  writer_.reset();
+}
 
 void NetcdfColumnSink::begin(const Description& description) {
   description_ = description;
   const std::size_t rows = RowBlock::rowsFor(description, kBlockBytes, kMinimumBlockRows);
-  block_.emplace(description, std::bit_floor(rows));
+  writer_.emplace(
+      description, std::bit_floor(rows),
+      [this](const RowBlock& block, bool last) { return writeBlock(block, last); },
+      quietHdf5OnThisThread);
 }
 
 bool NetcdfColumnSink::open(std::uint64_t chunkRows) {
@@ -58,34 +64,34 @@ bool NetcdfColumnSink::open(std::uint64_t chunkRows) {
 }
 
 void NetcdfColumnSink::rows(const RowBlock& block) {
-  if (!failed_) appendRows(*block_, block, [this] { flush(); });
+  if (!failed()) writer_->append(block);
 }
 
-void NetcdfColumnSink::flush() {
-  const std::size_t rows = block_->rows();
-  block_->clear();
-  if (rows == 0 || failed_) return;
-  if (!file_ && !open(block_->capacity())) {
-    failed_ = true;
-    return;
-  }
+bool NetcdfColumnSink::failed() const { return failed_ || (writer_ && writer_->failed()); }
+
+bool NetcdfColumnSink::writeBlock(const RowBlock& block, bool last) {
+  const std::size_t rows = block.rows();
+  // A short output's chunks are only as long as its rows.
+  if (!file_ && !open(last ? rows : block.capacity())) return false;
   for (std::size_t column = 0; column < variables_.size(); ++column) {
-    if (!file_->writeRows(variables_[column], rowsWritten_, rows, block_->columnData(column))) {
-      failed_ = true;
-      return;
+    if (!file_->writeRows(variables_[column], rowsWritten_, rows, block.columnData(column))) {
+      return false;
     }
-    bytesWritten_ += rows * valueSize(block_->columnClass(column));
+    bytesWritten_ += rows * valueSize(block.columnClass(column));
   }
   rowsWritten_ += rows;
+  return true;
 }
 
 bool NetcdfColumnSink::finish(const Description& description, bool complete) {
-  if (complete && !block_) failed_ = true;  // a conversion that never knew its columns
-  if (complete && !failed_) {
-    // A short output's chunks are only as long as its rows.
-    if (!file_ && !open(std::max<std::uint64_t>(block_->rows(), 1))) failed_ = true;
-    flush();
+  if (complete && !writer_) failed_ = true;  // a conversion that never knew its columns
+  if (writer_) {
+    // The library is this thread's again once the writer is done.
+    if (complete && !failed_) writer_->handOver(true);
+    if (!writer_->wait()) failed_ = true;
   }
+  // A conversion without rows still gives the file.
+  if (complete && !failed_ && !file_ && !open(1)) failed_ = true;
   if (complete && !failed_) {
     bool written = true;
     for (const NetcdfAttribute& attribute :

@@ -13,12 +13,14 @@
 // that fails removes its temporary file and leaves the path as it was.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "plenvik/frame_sink.h"
 #include "plenvik/row_block.h"
+#include "sinks/block_writer.h"
 #include "sinks/netcdf_file.h"
 #include "sinks/output_file.h"
 
@@ -33,8 +35,10 @@ class NetcdfColumnSink final : public FrameSink {
   ~NetcdfColumnSink() override;
 
   void begin(const Description& description) override;
+  // Blocks of rows go to the file on a thread of the sink's own
+  // (BlockWriter), the last on the calling thread.
   void rows(const RowBlock& block) override;
-  bool failed() const override { return failed_; }
+  bool failed() const override;
   // Complete: writes the last rows and the attributes, closes the file and
   // gives it the path's name. Not complete, or when any of that fails: removes
   // the temporary file, and the path keeps what it held.
@@ -45,16 +49,19 @@ class NetcdfColumnSink final : public FrameSink {
   explicit NetcdfColumnSink(OutputFile output);
   // Creates the file and its variables; rows of `chunkRows` at a time.
   bool open(std::uint64_t chunkRows);
-  void flush();
+  // Writes the block's rows; `last`: no more rows follow. False when the
+  // file failed.
+  bool writeBlock(const RowBlock& block, bool last);
 
   OutputFile output_;
   std::optional<NetcdfFile> file_;
   Description description_;
-  std::optional<RowBlock> block_;
+  std::optional<BlockWriter> writer_;
   std::vector<std::size_t> variables_;
-  bool failed_ = false;
+  bool failed_ = false;  // the calling thread's
+  // Set and read by whichever thread writes the blocks.
   std::uint64_t rowsWritten_ = 0;
-  std::uint64_t bytesWritten_ = 0;
+  std::atomic<std::uint64_t> bytesWritten_ = 0;
 };
 
 }  // namespace plenvik
