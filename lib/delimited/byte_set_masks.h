@@ -65,6 +65,12 @@ class FrameMaskFinder {
     return frameMasks_(terminatorStart_, delimiter_, bytes);
   }
 
+  // block() of each of the `count` blocks at `bytes`, into `masks`; reads
+  // count * kBlockSize + kLookAhead bytes.
+  void blocks(const char* bytes, std::size_t count, FrameByteMasks* masks) const {
+    frameMaskBlocks_(terminatorStart_, delimiter_, bytes, count, masks);
+  }
+
   // The masks of the `length` bytes at `bytes` (any length; reads only
   // those): bits past min(length, kBlockSize) are clear, and a delimiter
   // among the last bytes counts as open when its field's start is not there
@@ -73,6 +79,7 @@ class FrameMaskFinder {
 
  private:
   decltype(ByteMaskKernels::frameMasks) frameMasks_;  // chosen at construction
+  decltype(ByteMaskKernels::frameMaskBlocks) frameMaskBlocks_;
   char terminatorStart_;
   char delimiter_;
   char padding_;  // a byte that is none of the bytes looked for

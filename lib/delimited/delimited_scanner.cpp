@@ -233,14 +233,23 @@ DelimitedScanner::Step DelimitedScanner::scan(std::string_view bytes, std::uint6
 
 const FrameByteMasks& DelimitedScanner::blockMasksAt(const char* data, std::size_t size,
                                                      std::size_t blockStart) {
-  if (blockStart != maskedBlock_) {
-    const std::size_t left = size - blockStart;
-    masked_ = left >= FrameMaskFinder::kBlockSize + FrameMaskFinder::kLookAhead
-                  ? frameMasks_.block(data + blockStart)
-                  : frameMasks_.tail(data + blockStart, left);
-    maskedBlock_ = blockStart;
+  if (blockStart - maskedFrom_ < maskedBytes_) {
+    return frameBatch_[(blockStart - maskedFrom_) / FrameMaskFinder::kBlockSize];
   }
-  return masked_;
+  // The blocks from here on, as many as the batch holds and the bytes fill.
+  const std::size_t left = size - blockStart;
+  constexpr std::size_t kBlock = FrameMaskFinder::kBlockSize;
+  constexpr std::size_t kLookAhead = FrameMaskFinder::kLookAhead;
+  const std::size_t whole =
+      left >= kBlock + kLookAhead ? std::min(kFrameBatchBlocks, (left - kLookAhead) / kBlock) : 0;
+  if (whole > 0) {
+    frameMasks_.blocks(data + blockStart, whole, frameBatch_.data());
+  } else {
+    frameBatch_[0] = frameMasks_.tail(data + blockStart, left);
+  }
+  maskedFrom_ = blockStart;
+  maskedBytes_ = std::max<std::size_t>(whole, 1) * kBlock;
+  return frameBatch_[0];
 }
 
 DelimitedScanner::FrameExtent DelimitedScanner::measureFrame(const char* data, std::size_t size,
@@ -248,10 +257,10 @@ DelimitedScanner::FrameExtent DelimitedScanner::measureFrame(const char* data, s
   FrameExtent frame;
   openFields_.clear();
   bool delimiterSeen = false;
-  // Blocks lie at multiples of the block size in the bytes, so that a frame
-  // that begins in the block its predecessor ended in finds that block's
-  // masks made already: each byte is looked at once, not once per frame that
-  // touches its block.
+  // Blocks lie at multiples of the block size in the bytes, and their masks
+  // are made a batch at a time, so that a frame that begins in the block its
+  // predecessor ended in finds that block's masks made already: each byte is
+  // looked at once, not once per frame that touches its block.
   const std::size_t firstOffset = from % FrameMaskFinder::kBlockSize;
   std::uint64_t inside = ~std::uint64_t{0} << firstOffset;  // the block's bits at or after `from`
   for (std::size_t blockStart = from - firstOffset;;
@@ -350,7 +359,7 @@ DelimitedScanner::Step DelimitedScanner::scanWholeFrames(std::string_view bytes,
   const char* const data = bytes.data();
   const std::size_t size = bytes.size();
   std::size_t next = static_cast<std::size_t>(resumeAt_ - start);
-  maskedBlock_ = kNoBlock;  // masks made of other bytes
+  maskedBytes_ = 0;  // masks made of other bytes
   for (;;) {
     // Mostly the next header follows its frame's terminator at once.
     const void* const found = next >= size ? nullptr

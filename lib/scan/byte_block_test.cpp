@@ -9,7 +9,9 @@ namespace plenvik {
 namespace {
 
 // A byte of the pattern that each block's content is checked against.
-char patternByte(std::size_t index) { return static_cast<char>((index * 131 + index / 4096) & 0xFF); }
+char patternByte(std::size_t index) {
+  return static_cast<char>((index * 131 + index / 4096) & 0xFF);
+}
 
 TEST(ByteBlockTest, KeepsItsContentWhileItGrows) {
   ByteBlock block;
