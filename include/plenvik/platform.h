@@ -160,6 +160,11 @@ void* remapHugePageMemory(void* address, std::size_t size, std::size_t newSize);
 // refuses, nothing changes.
 void adviseHugePages(void* start, std::size_t size);
 
+// The processors this process may run on: those of its affinity mask where
+// the system has one (Linux, Windows), else those online; at least 1. A
+// process pinned to two cores of a larger machine gets 2.
+unsigned usableProcessorCount();
+
 // Makes the first interrupt (Ctrl-C: SIGINT) or termination request
 // (SIGTERM; Ctrl-Break on Windows) set a flag that caughtStopSignal() reads,
 // instead of ending the process, so that a long task can stop and clean up;

@@ -35,6 +35,7 @@ std::uint64_t ByteSetMasks::tailMask(const char* bytes, std::size_t length) cons
 
 FrameMaskFinder::FrameMaskFinder(char terminatorStart, char delimiter, ByteScanKernel kernel)
     : frameMasks_(kernelsOrPlain(kernel).frameMasks),
+      frameMaskBlocks_(kernelsOrPlain(kernel).frameMaskBlocks),
       terminatorStart_(terminatorStart),
       delimiter_(delimiter),
       padding_('x') {

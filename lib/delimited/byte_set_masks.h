@@ -6,8 +6,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "simd/byte_masks.h"
@@ -63,6 +65,12 @@ class FrameMaskFinder {
     return frameMasks_(terminatorStart_, delimiter_, bytes);
   }
 
+  // block() of each of the `count` blocks at `bytes`, into `masks`; reads
+  // count * kBlockSize + kLookAhead bytes.
+  void blocks(const char* bytes, std::size_t count, FrameByteMasks* masks) const {
+    frameMaskBlocks_(terminatorStart_, delimiter_, bytes, count, masks);
+  }
+
   // The masks of the `length` bytes at `bytes` (any length; reads only
   // those): bits past min(length, kBlockSize) are clear, and a delimiter
   // among the last bytes counts as open when its field's start is not there
@@ -71,6 +79,7 @@ class FrameMaskFinder {
 
  private:
   decltype(ByteMaskKernels::frameMasks) frameMasks_;  // chosen at construction
+  decltype(ByteMaskKernels::frameMaskBlocks) frameMaskBlocks_;
   char terminatorStart_;
   char delimiter_;
   char padding_;  // a byte that is none of the bytes looked for
@@ -82,14 +91,38 @@ class FrameMaskFinder {
 inline void copyReplacingByte(char* to, const char* from, std::size_t length, char before,
                               char after) {
 #if PLENVIK_BYTE_MASKS_SSE2
-  if (length >= 16) {
-    const __m128i befores = _mm_set1_epi8(before);
-    const __m128i afters = _mm_set1_epi8(after);
+  const __m128i befores = _mm_set1_epi8(before);
+  const __m128i afters = _mm_set1_epi8(after);
+  const auto replaced = [&](__m128i chunk) {
+    const __m128i hits = _mm_cmpeq_epi8(chunk, befores);
+    return _mm_or_si128(_mm_andnot_si128(hits, chunk), _mm_and_si128(hits, afters));
+  };
+  // Short runs, as between the zero fields of a line, in two copies that
+  // overlap, not byte by byte: the same bytes come out, with no branch per
+  // byte.
+  if (length < 16) {
+    if (length >= 8) {
+      const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+      const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + length - 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to), replaced(head));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to + length - 8), replaced(last));
+      return;
+    }
+    if (length >= 4) {
+      std::int32_t head = 0;
+      std::int32_t last = 0;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&last, from + length - 4, 4);
+      head = _mm_cvtsi128_si32(replaced(_mm_cvtsi32_si128(head)));
+      last = _mm_cvtsi128_si32(replaced(_mm_cvtsi32_si128(last)));
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + length - 4, &last, 4);
+      return;
+    }
+  } else {
     const auto copy16 = [&](std::size_t at) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-      const __m128i hits = _mm_cmpeq_epi8(chunk, befores);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
-                       _mm_or_si128(_mm_andnot_si128(hits, chunk), _mm_and_si128(hits, afters)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), replaced(chunk));
     };
     std::size_t at = 0;
     for (; at + 16 <= length; at += 16) copy16(at);
@@ -101,6 +134,44 @@ inline void copyReplacingByte(char* to, const char* from, std::size_t length, ch
   for (std::size_t index = 0; index < length; ++index) {
     to[index] = from[index] == before ? after : from[index];
   }
+}
+
+// The field that begins at `field`: its length, up to the first `delimiter`
+// or `end` (not before `field`), and whether it holds nothing but '0' and
+// '.'. Reads no byte at or past `readable` (not before `end`). Inline: it
+// runs for every field that may read as zero, mostly a few bytes long, which
+// 16 bytes at once settle without a branch per byte.
+struct FieldExtent {
+  std::size_t length = 0;
+  bool zerosAndPoints = true;
+};
+
+inline FieldExtent measureField(const char* field, const char* end, const char* readable,
+                                char delimiter) {
+  const auto limit = static_cast<std::size_t>(end - field);
+#if PLENVIK_BYTE_MASKS_SSE2
+  if (readable - field >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+    auto stops = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(delimiter))));
+    if (limit < 16) stops |= std::uint32_t{1} << limit;
+    if (stops != 0) {
+      const auto length = static_cast<std::size_t>(std::countr_zero(stops));
+      const auto zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_cmpeq_epi8(chunk, _mm_set1_epi8('0')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('.')))));
+      const std::uint32_t inside = (std::uint32_t{1} << length) - 1;
+      return {length, (zeros & inside) == inside};
+    }
+  }
+#else
+  (void)readable;
+#endif
+  FieldExtent extent;
+  for (; extent.length < limit && field[extent.length] != delimiter; ++extent.length) {
+    extent.zerosAndPoints =
+        extent.zerosAndPoints && (field[extent.length] == '0' || field[extent.length] == '.');
+  }
+  return extent;
 }
 
 }  // namespace plenvik

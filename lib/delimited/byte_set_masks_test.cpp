@@ -92,5 +92,36 @@ TEST(CopyReplacingByteTest, GivesWhatAPlainReplacingCopyGives) {
   }
 }
 
+// Fields of every length from every place, ended by a delimiter, by the
+// end, or by the bytes that may be read, among bytes of every value.
+TEST(MeasureFieldTest, GivesWhatAPlainWalkGives) {
+  std::mt19937_64 random(11);
+  std::string bytes(80, '\0');
+  for (int round = 0; round < 60; ++round) {
+    for (char& byte : bytes) {
+      byte = round == 0 ? '\xFF' : static_cast<char>("0.,0.1\xFF\0"[random() % 8]);
+    }
+    for (std::size_t from = 0; from < 40; ++from) {
+      for (std::size_t end = from; end <= from + 30; ++end) {
+        for (const std::size_t readable : {end, end + 1, end + 15, std::size_t{80}}) {
+          if (readable > bytes.size()) continue;
+          // Only what may be read is kept, so that a read past it shows.
+          const std::string held = bytes.substr(0, readable);
+          FieldExtent plain;
+          while (from + plain.length < end && held[from + plain.length] != ',') {
+            const char byte = held[from + plain.length++];
+            plain.zerosAndPoints = plain.zerosAndPoints && (byte == '0' || byte == '.');
+          }
+          const FieldExtent measured =
+              measureField(held.data() + from, held.data() + end, held.data() + held.size(), ',');
+          ASSERT_EQ(measured.length, plain.length) << "from " << from << ", end " << end;
+          ASSERT_EQ(measured.zerosAndPoints, plain.zerosAndPoints)
+              << "from " << from << ", end " << end;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plenvik

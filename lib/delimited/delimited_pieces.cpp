@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -68,6 +69,24 @@ struct PieceJob {
   }
 };
 
+// A piece's lines into its block: the room for each line is asked of the
+// block itself, inline, not through LineOutput.
+class PieceLineWriter final : public DelimitedFrameReceiver {
+ public:
+  explicit PieceLineWriter(ByteBlock& lines) : lines_(lines) {}
+
+  void delimitedFrame(std::span<const DelimitedField> fields, std::uint64_t) override {
+    lines_.grew(writeDelimitedLine(fields, lines_.reserveMore(longestDelimitedLine(fields))));
+  }
+  void delimitedText(const DelimitedFrameText& frame, std::uint64_t) override {
+    lines_.grew(writeDelimitedLine(frame, lines_.reserveMore(longestDelimitedLine(frame))));
+  }
+  bool failed() const override { return false; }
+
+ private:
+  ByteBlock& lines_;
+};
+
 // Where a piece's frames go: lines when the sink takes them, else rows of
 // `description`.
 struct PieceOutput {
@@ -83,7 +102,7 @@ void scanPiece(PieceJob& job, const DelimitedFrameFormat& format, DelimitedScanM
     if (output.lines) {
       // Lines are about as long as the piece; made once per job, as its bytes.
       job.lines.reserveMore(job.bytes.size() + job.bytes.size() / 2);
-      DelimitedLineWriter lines(job.lines, nullptr);
+      PieceLineWriter lines(job.lines);
       DelimitedScanner scanner(format, method, lines, job.stats);
       scanner.scan(job.bytes.view(), 0, true);
       return;

@@ -231,18 +231,44 @@ DelimitedScanner::Step DelimitedScanner::scan(std::string_view bytes, std::uint6
   return scanWholeFrames(bytes, start, logEnded);
 }
 
+const FrameByteMasks& DelimitedScanner::blockMasksAt(const char* data, std::size_t size,
+                                                     std::size_t blockStart) {
+  if (blockStart - maskedFrom_ < maskedBytes_) {
+    return frameBatch_[(blockStart - maskedFrom_) / FrameMaskFinder::kBlockSize];
+  }
+  // The blocks from here on, as many as the batch holds and the bytes fill.
+  const std::size_t left = size - blockStart;
+  constexpr std::size_t kBlock = FrameMaskFinder::kBlockSize;
+  constexpr std::size_t kLookAhead = FrameMaskFinder::kLookAhead;
+  const std::size_t whole =
+      left >= kBlock + kLookAhead ? std::min(kFrameBatchBlocks, (left - kLookAhead) / kBlock) : 0;
+  if (whole > 0) {
+    frameMasks_.blocks(data + blockStart, whole, frameBatch_.data());
+  } else {
+    frameBatch_[0] = frameMasks_.tail(data + blockStart, left);
+  }
+  maskedFrom_ = blockStart;
+  maskedBytes_ = std::max<std::size_t>(whole, 1) * kBlock;
+  return frameBatch_[0];
+}
+
 DelimitedScanner::FrameExtent DelimitedScanner::measureFrame(const char* data, std::size_t size,
                                                              std::size_t from) {
   FrameExtent frame;
   openFields_.clear();
   bool delimiterSeen = false;
-  for (std::size_t blockStart = from;; blockStart += FrameMaskFinder::kBlockSize) {
+  // Blocks lie at multiples of the block size in the bytes, and their masks
+  // are made a batch at a time, so that a frame that begins in the block its
+  // predecessor ended in finds that block's masks made already: each byte is
+  // looked at once, not once per frame that touches its block.
+  const std::size_t firstOffset = from % FrameMaskFinder::kBlockSize;
+  std::uint64_t inside = ~std::uint64_t{0} << firstOffset;  // the block's bits at or after `from`
+  for (std::size_t blockStart = from - firstOffset;;
+       blockStart += FrameMaskFinder::kBlockSize, inside = ~std::uint64_t{0}) {
     const std::size_t left = size - blockStart;
-    const FrameByteMasks masks = left >= FrameMaskFinder::kBlockSize + FrameMaskFinder::kLookAhead
-                                     ? frameMasks_.block(data + blockStart)
-                                     : frameMasks_.tail(data + blockStart, left);
-    std::uint64_t before = ~std::uint64_t{0};  // the bits of this block inside the frame
-    for (std::uint64_t bits = masks.terminatorStart; bits != 0; bits &= bits - 1) {
+    const FrameByteMasks& masks = blockMasksAt(data, size, blockStart);
+    std::uint64_t before = inside;  // the bits of this block inside the frame
+    for (std::uint64_t bits = masks.terminatorStart & inside; bits != 0; bits &= bits - 1) {
       const auto offset = static_cast<std::size_t>(std::countr_zero(bits));
       const std::size_t at = blockStart + offset;
       // A terminator cut off by the end of the bytes is left to the mask-bit
@@ -251,7 +277,7 @@ DelimitedScanner::FrameExtent DelimitedScanner::measureFrame(const char* data, s
       if (matchesAt(data + at, terminator_)) {
         frame.complete = true;
         frame.end = at;
-        before = (std::uint64_t{1} << offset) - 1;
+        before &= (std::uint64_t{1} << offset) - 1;
         break;
       }
     }
@@ -279,8 +305,8 @@ DelimitedScanner::FrameExtent DelimitedScanner::measureFrame(const char* data, s
   return frame;
 }
 
-void DelimitedScanner::wholeFrame(const char* data, std::size_t begin, std::uint64_t start,
-                                  const FrameExtent& frame) {
+void DelimitedScanner::wholeFrame(const char* data, std::size_t size, std::size_t begin,
+                                  std::uint64_t start, const FrameExtent& frame) {
   const char* const frameBytes = data + begin;
   const std::size_t length = frame.end - begin;
   if (length > maxFrameLength_) {
@@ -317,15 +343,10 @@ void DelimitedScanner::wholeFrame(const char* data, std::size_t begin, std::uint
   for (const std::size_t delimiter : openFields_) {
     // Fields that may read as zero are mostly a few zeros and a point.
     const char* const field = data + delimiter + 1;
-    const char* const frameEnd = data + end;
-    const char* fieldEnd = field;
-    bool zerosAndPoints = true;
-    for (; fieldEnd != frameEnd && *fieldEnd != delimiter_; ++fieldEnd) {
-      zerosAndPoints = zerosAndPoints && (*fieldEnd == '0' || *fieldEnd == '.');
-    }
-    const std::string_view text(field, static_cast<std::size_t>(fieldEnd - field));
+    const FieldExtent extent = measureField(field, data + end, data + size, delimiter_);
+    const std::string_view text(field, extent.length);
     // Nothing but zeros and points leaves no number, or a number of zeros.
-    if (zerosAndPoints || isZeroNumberText(text)) zeroFields_.push_back(text);
+    if (extent.zerosAndPoints || isZeroNumberText(text)) zeroFields_.push_back(text);
   }
   const std::size_t textBegin = frame.firstDelimiter + 1;
   sink_.delimitedText({std::string_view(data + textBegin, end - textBegin), delimiter_,
@@ -338,6 +359,7 @@ DelimitedScanner::Step DelimitedScanner::scanWholeFrames(std::string_view bytes,
   const char* const data = bytes.data();
   const std::size_t size = bytes.size();
   std::size_t next = static_cast<std::size_t>(resumeAt_ - start);
+  maskedBytes_ = 0;  // masks made of other bytes
   for (;;) {
     // Mostly the next header follows its frame's terminator at once.
     const void* const found = next >= size ? nullptr
@@ -372,7 +394,7 @@ DelimitedScanner::Step DelimitedScanner::scanWholeFrames(std::string_view bytes,
       bool stoppedAfterFrame = false;
       return scanMaskBits(bytes, start, logEnded, false, stoppedAfterFrame);
     }
-    wholeFrame(data, begin, start, frame);
+    wholeFrame(data, size, begin, start, frame);
     next = frame.end + terminator_.size();
     if (sink_.failed()) {
       resumeAt_ = start + next;

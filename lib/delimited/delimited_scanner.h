@@ -99,6 +99,7 @@ class DelimitedScanner {
  private:
   static constexpr std::size_t kBatchBlocks = 64;
   static constexpr std::size_t kNoTextEnd = SIZE_MAX;
+  static constexpr std::size_t kFrameBatchBlocks = 32;
 
   // Where the bytes of one frame were found to end.
   struct FrameExtent {
@@ -116,7 +117,11 @@ class DelimitedScanner {
   // The frame whose bytes after the header begin at `from`; notes the
   // delimiters that open a field that may read as zero in openFields_.
   FrameExtent measureFrame(const char* data, std::size_t size, std::size_t from);
-  void wholeFrame(const char* data, std::size_t begin, std::uint64_t start,
+  // The masks of the block at `blockStart` (a multiple of the block size) of
+  // the `size` bytes at `data`, made once for the frames that share it.
+  const FrameByteMasks& blockMasksAt(const char* data, std::size_t size, std::size_t blockStart);
+  // The frame at `begin` of the `size` bytes at `data`, measured.
+  void wholeFrame(const char* data, std::size_t size, std::size_t begin, std::uint64_t start,
                   const FrameExtent& frame);
   void startFrame(std::uint64_t position);
   // Notes what a byte of class `byteClass` at `offset` in the open frame's
@@ -148,6 +153,11 @@ class DelimitedScanner {
   FrameMaskFinder frameMasks_;
   std::vector<std::size_t> openFields_;
   std::vector<std::string_view> zeroFields_;
+  // The masks of the blocks of [maskedFrom_, maskedFrom_ + maskedBytes_) of
+  // the bytes of this scanWholeFrames call, made a batch at a time.
+  std::size_t maskedFrom_ = 0;
+  std::size_t maskedBytes_ = 0;
+  std::array<FrameByteMasks, kFrameBatchBlocks> frameBatch_{};
 
   std::uint64_t resumeAt_ = 0;  // the next byte to look at
   bool inFrame_ = false;

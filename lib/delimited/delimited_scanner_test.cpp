@@ -567,6 +567,35 @@ TEST_P(DelimitedEngineTest, EdgeCasesConvertAsThePlainRulesSay) {
   }
 }
 
+// Frames of every length from every place of the 64-byte blocks that the
+// masks are made of, so that headers, delimiters, fields that read as zero,
+// CRs and terminators fall at each block end, frames share blocks with the
+// ones before and after them, and the last fields end at the log's end
+// with and without their terminator; the bytes between frames are 0xFF.
+TEST_P(DelimitedEngineTest, FramesAtEveryPlaceOfTheBlocks) {
+  static const std::vector<std::string> fieldTexts{"0",  "",     "0.0", "12", "-0", "\xFF\xFF",
+                                                   ".0", "0.00", "+0",  "7",  "00", "-.5e0"};
+  for (std::size_t lead = 0; lead < 66; ++lead) {
+    std::string log(lead, '\xFF');
+    std::size_t pick = lead;
+    for (std::size_t frame = 0; frame < 40; ++frame) {
+      log += "HDR";
+      for (std::size_t field = 0; field < 3; ++field) {
+        log += ',';
+        log += fieldTexts[pick++ % fieldTexts.size()];
+        log.append(frame % 7, static_cast<char>('1' + frame % 9));
+      }
+      log += frame % 5 == 4 ? "\n" : "\r\n";
+      log.append(frame % 3, '\xFF');
+    }
+    static const std::vector<std::string> endings{"", "HDR,0,1,", "HDR,1,2,0\r", "HDR,0,,0\r\n"};
+    log += endings[lead % endings.size()];
+    SCOPED_TRACE("lead " + std::to_string(lead));
+    ASSERT_TRUE(sameConversion(convertWith(GetParam(), instrument(3), log, "\r\n"),
+                               ruledConversion(GetParam(), log, "HDR", "\r\n", ',', 3)));
+  }
+}
+
 // The column text of the frames it gets.
 class LineRecorder final : public DelimitedFrameReceiver {
  public:

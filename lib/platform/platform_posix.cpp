@@ -1,6 +1,7 @@
 // platform.h on POSIX systems (Linux first: huge pages, /proc/self/exe).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "platform/platform_shared.h"
 #include "plenvik/platform.h"
@@ -298,6 +300,18 @@ void catchStopSignals() {
     handled[index] = true;
     sigaction(kStopSignals[index], &action, nullptr);
   }
+}
+
+unsigned usableProcessorCount() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+    if (const int count = CPU_COUNT(&allowed); count > 0) return static_cast<unsigned>(count);
+  }
+#endif
+  const unsigned online = std::thread::hardware_concurrency();
+  return online > 0 ? online : 1;
 }
 
 }  // namespace plenvik

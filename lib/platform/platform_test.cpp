@@ -7,12 +7,18 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "testing/test_support.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
+#if defined(__linux__)
+#include <sched.h>
+
+#include <thread>
 #endif
 
 namespace plenvik {
@@ -68,6 +74,34 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"NullDevice", kNullDevice, true, std::nullopt,
                                kNullDeviceHasIdentity}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.label; });
+
+TEST(PlatformTest, UsableProcessorsAreAtLeastOne) { EXPECT_GE(usableProcessorCount(), 1u); }
+
+#if defined(__linux__)
+// A thread pinned to one processor of those it was allowed counts one, and
+// one allowed two of them (where there are two) counts two, whatever the
+// machine has online.
+TEST(PlatformTest, UsableProcessorsAreThoseOfTheAffinityMask) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  std::vector<int> processors;
+  for (int processor = 0; processor < CPU_SETSIZE && processors.size() < 2; ++processor) {
+    if (CPU_ISSET(processor, &allowed)) processors.push_back(processor);
+  }
+  for (std::size_t count = 1; count <= processors.size(); ++count) {
+    unsigned counted = 0;
+    std::thread pinned([&] {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (std::size_t index = 0; index < count; ++index) CPU_SET(processors[index], &some);
+      if (sched_setaffinity(0, sizeof(some), &some) == 0) counted = usableProcessorCount();
+    });
+    pinned.join();
+    EXPECT_EQ(counted, count);
+  }
+}
+#endif
 
 TEST(PlatformTest, TwoNamesOfOneFileHaveOneIdentity) {
   testing::TempDir dir;

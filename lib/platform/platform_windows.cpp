@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "platform/platform_shared.h"
 #include "plenvik/platform.h"
@@ -241,5 +242,17 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 }  // namespace
 
 void catchStopSignals() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
+
+unsigned usableProcessorCount() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  const unsigned online = std::thread::hardware_concurrency();
+  return online > 0 ? online : 1;
+}
 
 }  // namespace plenvik

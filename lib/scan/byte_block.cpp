@@ -5,15 +5,12 @@
 
 namespace plenvik {
 
-char* ByteBlock::reserveMore(std::size_t extra) {
-  if (capacity_ - size_ < extra) {
-    const std::size_t capacity = std::max(capacity_ * 2, size_ + extra);
-    std::unique_ptr<char[]> grown(new char[capacity]);
-    if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
-    bytes_ = std::move(grown);
-    capacity_ = capacity;
-  }
-  return bytes_.get() + size_;
+void ByteBlock::grow(std::size_t extra) {
+  const std::size_t capacity = std::max(capacity_ * 2, size_ + extra);
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+  bytes_ = std::move(grown);
+  capacity_ = capacity;
 }
 
 void ByteBlock::append(std::string_view bytes) {

@@ -18,11 +18,16 @@ class ByteBlock final : public LineOutput {
   char* data() { return bytes_.get(); }
   const char* data() const { return bytes_.get(); }
   std::size_t size() const { return size_; }
-  std::string_view view() const { return std::string_view(bytes_.get(), size_); }
+  std::size_t capacity() const { return capacity_; }
+  std::string_view view() const { return std::string_view(data(), size_); }
 
   // Room for `extra` more bytes after size(), keeping the content; throws
-  // std::bad_alloc when there is no memory.
-  char* reserveMore(std::size_t extra);
+  // std::bad_alloc when there is no memory, the block then as it was.
+  // Inline: a line of column text asks for its room.
+  char* reserveMore(std::size_t extra) {
+    if (capacity() - size_ < extra) grow(extra);
+    return data() + size_;
+  }
   void grew(std::size_t length) { size_ += length; }
   void shrinkTo(std::size_t size) { size_ = size; }
   void clear() { size_ = 0; }
@@ -32,6 +37,8 @@ class ByteBlock final : public LineOutput {
   void commit(std::size_t length) override { grew(length); }
 
  private:
+  void grow(std::size_t extra);
+
   std::unique_ptr<char[]> bytes_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <algorithm>
-#include <thread>
+
+#include "plenvik/platform.h"
 
 namespace plenvik {
 
@@ -11,9 +12,11 @@ namespace plenvik {
 inline constexpr unsigned kMaxWorkerThreads = 4;
 
 // The threads for `asked` (ConversionOptions::threads): 0 for one per
-// processor core; never fewer than 1 or more than kMaxWorkerThreads.
+// processor core that the process may run on (more threads than cores only
+// take turns, each with its pieces' memory to fault in); never fewer than 1
+// or more than kMaxWorkerThreads.
 inline unsigned workerThreadsFor(unsigned asked) {
-  if (asked == 0) asked = std::thread::hardware_concurrency();
+  if (asked == 0) asked = usableProcessorCount();
   return std::clamp(asked, 1u, kMaxWorkerThreads);
 }
 

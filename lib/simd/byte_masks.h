@@ -47,6 +47,11 @@ struct ByteMaskKernels {
   // The frame masks of the kMaskBlockSize bytes at `bytes`; reads
   // kFrameMaskLookAhead bytes more.
   FrameByteMasks (*frameMasks)(char terminatorStart, char delimiter, const char* bytes);
+  // frameMasks of each of the `blocks` blocks at `bytes`, into `masks`: one
+  // call, and the kernel's constants made once, for a stretch of frames.
+  // Reads blocks * kMaskBlockSize + kFrameMaskLookAhead bytes.
+  void (*frameMaskBlocks)(char terminatorStart, char delimiter, const char* bytes,
+                          std::size_t blocks, FrameByteMasks* masks);
 };
 
 // The kernels of `kernel`, or null when this build or this processor cannot

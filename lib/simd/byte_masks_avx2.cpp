@@ -51,8 +51,8 @@ PLENVIK_AVX2 inline std::uint64_t avx2Bits(__m256i lanes, int shift) {
   return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))} << shift;
 }
 
-PLENVIK_AVX2 FrameByteMasks avx2FrameMasks(char terminatorStart, char delimiter,
-                                           const char* bytes) {
+PLENVIK_AVX2 inline FrameByteMasks avx2FrameMasks(char terminatorStart, char delimiter,
+                                                  const char* bytes) {
   const __m256i terminators = _mm256_set1_epi8(terminatorStart);
   const __m256i delimiters = _mm256_set1_epi8(delimiter);
   FrameByteMasks masks;
@@ -85,7 +85,14 @@ PLENVIK_AVX2 FrameByteMasks avx2FrameMasks(char terminatorStart, char delimiter,
   return masks;
 }
 
-constexpr ByteMaskKernels kAvx2Kernels{avx2BlockMasks, avx2FrameMasks};
+PLENVIK_AVX2 void avx2FrameMaskBlocks(char terminatorStart, char delimiter, const char* bytes,
+                                      std::size_t blocks, FrameByteMasks* masks) {
+  for (std::size_t block = 0; block < blocks; ++block) {
+    masks[block] = avx2FrameMasks(terminatorStart, delimiter, bytes + block * kMaskBlockSize);
+  }
+}
+
+constexpr ByteMaskKernels kAvx2Kernels{avx2BlockMasks, avx2FrameMasks, avx2FrameMaskBlocks};
 
 }  // namespace
 

@@ -45,7 +45,15 @@ FrameByteMasks genericFrameMasks(char terminatorStart, char delimiter, const cha
   return masks;
 }
 
-constexpr ByteMaskKernels kGenericKernels{genericBlockMasks, genericFrameMasks};
+void genericFrameMaskBlocks(char terminatorStart, char delimiter, const char* bytes,
+                            std::size_t blocks, FrameByteMasks* masks) {
+  for (std::size_t block = 0; block < blocks; ++block) {
+    masks[block] = genericFrameMasks(terminatorStart, delimiter, bytes + block * kMaskBlockSize);
+  }
+}
+
+constexpr ByteMaskKernels kGenericKernels{genericBlockMasks, genericFrameMasks,
+                                          genericFrameMaskBlocks};
 
 }  // namespace
 

@@ -48,8 +48,8 @@ PLENVIK_SSE2 inline std::uint64_t sse2Bits(__m128i lanes, int shift) {
   return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes))} << shift;
 }
 
-PLENVIK_SSE2 FrameByteMasks sse2FrameMasks(char terminatorStart, char delimiter,
-                                           const char* bytes) {
+PLENVIK_SSE2 inline FrameByteMasks sse2FrameMasks(char terminatorStart, char delimiter,
+                                                  const char* bytes) {
   const __m128i terminators = _mm_set1_epi8(terminatorStart);
   const __m128i delimiters = _mm_set1_epi8(delimiter);
   FrameByteMasks masks;
@@ -80,7 +80,14 @@ PLENVIK_SSE2 FrameByteMasks sse2FrameMasks(char terminatorStart, char delimiter,
   return masks;
 }
 
-constexpr ByteMaskKernels kSse2Kernels{sse2BlockMasks, sse2FrameMasks};
+PLENVIK_SSE2 void sse2FrameMaskBlocks(char terminatorStart, char delimiter, const char* bytes,
+                                      std::size_t blocks, FrameByteMasks* masks) {
+  for (std::size_t block = 0; block < blocks; ++block) {
+    masks[block] = sse2FrameMasks(terminatorStart, delimiter, bytes + block * kMaskBlockSize);
+  }
+}
+
+constexpr ByteMaskKernels kSse2Kernels{sse2BlockMasks, sse2FrameMasks, sse2FrameMaskBlocks};
 
 }  // namespace
 

@@ -78,5 +78,26 @@ TEST(ByteMaskKernelsTest, EveryKernelGivesTheFrameMasksAsDefined) {
   }
 }
 
+// A batch of blocks gives each block's masks, the lookahead of the last
+// block read from the bytes after it.
+TEST(ByteMaskKernelsTest, EveryKernelsBatchIsItsBlocksOneByOne) {
+  std::mt19937_64 random(12);
+  const std::string alphabet = "\r\n,+-0123456789.eE \t\0x\xFF"s;
+  for (const NamedKernels& kernel : runnableKernels()) {
+    for (std::size_t blocks = 1; blocks <= 5; ++blocks) {
+      std::string bytes(blocks * kMaskBlockSize + kFrameMaskLookAhead, '\0');
+      for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
+      std::vector<FrameByteMasks> batch(blocks);
+      kernel.kernels->frameMaskBlocks('\r', ',', bytes.data(), blocks, batch.data());
+      for (std::size_t block = 0; block < blocks; ++block) {
+        ASSERT_TRUE(testing::sameMasks(
+            batch[block],
+            kernel.kernels->frameMasks('\r', ',', bytes.data() + block * kMaskBlockSize)))
+            << kernel.name << " kernel, block " << block << " of " << blocks;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plenvik
