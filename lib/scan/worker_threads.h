@@ -13,7 +13,10 @@ inline constexpr unsigned kMaxWorkerThreads = 4;
 // The threads for `asked` (ConversionOptions::threads): 0 for one per
 // processor core; never fewer than 1 or more than kMaxWorkerThreads.
 inline unsigned workerThreadsFor(unsigned asked) {
-  if (asked == 0) asked = std::thread::hardware_concurrency();
+  // Asked of the system once: it reads a file of the kernel's each time,
+  // which costs a short log's conversion more than its scan.
+  static const unsigned cores = std::thread::hardware_concurrency();
+  if (asked == 0) asked = cores;
   return std::clamp(asked, 1u, kMaxWorkerThreads);
 }
 
