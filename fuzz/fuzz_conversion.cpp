@@ -17,12 +17,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "binary/binary_converter.h"
 #include "binary/binary_pieces.h"
@@ -43,46 +41,54 @@ using plenvik::fuzz::fail;
 constexpr std::string_view kSeparator = "\n--raw--\n";
 constexpr std::string_view kLineEnd = "\r\n";
 
-// The lines of the output, each without its CR LF. No value text holds
-// CR LF (it ends a delimited frame; binary values are numbers), so the first
-// CR LF after a line's start is its end.
-std::vector<std::string_view> linesOf(std::string_view output) {
-  std::vector<std::string_view> lines;
+// Calls check(line) for each line of the output, without its CR LF, and
+// returns their number. No value text holds CR LF (it ends a delimited
+// frame; binary values are numbers), so the first CR LF after a line's start
+// is its end.
+template <typename Check>
+std::size_t forEachLine(std::string_view output, Check check) {
+  std::size_t lines = 0;
   while (!output.empty()) {
     const std::size_t end = output.find(kLineEnd);
     if (end == std::string_view::npos) fail("the output does not end with CR LF");
-    lines.push_back(output.substr(0, end));
+    check(output.substr(0, end));
+    ++lines;
     output.remove_prefix(end + kLineEnd.size());
   }
   return lines;
 }
 
+// The blanks in `line`. Searched with the C library's search: a loop over
+// every byte here would call the fuzzer's comparison hooks once a byte.
+std::size_t blanksIn(std::string_view line) {
+  std::size_t blanks = 0;
+  for (std::size_t at = line.find(' '); at != std::string_view::npos; at = line.find(' ', at + 1)) {
+    ++blanks;
+  }
+  return blanks;
+}
+
 void checkDelimitedOutput(std::string_view output, std::size_t columns,
                           const plenvik::ConversionStats& stats) {
-  const auto lines = linesOf(output);
-  if (lines.size() != stats.framesConverted) fail("delimited: lines and frames differ");
   const std::size_t blanksPerLine = columns > 0 ? columns - 1 : 0;
-  for (const std::string_view line : lines) {
+  const std::size_t lines = forEachLine(output, [&](std::string_view line) {
     if (columns == 0 && !line.empty()) fail("delimited: values for a table without fields");
-    if (static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) != blanksPerLine) {
-      fail("delimited: a line with the wrong number of values");
-    }
+    if (blanksIn(line) != blanksPerLine) fail("delimited: a line with the wrong number of values");
     if (line.find('\t') != std::string_view::npos || line.find('\0') != std::string_view::npos) {
       fail("delimited: a tab or a zero byte reached the output");
     }
-  }
+  });
+  if (lines != stats.framesConverted) fail("delimited: lines and frames differ");
 }
 
 void checkBinaryOutput(std::string_view output, std::size_t columns,
                        const plenvik::ConversionStats& stats) {
-  const auto lines = linesOf(output);
-  if (lines.size() != stats.framesConverted) fail("binary: lines and frames differ");
-  for (const std::string_view line : lines) {
-    if (static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) != columns ||
-        (columns > 0 && line.back() != ' ')) {
+  const std::size_t lines = forEachLine(output, [&](std::string_view line) {
+    if (blanksIn(line) != columns || (columns > 0 && line.back() != ' ')) {
       fail("binary: a line with the wrong number of values");
     }
-  }
+  });
+  if (lines != stats.framesConverted) fail("binary: lines and frames differ");
 }
 
 // Hands every row, or every delimited frame's line, on to the column text,

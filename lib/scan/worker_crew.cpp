@@ -35,7 +35,9 @@ unsigned WorkerCrew::start(unsigned count, const std::function<void()>& work) {
     wanted_ = taking;
     running_ = taking;
   }
-  started_.notify_all();
+  // Only as many threads as take the work are woken: a thread woken for
+  // nothing costs two switches of the processor.
+  for (unsigned woken = 0; woken < taking; ++woken) started_.notify_one();
   return taking;
 }
 
