@@ -8,17 +8,19 @@
 // of the columns the conversion announced, and one checksum message per
 // mismatch counted. Half the inputs convert delimited frames through rows.
 // A quarter of the binary logs larger than a small piece are scanned again
-// in such pieces, by two to four threads, which must give the column text,
-// messages and counts of the one scan.
+// in such pieces, by two to four threads (of a crew kept for the whole run),
+// which must give the column text, messages and counts of the one scan. The
+// streams, copies and threads live as long as the process, so that an input
+// costs its conversion and its checks, not their setting up.
 #include <stdio.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "binary/binary_converter.h"
 #include "binary/binary_pieces.h"
@@ -28,6 +30,8 @@
 #include "plenvik/convert_raw_file.h"
 #include "plenvik/description.h"
 #include "plenvik/file_handle.h"
+#include "scan/worker_crew.h"
+#include "scan/worker_threads.h"
 #include "sinks/text_column_sink.h"
 
 namespace {
@@ -37,46 +41,54 @@ using plenvik::fuzz::fail;
 constexpr std::string_view kSeparator = "\n--raw--\n";
 constexpr std::string_view kLineEnd = "\r\n";
 
-// The lines of the output, each without its CR LF. No value text holds
-// CR LF (it ends a delimited frame; binary values are numbers), so the first
-// CR LF after a line's start is its end.
-std::vector<std::string_view> linesOf(std::string_view output) {
-  std::vector<std::string_view> lines;
+// Calls check(line) for each line of the output, without its CR LF, and
+// returns their number. No value text holds CR LF (it ends a delimited
+// frame; binary values are numbers), so the first CR LF after a line's start
+// is its end.
+template <typename Check>
+std::size_t forEachLine(std::string_view output, Check check) {
+  std::size_t lines = 0;
   while (!output.empty()) {
     const std::size_t end = output.find(kLineEnd);
     if (end == std::string_view::npos) fail("the output does not end with CR LF");
-    lines.push_back(output.substr(0, end));
+    check(output.substr(0, end));
+    ++lines;
     output.remove_prefix(end + kLineEnd.size());
   }
   return lines;
 }
 
+// The blanks in `line`. Searched with the C library's search: a loop over
+// every byte here would call the fuzzer's comparison hooks once a byte.
+std::size_t blanksIn(std::string_view line) {
+  std::size_t blanks = 0;
+  for (std::size_t at = line.find(' '); at != std::string_view::npos; at = line.find(' ', at + 1)) {
+    ++blanks;
+  }
+  return blanks;
+}
+
 void checkDelimitedOutput(std::string_view output, std::size_t columns,
                           const plenvik::ConversionStats& stats) {
-  const auto lines = linesOf(output);
-  if (lines.size() != stats.framesConverted) fail("delimited: lines and frames differ");
   const std::size_t blanksPerLine = columns > 0 ? columns - 1 : 0;
-  for (const std::string_view line : lines) {
+  const std::size_t lines = forEachLine(output, [&](std::string_view line) {
     if (columns == 0 && !line.empty()) fail("delimited: values for a table without fields");
-    if (static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) != blanksPerLine) {
-      fail("delimited: a line with the wrong number of values");
-    }
+    if (blanksIn(line) != blanksPerLine) fail("delimited: a line with the wrong number of values");
     if (line.find('\t') != std::string_view::npos || line.find('\0') != std::string_view::npos) {
       fail("delimited: a tab or a zero byte reached the output");
     }
-  }
+  });
+  if (lines != stats.framesConverted) fail("delimited: lines and frames differ");
 }
 
 void checkBinaryOutput(std::string_view output, std::size_t columns,
                        const plenvik::ConversionStats& stats) {
-  const auto lines = linesOf(output);
-  if (lines.size() != stats.framesConverted) fail("binary: lines and frames differ");
-  for (const std::string_view line : lines) {
-    if (static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) != columns ||
-        (columns > 0 && line.back() != ' ')) {
+  const std::size_t lines = forEachLine(output, [&](std::string_view line) {
+    if (blanksIn(line) != columns || (columns > 0 && line.back() != ' ')) {
       fail("binary: a line with the wrong number of values");
     }
-  }
+  });
+  if (lines != stats.framesConverted) fail("binary: lines and frames differ");
 }
 
 // Hands every row, or every delimited frame's line, on to the column text,
@@ -122,14 +134,84 @@ class CountingReporter final : public plenvik::Reporter {
   std::uint64_t checksumMessages = 0;
 };
 
-// A stream reading `bytes`; fmemopen wants a writable buffer of at least one
-// byte, so an empty text gets a spare one.
-plenvik::FileHandle readingStream(std::vector<char>& bytes, std::size_t size) {
-  bytes.push_back('\0');
-  plenvik::FileHandle stream(fmemopen(bytes.data(), size, "rb"));
-  if (!stream) fail("fmemopen failed");
-  return stream;
-}
+// Streams over memory, opened once for the whole run and set anew for each
+// input: an fmemopen and an open_memstream for each input cost their
+// allocations, their buffers and their closing, under the sanitizers more
+// than converting a few hundred bytes. They behave as those do: no file
+// behind them, reads of the bytes set, writes gathered in memory.
+class MemoryReader {
+ public:
+  MemoryReader() {
+    const cookie_io_functions_t functions{&MemoryReader::read, nullptr, &MemoryReader::seek,
+                                          nullptr};
+    stream_ = plenvik::FileHandle(fopencookie(this, "rb", functions));
+    if (!stream_) fail("fopencookie failed");
+  }
+  MemoryReader(const MemoryReader&) = delete;
+  MemoryReader& operator=(const MemoryReader&) = delete;
+
+  // The stream, reading `bytes` from their start; they must outlive the
+  // reading.
+  std::FILE* over(std::string_view bytes) {
+    bytes_ = bytes;
+    // Drops what the stream buffered of the bytes before, and its end.
+    if (std::fseek(stream_.get(), 0, SEEK_SET) != 0) fail("cannot rewind a memory stream");
+    std::clearerr(stream_.get());
+    return stream_.get();
+  }
+
+ private:
+  static ssize_t read(void* cookie, char* buffer, std::size_t size) {
+    auto& reader = *static_cast<MemoryReader*>(cookie);
+    const std::size_t length = std::min(size, reader.bytes_.size() - reader.position_);
+    std::memcpy(buffer, reader.bytes_.data() + reader.position_, length);
+    reader.position_ += length;
+    return static_cast<ssize_t>(length);
+  }
+  static int seek(void* cookie, off64_t* offset, int whence) {
+    auto& reader = *static_cast<MemoryReader*>(cookie);
+    if (whence != SEEK_SET || *offset != 0) return -1;
+    reader.position_ = 0;
+    return 0;
+  }
+
+  plenvik::FileHandle stream_;
+  std::string_view bytes_;
+  std::size_t position_ = 0;
+};
+
+class MemoryWriter {
+ public:
+  MemoryWriter() {
+    const cookie_io_functions_t functions{nullptr, &MemoryWriter::write, nullptr, nullptr};
+    stream_ = plenvik::FileHandle(fopencookie(this, "wb", functions));
+    if (!stream_) fail("fopencookie failed");
+  }
+  MemoryWriter(const MemoryWriter&) = delete;
+  MemoryWriter& operator=(const MemoryWriter&) = delete;
+
+  // The stream, with nothing written yet.
+  std::FILE* fresh() {
+    if (std::fflush(stream_.get()) != 0) fail("cannot flush a memory stream");
+    std::clearerr(stream_.get());
+    bytes_.clear();
+    return stream_.get();
+  }
+  // All written since fresh(); valid until the next fresh().
+  std::string_view written() {
+    if (std::fflush(stream_.get()) != 0) fail("cannot flush a memory stream");
+    return bytes_;
+  }
+
+ private:
+  static ssize_t write(void* cookie, const char* buffer, std::size_t size) {
+    static_cast<MemoryWriter*>(cookie)->bytes_.append(buffer, size);
+    return static_cast<ssize_t>(size);
+  }
+
+  plenvik::FileHandle stream_;
+  std::string bytes_;
+};
 
 // The column text, checksum messages and counts of a binary scan of `raw`.
 struct BinaryScan {
@@ -140,23 +222,18 @@ struct BinaryScan {
 
 BinaryScan scanBinary(const plenvik::BinaryLayout& layout, std::string_view raw,
                       const plenvik::BinaryScanTuning& tuning) {
-  std::vector<char> copy(raw.begin(), raw.end());
-  plenvik::FileHandle stream = readingStream(copy, raw.size());
-  char* outputBytes = nullptr;
-  std::size_t outputSize = 0;
-  std::FILE* output = open_memstream(&outputBytes, &outputSize);
-  if (output == nullptr) fail("open_memstream failed");
+  static MemoryReader input;
+  static MemoryWriter output;
+  std::FILE* const stream = input.over(raw);
   BinaryScan scan;
   CountingReporter reporter;
   {
-    plenvik::TextColumnSink sink(output);
+    plenvik::TextColumnSink sink(output.fresh());
     sink.begin(layout.description);
-    plenvik::convertBinaryFramesTuned(layout, stream.get(), sink, reporter, {}, tuning, scan.stats);
+    plenvik::convertBinaryFramesTuned(layout, stream, sink, reporter, {}, tuning, scan.stats);
     sink.finish(layout.description, true);
   }
-  std::fclose(output);
-  scan.text.assign(outputBytes, outputSize);
-  std::free(outputBytes);
+  scan.text = output.written();
   scan.messages = reporter.checksumMessages;
   return scan;
 }
@@ -172,7 +249,11 @@ void checkBinaryPieces(plenvik::FieldTable& table, std::string_view raw) {
   if (!plenvik::binaryPiecesFit(layout, piece) || raw.size() <= piece) return;
   plenvik::BinaryScanTuning alone;
   alone.workers = 1;
+  // Threads kept for the whole run: starting and ending them for each input
+  // under the sanitizers costs many times the scans of its few bytes.
+  static plenvik::WorkerCrew crew(plenvik::kMaxWorkerThreads);
   plenvik::BinaryScanTuning pieces;
+  pieces.crew = &crew;
   pieces.workers = 2 + static_cast<unsigned>(raw.size() % 3);
   pieces.pieceSize = piece + raw.size() % 7;
   pieces.outputBudget = 1 + raw.size() % 500;
@@ -198,14 +279,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         ? std::string_view()
                                         : input.substr(split + kSeparator.size());
 
-  std::vector<char> definitionCopy(definitionBytes.begin(), definitionBytes.end());
-  std::vector<char> rawCopy(rawBytes.begin(), rawBytes.end());
-  plenvik::FileHandle definition = readingStream(definitionCopy, definitionBytes.size());
-  plenvik::FileHandle raw = readingStream(rawCopy, rawBytes.size());
-  char* outputBytes = nullptr;
-  std::size_t outputSize = 0;
-  std::FILE* output = open_memstream(&outputBytes, &outputSize);
-  if (output == nullptr) fail("open_memstream failed");
+  // Copies that the conversion reads, to show that it leaves them as they
+  // were; kept for the run, so that their memory is reused.
+  static std::string definitionCopy;
+  static std::string rawCopy;
+  definitionCopy.assign(definitionBytes);
+  rawCopy.assign(rawBytes);
+  static MemoryReader definitionInput;
+  static MemoryReader rawInput;
+  static MemoryWriter output;
+  std::FILE* const definition = definitionInput.over(definitionCopy);
+  std::FILE* const raw = rawInput.over(rawCopy);
+  std::FILE* const outputStream = output.fresh();
 
   plenvik::ConversionStats stats;
   CountingReporter reporter;
@@ -216,20 +301,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Large: one per process keeps each run cheap.
   static plenvik::FieldTable table;
   {
-    CheckingSink sink(output, offerLines);
-    const plenvik::ConversionFiles files{definition.get(), "instrument.def", raw.get(), "log.raw",
-                                         nullptr,          "columns.txt",    &table};
+    CheckingSink sink(outputStream, offerLines);
+    const plenvik::ConversionFiles files{definition, "instrument.def", raw,   "log.raw",
+                                         nullptr,    "columns.txt",    &table};
     status = plenvik::convertOpenFiles(files, sink, {}, reporter, stats);
     columns = sink.columns();
   }
-  std::fclose(output);
-  const std::string columnText(outputBytes, outputSize);
-  std::free(outputBytes);
+  const std::string_view columnText = output.written();
 
-  if (std::string_view(definitionCopy.data(), definitionBytes.size()) != definitionBytes) {
-    fail("the definition changed");
-  }
-  if (std::string_view(rawCopy.data(), rawBytes.size()) != rawBytes) fail("the raw log changed");
+  if (definitionCopy != definitionBytes) fail("the definition changed");
+  if (rawCopy != rawBytes) fail("the raw log changed");
   if (reporter.checksumMessages != stats.checksumMismatches) {
     fail("checksum messages and mismatches differ");
   }

@@ -66,4 +66,33 @@ void forEachDefinitionLine(NextByte nextByte, char commentCharacter, Visit visit
   }
 }
 
+// A `nextByte` for forEachDefinitionLine that reads `stream` in chunks
+// rather than with a call, and a lock of the stream, per byte; what it gives
+// is what std::fgetc would give, and like the line loop it reads on to the
+// end (or to a read error, which ends it as the end does).
+class DefinitionStreamBytes {
+ public:
+  explicit DefinitionStreamBytes(std::FILE* stream) : stream_(stream) {}
+  DefinitionStreamBytes(const DefinitionStreamBytes&) = delete;
+  DefinitionStreamBytes& operator=(const DefinitionStreamBytes&) = delete;
+
+  int operator()() {
+    if (next_ == end_) {
+      if (ended_) return EOF;
+      end_ = std::fread(buffer_.data(), 1, buffer_.size(), stream_);
+      next_ = 0;
+      ended_ = end_ < buffer_.size();
+      if (end_ == 0) return EOF;
+    }
+    return static_cast<unsigned char>(buffer_[next_++]);
+  }
+
+ private:
+  std::FILE* stream_;
+  std::array<char, 4096> buffer_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+};
+
 }  // namespace plenvik

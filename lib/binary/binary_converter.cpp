@@ -239,7 +239,7 @@ ScanOutcome convertBinaryFramesTuned(const BinaryLayout& layout, std::FILE* rawF
   const unsigned workers = workerThreadsFor(tuning.workers);
   if (workers > 1 && binaryPiecesFit(layout, tuning.pieceSize) && !sink.failed()) {
     return convertBinaryInPieces(layout, rawFile, sink, sink.lineOutput(), reporter, reads, workers,
-                                 tuning.pieceSize, tuning.outputBudget, stats);
+                                 tuning.pieceSize, tuning.outputBudget, stats, tuning.crew);
   }
   // Every frame whose bytes all lie in the log is decoded, the last one too,
   // which ends where the log ends. A header with fewer bytes than that after

@@ -14,6 +14,7 @@
 #include "plenvik/reporter.h"
 #include "plenvik/row_block.h"
 #include "scan/read_callbacks.h"
+#include "scan/worker_crew.h"
 
 namespace plenvik {
 
@@ -77,6 +78,9 @@ struct BinaryScanTuning {
   // About what one piece's output may hold before the rest of the piece is
   // scanned as it is handed on.
   std::size_t outputBudget = std::size_t{2} << 20;
+  // Threads to borrow for the workers instead of starting them for this
+  // log alone; borrowed, never owned.
+  WorkerCrew* crew = nullptr;
 };
 
 // Scans `rawFile` (open for binary reading) for every occurrence of the

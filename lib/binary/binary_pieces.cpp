@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,8 +55,11 @@ constexpr std::size_t kFirstReadSize = std::size_t{4} << 10;
 
 // Rows are turned into lines in blocks that stay in the first-level cache.
 constexpr std::size_t kLineRowBytes = std::size_t{4} << 10;
-// Rows for a sink without column text go in blocks of about this size.
+// Rows for a sink without column text go in blocks of about this size, the
+// first of a piece's output smaller, so that a short log never holds a
+// block's memory (each piece's output starts one).
 constexpr std::size_t kRowBlockBytes = std::size_t{64} << 10;
+constexpr std::size_t kFirstRowBlockBytes = std::size_t{4} << 10;
 
 // The speculative scan marks the first frames where it may meet the true
 // one, and after them one every so many bytes: a piece is then scanned again
@@ -173,7 +177,10 @@ class StretchOutput final : public Reporter {
  private:
   RowBlock freshBlock() {
     if (spare_.empty()) {
-      const std::size_t bytes = lines_ ? kLineRowBytes : kRowBlockBytes;
+      const std::size_t bytes = lines_       ? kLineRowBytes
+                                : blockMade_ ? kRowBlockBytes
+                                             : kFirstRowBlockBytes;
+      blockMade_ = true;
       return RowBlock(description_, RowBlock::rowsFor(description_, bytes, 1));
     }
     RowBlock block = std::move(spare_.back());
@@ -202,6 +209,7 @@ class StretchOutput final : public Reporter {
 
   const Description& description_;
   bool lines_;
+  bool blockMade_ = false;
   std::vector<RowBlock> spare_;
   RowBlock current_;
   std::optional<RowText> rowText_;
@@ -538,7 +546,7 @@ bool binaryPiecesFit(const BinaryLayout& layout, std::size_t pieceSize) {
 ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
                                   LineOutput* lines, Reporter& reporter, const ReadCallbacks& reads,
                                   unsigned workers, std::size_t pieceSize, std::size_t outputBudget,
-                                  ConversionStats& stats) {
+                                  ConversionStats& stats, WorkerCrew* crew) {
   const std::uint64_t frameBytes = bytesDecodingReads(layout);
   const std::size_t overlap = overlapOf(layout);
   outputBudget = std::max<std::size_t>(outputBudget, 1);
@@ -605,15 +613,23 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
     idle.push_back(jobs.back().get());
   }
   std::vector<std::thread> threads;
-  threads.reserve(workers);
-  for (unsigned worker = 0; worker < workers; ++worker) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
+  std::function<void()> crewWork;
+  unsigned running = 0;
+  if (crew != nullptr) {
+    crewWork = work;
+    running = crew->start(workers, crewWork);
+  } else {
+    threads.reserve(workers);
+    for (unsigned worker = 0; worker < workers; ++worker) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;
+      }
     }
+    running = static_cast<unsigned>(threads.size());
   }
-  if (threads.empty()) {
+  if (running == 0) {
     // Alone after all: each piece in turn, here.
     PieceJob& job = *jobs.front();
     do {
@@ -638,7 +654,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
       // writing, then reading ahead.
       scannedOne.wait(held, [&] {
         const bool canRead = !readingDone && !idle.empty();
-        if (canRead && toScan.size() < threads.size()) {
+        if (canRead && toScan.size() < running) {
           toRead = idle.back();
         } else if (scanned.count(piecesWritten) > 0) {
           toWrite = scanned[piecesWritten];
@@ -694,6 +710,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   }
   toScanQueued.notify_all();
   for (std::thread& thread : threads) thread.join();
+  if (crew != nullptr) crew->wait();
   if (thrown) std::rethrow_exception(thrown);
   if (outOfMemory) throw std::bad_alloc();
   return outcome();

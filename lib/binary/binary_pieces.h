@@ -10,6 +10,7 @@
 #include "plenvik/frame_sink.h"
 #include "plenvik/reporter.h"
 #include "scan/read_callbacks.h"
+#include "scan/worker_crew.h"
 
 namespace plenvik {
 
@@ -30,10 +31,12 @@ bool binaryPiecesFit(const BinaryLayout& layout, std::size_t pieceSize);
 // number of workers or the piece size. A piece's output is held up to about
 // `outputBudget` bytes; the rest of such a piece is scanned on this thread,
 // handed on as it comes. Tells the progress callback and asks the stop
-// callback after each read of at most 256 KiB, one call at a time.
+// callback after each read of at most 256 KiB, one call at a time. The
+// workers are threads of `crew` where one is given (as many as it has, at
+// most `workers`), else threads started here and ended before returning.
 ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
                                   LineOutput* lines, Reporter& reporter, const ReadCallbacks& reads,
                                   unsigned workers, std::size_t pieceSize, std::size_t outputBudget,
-                                  ConversionStats& stats);
+                                  ConversionStats& stats, WorkerCrew* crew = nullptr);
 
 }  // namespace plenvik

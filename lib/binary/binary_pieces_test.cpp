@@ -11,6 +11,7 @@
 
 #include "binary/binary_converter.h"
 #include "plenvik/binary_layout.h"
+#include "scan/worker_crew.h"
 #include "sinks/text_column_sink.h"
 #include "testing/test_support.h"
 
@@ -291,6 +292,34 @@ TEST_P(BinaryPiecesTest, EveryThreadCountPieceAndBudgetGivesTheOneScan) {
         expectSameAsOneScan(layout, raw, tuning,
                             std::string(c.label) + ", " + std::to_string(workers) + " workers");
         if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// One crew lends its threads to conversion after conversion, as a caller of
+// many short logs keeps one: each gives the one scan, with crews of no
+// thread, of fewer threads than the workers asked, and of more.
+TEST_P(BinaryPiecesTest, ACrewKeptForManyConversionsGivesTheOneScan) {
+  const PiecesCase& c = GetParam();
+  const BinaryLayout layout = layoutOf(c.table);
+  const std::string raw = c.log();
+  for (const unsigned crewSize : {0u, 1u, 2u, 4u}) {
+    WorkerCrew crew(crewSize);
+    ASSERT_EQ(crew.size(), crewSize);
+    for (const unsigned workers : {2u, 3u, 4u}) {
+      for (const std::size_t piece : {smallestPiece(layout), c.pieceSizes.front()}) {
+        for (const std::size_t budget : {std::size_t{1}, std::size_t{4} << 20}) {
+          BinaryScanTuning tuning;
+          tuning.workers = workers;
+          tuning.pieceSize = piece;
+          tuning.outputBudget = budget;
+          tuning.crew = &crew;
+          expectSameAsOneScan(layout, raw, tuning,
+                              std::string(c.label) + ", crew of " + std::to_string(crewSize) +
+                                  ", " + std::to_string(workers) + " workers");
+          if (::testing::Test::HasFatalFailure()) return;
+        }
       }
     }
   }

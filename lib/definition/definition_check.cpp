@@ -229,7 +229,8 @@ DefinitionCheck checkDefinitionText(std::string_view text, char commentCharacter
 
 DefinitionCheck checkDefinitionStream(std::FILE* definition, char commentCharacter,
                                       char delimiter) {
-  return checkLines([definition]() { return std::fgetc(definition); }, commentCharacter, delimiter);
+  DefinitionStreamBytes bytes(definition);
+  return checkLines([&bytes]() { return bytes(); }, commentCharacter, delimiter);
 }
 
 void reportDefinitionWarnings(std::FILE* definition, std::string_view path, char commentCharacter,

@@ -40,7 +40,8 @@ void copySizeToken(std::string_view token, TokenText& member) {
 void readDefinitionFile(std::FILE* definition, FieldTable& table, char commentCharacter,
                         Reporter& reporter) {
   table.count = 0;
-  const auto nextByte = [definition] { return std::fgetc(definition); };
+  DefinitionStreamBytes bytes(definition);
+  const auto nextByte = [&bytes] { return bytes(); };
   forEachDefinitionLine(
       nextByte, commentCharacter, [&](std::int64_t lineNumber, std::string_view line, std::size_t) {
         const auto tokens = recordTokens(line);

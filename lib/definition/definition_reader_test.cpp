@@ -7,6 +7,7 @@
 #include <string>
 
 #include "definition/field_table_file.h"
+#include "plenvik/definition_lines.h"
 #include "testing/test_support.h"
 
 namespace plenvik {
@@ -125,6 +126,30 @@ TEST(DefinitionReaderTest, LongLineIsHandledInPiecesOf1021) {
   const std::string padding(1021, 'x');
   EXPECT_EQ(tableText(read(padding + "A B C 4 BU D NONE\n")), kRecord);
   EXPECT_EQ(read(std::string(1019, 'x') + "A B C 4 BU D NONE\n").count, 0);
+}
+
+// The stream is read in chunks: every byte comes as std::fgetc gives it, on
+// both sides of a chunk's end, high bytes not taken for the end, and a
+// record that straddles a chunk's end is read.
+TEST(DefinitionReaderTest, StreamBytesGiveWhatFgetcGivesAcrossChunks) {
+  for (const std::size_t size : {0, 1, 4095, 4096, 4097, 8192, 10000}) {
+    std::string text;
+    for (std::size_t at = 0; at < size; ++at) text += static_cast<char>(at * 131 % 256);
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::rewind(stream);
+    DefinitionStreamBytes bytes(stream);
+    std::string got;
+    for (int byte; (byte = bytes()) != EOF;) got += static_cast<char>(byte);
+    EXPECT_EQ(bytes(), EOF) << size;
+    std::fclose(stream);
+    EXPECT_TRUE(testing::sameBytes(got, text)) << size;
+  }
+  for (const std::size_t before : {4080, 4090, 4095, 4096}) {
+    const std::string definition = std::string(before - 1, '#') + "\n" + "A B C 4 BU D NONE\n";
+    EXPECT_EQ(tableText(read(definition)), kRecord) << before;
+  }
 }
 
 struct LongTokenCase {

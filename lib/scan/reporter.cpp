@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace plenvik {
 
@@ -10,20 +11,28 @@ const char* const programName = "plenvik";
 
 namespace {
 
-// Most lines fit the stack buffer; a long path gets a line of its own size.
-std::string formatLine(const char* format, std::va_list arguments) {
+// Most lines fit the stack buffer, and reach the reporter from there, with
+// no allocation (a log may give a checksum message per frame); a long path
+// gets a line of its own size.
+template <typename Deliver>
+void deliverLine(const char* format, std::va_list arguments, Deliver deliver) {
   char small[512];
   std::va_list copy;
   va_copy(copy, arguments);
   const int length = std::vsnprintf(small, sizeof small, format, copy);
   va_end(copy);
-  if (length < 0) return std::string();
-  if (static_cast<std::size_t>(length) < sizeof small)
-    return std::string(small, static_cast<std::size_t>(length));
+  if (length < 0) {
+    deliver(std::string_view());
+    return;
+  }
+  if (static_cast<std::size_t>(length) < sizeof small) {
+    deliver(std::string_view(small, static_cast<std::size_t>(length)));
+    return;
+  }
   std::string line(static_cast<std::size_t>(length) + 1, '\0');
   std::vsnprintf(line.data(), line.size(), format, arguments);
   line.pop_back();
-  return line;
+  deliver(std::string_view(line));
 }
 
 }  // namespace
@@ -31,17 +40,15 @@ std::string formatLine(const char* format, std::va_list arguments) {
 void reportError(Reporter& reporter, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
-  const std::string line = formatLine(format, arguments);
+  deliverLine(format, arguments, [&](std::string_view line) { reporter.error(line); });
   va_end(arguments);
-  reporter.error(line);
 }
 
 void reportChecksumMismatch(Reporter& reporter, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
-  const std::string line = formatLine(format, arguments);
+  deliverLine(format, arguments, [&](std::string_view line) { reporter.checksumMismatch(line); });
   va_end(arguments);
-  reporter.checksumMismatch(line);
 }
 
 std::string warningMessage(const Warning& warning, std::string_view lineEndRemedy) {

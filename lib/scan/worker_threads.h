@@ -16,6 +16,8 @@ inline constexpr unsigned kMaxWorkerThreads = 4;
 // take turns, each with its pieces' memory to fault in); never fewer than 1
 // or more than kMaxWorkerThreads.
 inline unsigned workerThreadsFor(unsigned asked) {
+  // Asked each time, as a long-lived host (an interpreter) may be moved to
+  // other cores; on Linux a system call, no file read.
   if (asked == 0) asked = usableProcessorCount();
   return std::clamp(asked, 1u, kMaxWorkerThreads);
 }

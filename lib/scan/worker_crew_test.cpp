@@ -1,0 +1,55 @@
+#include "scan/worker_crew.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace plenvik {
+namespace {
+
+// Each round runs the work on as many threads as asked, at most the crew's,
+// each thread once, and wait() returns only after all of them have returned.
+TEST(WorkerCrewTest, EachRoundRunsOnTheThreadsAskedAndWaitsForThemAll) {
+  WorkerCrew crew(3);
+  ASSERT_EQ(crew.size(), 3u);
+  for (unsigned round = 0; round < 200; ++round) {
+    const unsigned asked = round % 5;
+    std::atomic<unsigned> calls{0};
+    std::atomic<unsigned> returned{0};
+    std::mutex idsLock;
+    std::set<std::thread::id> ids;
+    const std::function<void()> work = [&] {
+      ++calls;
+      {
+        const std::lock_guard held(idsLock);
+        ids.insert(std::this_thread::get_id());
+      }
+      if (round % 2 == 0) std::this_thread::yield();
+      ++returned;
+    };
+    const unsigned started = crew.start(asked, work);
+    EXPECT_EQ(started, std::min(asked, 3u)) << round;
+    if (started > 0) crew.wait();
+    EXPECT_EQ(returned.load(), started) << round;
+    EXPECT_EQ(calls.load(), started) << round;
+    EXPECT_EQ(ids.size(), started) << round;
+    EXPECT_EQ(ids.count(std::this_thread::get_id()), 0u) << round;
+  }
+}
+
+TEST(WorkerCrewTest, ACrewOfNoThreadsStartsNothing) {
+  WorkerCrew crew(0);
+  EXPECT_EQ(crew.size(), 0u);
+  bool ran = false;
+  const std::function<void()> work = [&] { ran = true; };
+  EXPECT_EQ(crew.start(4, work), 0u);
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace plenvik
