@@ -112,11 +112,13 @@ while (($(stat -c %s "$big") < 70000000)); do
 done
 "${plenvik[@]}" "$def" "$work/big.tab" "$big" "$work/big.out" 2> "$work/file.stderr"
 check "no progress in a file" test ! -s "$work/file.stderr"
-# Wine's console hides and shows the cursor around each write it passes on.
-without_cursor_toggles() { sed -i $'s/\033\\[?25[lh]//g' "$1"; }
+# Wine's console hides and shows the cursor around each write it passes on,
+# and may redraw a line with each blank as a clear to the line's end and a
+# move one column on.
+plain_console_text() { sed -i $'s/\033\\[?25[lh]//g; s/\033\\[K\033\\[1C/ /g' "$1"; }
 script -q -e -c "$plenvik_command'$def' '$work/big.tab' '$big' '$work/tty.out'" \
   "$work/tty.log" > /dev/null
-without_cursor_toggles "$work/tty.log"
+plain_console_text "$work/tty.log"
 check "progress on a terminal" contains "$work/tty.log" "MB scanned"
 check "progress line is cleared" contains "$work/tty.log" $'\r\033[K'
 check "same output under a terminal" cmp -s "$work/big.out" "$work/tty.out"
