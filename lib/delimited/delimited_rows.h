@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <span>
-#include <vector>
 
 #include "delimited/delimited_frame_receiver.h"
 #include "plenvik/frame_sink.h"
@@ -17,8 +16,8 @@ namespace plenvik {
 // columns are the frame's fields (doubles), then the frame offsets; hands the
 // block to `whenFull` once it is full, which must leave it with room. Fails
 // when `watched` (if any) has failed. A frame given as one text is read
-// whole without splitting it first (delimitedTextValues): the same values as
-// its fields would give.
+// straight into the block, field by field, without splitting it first: the
+// same values as its fields would give.
 class DelimitedRowWriter final : public DelimitedFrameReceiver {
  public:
   DelimitedRowWriter(RowBlock& block, std::function<void(RowBlock&)> whenFull,
@@ -36,7 +35,6 @@ class DelimitedRowWriter final : public DelimitedFrameReceiver {
   std::function<void(RowBlock&)> whenFull_;
   const FrameSink* watched_;
   LogPositions positions_;
-  std::vector<double> values_;  // a frame text's values, before they go to their columns
 };
 
 }  // namespace plenvik

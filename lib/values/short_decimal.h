@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <span>
-#include <string_view>
 
 #include "values/delimited_field.h"
 
@@ -20,17 +19,6 @@ struct ShortDecimalKernels {
   // Each field's value as delimitedValue gives it (room for fields.size()
   // values), the texts that `read` takes read by it.
   void (*fieldValues)(std::span<const DelimitedField> fields, double* values);
-  // The same for the fields of `text`, one `delimiter` apart, found by a
-  // vector compare instead of a split: a field reads as zero when it begins
-  // where the next of `zeroFields` (views into `text`, in order) does. Field
-  // i goes to values[i] for i below `count`, NaN where the text holds fewer
-  // fields; fields beyond `count` are not read. Reads only `text`. (Every
-  // argument goes in a register: views passed in memory are loaded whole
-  // right after they are stored by halves, which the processor cannot
-  // forward.)
-  void (*textValues)(std::string_view text, char delimiter,
-                     std::span<const std::string_view> zeroFields, double* values,
-                     std::size_t count);
 };
 
 // The vector kernels where both this build and the running processor have
