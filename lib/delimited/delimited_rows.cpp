@@ -3,48 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "values/delimited_value.h"
 #include "values/field_values.h"
-#include "values/leading_number.h"
+#include "values/text_fields.h"
 
 namespace plenvik {
-
-namespace {
-
-// readPlainDecimal over a field that ends at `delimiter` or `end`, read as the
-// field's bytes are found: `cursor` is left at the field's end. False, with
-// `cursor` anywhere in the field, where the field is no such text or holds
-// more after its number; the caller then reads it whole.
-inline bool readPlainField(const char*& cursor, const char* end, char delimiter, double& value) {
-  constexpr std::size_t kMaxExactDigits = 15;  // below 2^53, as readPlainDecimal
-  const bool negative = cursor != end && *cursor == '-';
-  cursor += negative ? 1 : 0;
-  std::uint64_t digits = 0;
-  std::size_t count = 0;
-  while (cursor != end && static_cast<unsigned char>(*cursor - '0') < 10) {
-    digits = digits * 10 + static_cast<unsigned char>(*cursor - '0');
-    ++cursor;
-    ++count;
-  }
-  std::size_t fractionDigits = 0;
-  if (cursor != end && *cursor == '.') {
-    ++cursor;
-    while (cursor != end && static_cast<unsigned char>(*cursor - '0') < 10) {
-      digits = digits * 10 + static_cast<unsigned char>(*cursor - '0');
-      ++cursor;
-      ++fractionDigits;
-    }
-    count += fractionDigits;
-  }
-  if (count == 0 || count > kMaxExactDigits || (cursor != end && *cursor != delimiter)) {
-    return false;
-  }
-  const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[fractionDigits];
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-}  // namespace
 
 void DelimitedRowWriter::delimitedFrame(std::span<const DelimitedField> fields,
                                         std::uint64_t position) {
@@ -69,27 +31,11 @@ void DelimitedRowWriter::delimitedText(const DelimitedFrameText& frame, std::uin
     return;
   }
   const std::size_t row = block_.rows();
-  const char* cursor = frame.text.data();
-  const char* const end = cursor + frame.text.size();
-  auto nextZero = frame.zeroFields.begin();
-  for (std::size_t column = 0; column < frame.fieldCount; ++column) {
-    const char* const start = cursor;
-    const bool readsAsZero = nextZero != frame.zeroFields.end() && nextZero->data() == start;
-    if (readsAsZero) ++nextZero;
-    double value;
-    if (readPlainField(cursor, end, frame.delimiter, value)) {
-      // A number that reads as zero is +0, as delimitedValue gives it.
-      if (readsAsZero) value = 0.0;
-    } else {
-      const auto* const found =
-          static_cast<const char*>(std::memchr(start, frame.delimiter, end - start));
-      cursor = found != nullptr ? found : end;
-      value = delimitedValue({std::string_view(start, cursor - start), readsAsZero});
-    }
-    std::memcpy(block_.columnData(column) + row * sizeof value, &value, sizeof value);
-    // Past the delimiter, which every field but the last ends at.
-    if (cursor != end) ++cursor;
-  }
+  readTextFields<true>(frame.text, frame.delimiter, frame.zeroFields, frame.fieldCount,
+                       [this, row](std::size_t column, double value) {
+                         std::memcpy(block_.columnData(column) + row * sizeof value, &value,
+                                     sizeof value);
+                       });
   endRow(frame.fieldCount, position);
 }
 
