@@ -37,8 +37,6 @@ class BlockWriter {
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
 
-  // The block to fill.
-  RowBlock& block() { return *filling_; }
   // Copies every row of `rows` (of the same columns) into the blocks to
   // fill, handing each over when full.
   void append(const RowBlock& rows);
@@ -46,8 +44,9 @@ class BlockWriter {
   // Hands the block being filled, if it holds rows, to the writer, and
   // leaves an empty one to fill, the other block once it is written. The
   // last block is written on this thread, after every earlier one. Where no
-  // thread can be started, every block is written here. Rethrows what a
-  // write threw (std::bad_alloc, say), after the writer has stopped.
+  // thread can be started, every block is written here. Rethrows here what
+  // a write on the writer's thread threw (std::bad_alloc, say); the blocks
+  // after it are dropped.
   void handOver(bool last);
   // Waits until every block handed over is written; false when a write
   // failed. Rethrows what a write threw. The file's library is the caller's

@@ -273,8 +273,8 @@ bool MatColumnSink::writeBlock(const RowBlock& block, bool last) {
       return false;
     }
     // matio appends the rest after the rows written straight.
-    if (rows > straight && !appendThroughMatio(block.columnClass(column), column,
-                                               values + straight * valueBytes, rows - straight)) {
+    if (rows > straight &&
+        !appendThroughMatio(column, values + straight * valueBytes, rows - straight)) {
       return false;
     }
     bytesWritten_ += rows * valueBytes;
@@ -294,11 +294,11 @@ bool MatColumnSink::createColumnVariables() {
   return true;
 }
 
-bool MatColumnSink::appendThroughMatio(ValueClass valueClass, std::size_t column,
-                                       const std::byte* values, std::size_t rows) {
-  const std::string& name = description_.columns[column].variableName;
-  MatVar variable =
-      matrix(name.c_str(), matClassOf(valueClass), rows, 1, values, MAT_F_DONT_COPY_DATA);
+bool MatColumnSink::appendThroughMatio(std::size_t column, const std::byte* values,
+                                       std::size_t rows) {
+  const ColumnDescription& described = description_.columns[column];
+  MatVar variable = matrix(described.variableName.c_str(), matClassOf(described.valueClass), rows,
+                           1, values, MAT_F_DONT_COPY_DATA);
   return variable &&
          Mat_VarWriteAppend(file_, variable.get(), MAT_COMPRESSION_NONE, kAppendDimension) == 0;
 }

@@ -92,8 +92,7 @@ class MatColumnSink final : public FrameSink {
   // file failed.
   bool writeBlock(const RowBlock& block, bool last);
   bool createColumnVariables();
-  bool appendThroughMatio(ValueClass valueClass, std::size_t column, const std::byte* values,
-                          std::size_t rows);
+  bool appendThroughMatio(std::size_t column, const std::byte* values, std::size_t rows);
   void openStraightColumns();
   void closeStraightColumns();
   bool writeEmptyColumns();

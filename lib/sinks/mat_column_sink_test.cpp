@@ -40,11 +40,13 @@ struct Converted {
 };
 
 Converted convert(const std::string& definition, const std::string& raw, const std::string& table,
-                  const std::string& output, std::size_t blockRows, bool straight = true) {
+                  const std::string& output, std::size_t blockRows, bool straight = true,
+                  std::size_t chunkRows = 0) {
   ConversionOptions options;
   if (blockRows != SIZE_MAX) {
-    options.createSink = [blockRows, straight](const char* path) -> std::unique_ptr<FrameSink> {
-      return MatColumnSink::create(path, blockRows, straight);
+    options.createSink = [blockRows, straight,
+                          chunkRows](const char* path) -> std::unique_ptr<FrameSink> {
+      return MatColumnSink::create(path, blockRows, straight, chunkRows);
     };
   }
   testing::CapturingReporter reporter;
@@ -558,16 +560,9 @@ TEST_P(MatStraightChunksTest, HoldWhatMatioWrites) {
     }
   }
   testing::writeFile(dir.file("b.raw"), log);
-  ConversionOptions options;
-  options.createSink = [&c](const char* path) -> std::unique_ptr<FrameSink> {
-    return MatColumnSink::create(path, c.blockRows, true, c.chunkRows);
-  };
-  testing::CapturingReporter reporter;
-  ASSERT_EQ(
-      convertRawFile(dir.file("b.def").c_str(), dir.file("t1").c_str(), dir.file("b.raw").c_str(),
-                     dir.file("straight.mat").c_str(), options, reporter),
-      0)
-      << reporter.err();
+  const Converted straightFile = convert(dir.file("b.def"), dir.file("b.raw"), dir.file("t1"),
+                                         dir.file("straight.mat"), c.blockRows, true, c.chunkRows);
+  ASSERT_EQ(straightFile.status, 0) << straightFile.errors;
   ASSERT_EQ(convert(dir.file("b.def"), dir.file("b.raw"), dir.file("t2"), dir.file("matio.mat"),
                     c.blockRows, false)
                 .status,

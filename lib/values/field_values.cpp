@@ -2,7 +2,6 @@
 
 #include "values/delimited_value.h"
 #include "values/short_decimal.h"
-#include "values/text_fields.h"
 
 namespace plenvik {
 
@@ -22,20 +21,6 @@ void delimitedValues(std::span<const DelimitedField> fields, double* values) {
     return vector != nullptr ? vector->fieldValues : plainValues;
   }();
   kernel(fields, values);
-}
-
-void delimitedTextValues(std::string_view text, char delimiter,
-                         std::span<const std::string_view> zeroFields, double* values,
-                         std::size_t count) {
-  readTextFields<true>(text, delimiter, zeroFields, count,
-                       [values](std::size_t field, double value) { values[field] = value; });
-}
-
-void plainTextValues(std::string_view text, char delimiter,
-                     std::span<const std::string_view> zeroFields, double* values,
-                     std::size_t count) {
-  readTextFields<false>(text, delimiter, zeroFields, count,
-                        [values](std::size_t field, double value) { values[field] = value; });
 }
 
 }  // namespace plenvik

@@ -11,7 +11,9 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -28,6 +30,16 @@
 
 namespace plenvik {
 namespace {
+
+// The fields of `text` into values[0..count), as readTextFields reads them:
+// by words where kByWords, else byte by byte, the plain reading that the
+// word reading is held against.
+template <bool kByWords>
+void textValues(std::string_view text, char delimiter, std::span<const std::string_view> zeroFields,
+                double* values, std::size_t count) {
+  readTextFields<kByWords>(text, delimiter, zeroFields, count,
+                           [values](std::size_t field, double value) { values[field] = value; });
+}
 
 std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
 
@@ -193,8 +205,8 @@ TEST_P(TextValuesTest, GiveEachFieldsValueReadAlone) {
       const std::size_t count = frame.fields.size();
       std::vector<double> plain(count, 1.25);
       std::vector<double> words(count, 1.25);
-      plainTextValues(fenced.view(), delimiter, frame.zeroFields, plain.data(), count);
-      delimitedTextValues(fenced.view(), delimiter, frame.zeroFields, words.data(), count);
+      textValues<false>(fenced.view(), delimiter, frame.zeroFields, plain.data(), count);
+      textValues<true>(fenced.view(), delimiter, frame.zeroFields, words.data(), count);
       for (std::size_t i = 0; i < count; ++i) {
         const DelimitedField& field = frame.fields[i];
         const double expected = delimitedValue(field);
@@ -446,8 +458,8 @@ TEST(TextValuesTest, ValuesAsManyAsThereIsRoomFor) {
   for (std::size_t room = 0; room <= 8; ++room) {
     std::vector<double> plain(room + 1, kUntouched);
     std::vector<double> words(room + 1, kUntouched);
-    plainTextValues(fenced.view(), ',', {}, plain.data(), room);
-    delimitedTextValues(fenced.view(), ',', {}, words.data(), room);
+    textValues<false>(fenced.view(), ',', {}, plain.data(), room);
+    textValues<true>(fenced.view(), ',', {}, words.data(), room);
     const double expected[] = {1.5, -2.0, 3.25, 4.0, 5.0};
     for (std::size_t i = 0; i < room; ++i) {
       if (i < 5) {
