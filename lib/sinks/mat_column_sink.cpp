@@ -21,11 +21,15 @@ namespace plenvik {
 
 namespace {
 
-// Rows go to the file in blocks of about this many bytes, whole chunks, and
-// at least kMinimumBlockRows rows (matio's largest chunk, by which it chunks
-// a variable that it creates).
+// Rows go to the file in blocks of about this many bytes, whole chunks:
+// kMinimumBlockRows rows at least where matio creates the variables (its
+// largest chunk, by which it chunks them), kFewestChunkRows where the sink
+// does. The sink holds two blocks (one being written), so a table of a
+// thousand eight-byte columns takes two blocks of 1024 rows (8 MiB each),
+// not one of matio's 4096 rows (32 MiB).
 constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
 constexpr std::size_t kMinimumBlockRows = 4096;
+constexpr std::size_t kFewestChunkRows = 1024;
 // The variables that the sink creates itself are chunked by up to this many
 // rows, as many as a block holds: a column's chunk is then written in one
 // piece of 64 KiB (one-byte values) to 512 KiB (eight-byte ones), which the
@@ -183,11 +187,11 @@ bool createColumnVariable(hid_t file, const std::string& name, ValueClass valueC
 }
 
 // The rows of the chunks of the variables that the sink creates: the most
-// that a block holds, in powers of two from kMinimumBlockRows up to
+// that a block holds, in powers of two from kFewestChunkRows up to
 // kMostChunkRows.
 std::size_t chunkRowsFor(const Description& description) {
-  const std::size_t blockRows = RowBlock::rowsFor(description, kBlockBytes, kMinimumBlockRows);
-  std::size_t rows = kMinimumBlockRows;
+  const std::size_t blockRows = RowBlock::rowsFor(description, kBlockBytes, kFewestChunkRows);
+  std::size_t rows = kFewestChunkRows;
   while (rows * 2 <= std::min(blockRows, kMostChunkRows)) rows *= 2;
   return rows;
 }

@@ -55,7 +55,7 @@ class MatColumnSink final : public FrameSink {
   // Starts the MAT-file that will replace whatever regular file is at `path`;
   // nothing when `path` holds something other than a regular file or the
   // file cannot be created. The sink creates each column's variable at the
-  // first block, chunked by 4096 to 65536 rows (the most of those powers of
+  // first block, chunked by 1024 to 65536 rows (the most of those powers of
   // two that 4 MiB of rows hold; fewer, the rows, where the first block is
   // all), and the whole chunks of every block go to
   // the file straight from it, the rest through matio. Rows go to the file

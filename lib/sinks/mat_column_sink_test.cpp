@@ -592,6 +592,51 @@ TEST_P(MatStraightChunksTest, HoldWhatMatioWrites) {
   }
 }
 
+// A wide table's rows fill a block sooner: its variables are chunked by
+// fewer rows (1024 for 600 eight-byte columns), so that the sink's two
+// blocks stay small, and hold what matio's hold.
+TEST(MatColumnSinkEdgeTest, WideTableIsChunkedByFewerRows) {
+  testing::TempDir dir;
+  constexpr int kFields = 600;
+  std::string definition = "INSTRUMENT WD - 2 AS - NONE\n";
+  for (int field = 0; field < kFields; ++field) {
+    definition += 'F';
+    definition += std::to_string(field);
+    definition += " u - 8 BD - NONE\n";
+  }
+  testing::writeFile(dir.file("w.def"), definition);
+  std::mt19937 random(600);
+  std::string log;
+  constexpr std::size_t kFrames = 2500;
+  for (std::size_t frame = 0; frame < kFrames; ++frame) {
+    log += "WD";
+    for (int i = 0; i < 8 * kFields; ++i) {
+      const auto byte = static_cast<char>(random());
+      log += byte == 'W' ? 'w' : byte;
+    }
+  }
+  testing::writeFile(dir.file("w.raw"), log);
+  ASSERT_EQ(
+      convert(dir.file("w.def"), dir.file("w.raw"), dir.file("t1"), dir.file("sink.mat"), 0).status,
+      0);
+  ASSERT_EQ(
+      convert(dir.file("w.def"), dir.file("w.raw"), dir.file("t2"), dir.file("matio.mat"), 0, false)
+          .status,
+      0);
+  MatFile sink(Mat_Open(dir.file("sink.mat").c_str(), MAT_ACC_RDONLY));
+  MatFile matio(Mat_Open(dir.file("matio.mat").c_str(), MAT_ACC_RDONLY));
+  ASSERT_TRUE(sink && matio);
+  for (const char* name : {"F0", "F299", "F599", "frame_offset"}) {
+    EXPECT_EQ(chunkRowsOf(dir.file("sink.mat"), name), 1024u) << name;
+    MatVar written(Mat_VarRead(sink.get(), name));
+    MatVar expected(Mat_VarRead(matio.get(), name));
+    ASSERT_TRUE(written && expected) << name;
+    ASSERT_EQ(written->dims[0], kFrames) << name;
+    ASSERT_EQ(written->nbytes, expected->nbytes) << name;
+    EXPECT_EQ(std::memcmp(written->data, expected->data, expected->nbytes), 0) << name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     BlockRows, MatStraightChunksTest,
     ::testing::Values(StraightCase{"Rows1", 1, 4096, 3 * 1 + 5},
