@@ -118,6 +118,20 @@ BinaryFrameDecoder::BinaryFrameDecoder(const BinaryLayout& layout, Reporter& rep
     const auto kind = static_cast<std::size_t>(step.store);
     if (kind < kStoreKinds) fieldsByStore_[kind].push_back({step.offset, step.size, column});
   }
+  bool rewritesBehindFirstByte = !layout.header.empty() && layout.frameLength > 1;
+  for (const BinaryStep& step : layout.valueSteps) {
+    const bool rewritten = step.store == BinaryStep::Store::kTwoBytes ||
+                           step.store == BinaryStep::Store::kFourBytes ||
+                           step.store == BinaryStep::Store::kEightBytes ||
+                           step.store == BinaryStep::Store::kZeroReversed;
+    if (rewritten && (step.offset == 0 || step.offset + step.size > layout.frameLength)) {
+      rewritesBehindFirstByte = false;
+    }
+  }
+  if (rewritesBehindFirstByte) {
+    headerFreeSpan_ = static_cast<std::size_t>(layout.frameLength);
+    headerFirst_ = static_cast<unsigned char>(layout.header[0]);
+  }
 }
 
 BinaryFrameDecoder::~BinaryFrameDecoder() = default;
@@ -250,13 +264,17 @@ ScanOutcome convertBinaryFramesTuned(const BinaryLayout& layout, std::FILE* rawF
   RawLogWindow window(rawFile, reads.onBytesRead, reads.stopRequested);
   const HeaderSearch search(layout.header);
   const bool framesFit = bytesNeeded <= kMaxFrameLength;
+  // Decodes the frame and returns where the next search resumes.
   const auto decodeAt = [&](std::uint64_t frameStart) {
-    decoder.decode(window.at(frameStart), frameStart, window.start(), stats, rows);
+    char* const frame = window.at(frameStart);
+    const std::size_t resumeAfter = decoder.headerFreeLength(frame);
+    decoder.decode(frame, frameStart, window.start(), stats, rows);
     ++stats.framesConverted;
     if (rows.full()) {
       sink.rows(rows);
       rows.clear();
     }
+    return frameStart + resumeAfter;
   };
   // Each occurrence of the header is visited, one byte after the last.
   for (std::uint64_t resume = 0; !sink.failed();) {
@@ -265,7 +283,7 @@ ScanOutcome convertBinaryFramesTuned(const BinaryLayout& layout, std::FILE* rawF
     resume = frameStart + 1;
     if (framesFit && frameStart + bytesNeeded <= window.end()) {
       // Loaded whole already, as nearly every frame is: nothing to ask.
-      decodeAt(frameStart);
+      resume = decodeAt(frameStart);
       continue;
     }
     if (!framesFit) {
@@ -285,7 +303,7 @@ ScanOutcome convertBinaryFramesTuned(const BinaryLayout& layout, std::FILE* rawF
       ++stats.headersTooCloseToEnd;
       continue;
     }
-    decodeAt(frameStart);
+    resume = decodeAt(frameStart);
   }
   if (rows.rows() > 0 && !sink.failed()) sink.rows(rows);
   stats.bytesRead = window.bytesRead();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,22 @@ class BinaryFrameDecoder {
   void decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom, ConversionStats& stats,
               RowBlock& rows);
 
+  // Where, counted from the frame's first byte `frame[0]`, the search for the
+  // next header may resume once the frame is decoded and find what it finds
+  // from frame[1] on: the frame length where none of frame[1] to frame[frame
+  // length - 1] is the header's first byte, else 1. Decoding only moves
+  // bytes within fields that lie in that span, so the answer is the same
+  // before decoding and after; asked before, it spares the search a read of
+  // the bytes that decoding has only just rewritten, which waits until those
+  // writes reach the cache. Reads the frame's bytes only.
+  std::size_t headerFreeLength(const char* frame) const {
+    if (headerFreeSpan_ <= 1 ||
+        std::memchr(frame + 1, headerFirst_, headerFreeSpan_ - 1) != nullptr) {
+      return 1;
+    }
+    return headerFreeSpan_;
+  }
+
  private:
   class SlidingSum;
 
@@ -55,6 +72,10 @@ class BinaryFrameDecoder {
 
   const BinaryLayout& layout_;
   Reporter& reporter_;
+  // The frame length where every field that decoding rewrites lies behind
+  // the frame's first byte and the header is not empty, else 1.
+  std::size_t headerFreeSpan_ = 1;
+  unsigned char headerFirst_ = 0;
   std::vector<SlidingSum> sums_;
   // The value steps by how they store, so that a frame is decoded by a few
   // loops of one kind each rather than by a choice per field: the fields are

@@ -355,6 +355,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "16961 \r\n0 \r\n", ""},
         ScanCase{"ReversedValueHidesHeader", kAb, "\x41\x42\x41\x42\x00\x00\x00"s, "16706 \r\n",
                  ""},
+        // The search after a frame may pass over its bytes only where none of
+        // them begins a header: here the frame's last byte does.
+        ScanCase{"HeaderBeginsAtAFramesLastByte",
+                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BU b NONE", "W x a 1 BU b NONE"},
+                 "AB\x00\x00\x41\x42\x00\x00\x00"s,
+                 "0 0.0 \r\n0 0.0 \r\n",
+                 ""},
+        ScanCase{"ReversalInsideAFieldMakesAHeader",
+                 {"INSTRUMENT AB a 2 AS b NONE", "V x a 4 BU b NONE"},
+                 "AB\x00\x00\x42\x41\x00\x00\x00\x00"s,
+                 "16961 \r\n0 \r\n",
+                 ""},
+        // A header record of size 0: the field that follows covers the
+        // header's own first byte and turns it over.
+        ScanCase{"FieldOverTheHeadersFirstByte",
+                 {"INSTRUMENT AB a 0 AS b NONE", "V x a 2 BU b NONE"},
+                 "\x41\x42\x41\x42x"s,
+                 "16706 \r\n16706 \r\n",
+                 ""},
         ScanCase{"Signed16",
                  {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BS b NONE"},
                  "AB\xFF\x9Cx"s,

@@ -269,8 +269,10 @@ bool scanStretch(PieceScan& scan, const HeaderSearch& search, std::uint64_t fram
       ++output.counts().headersTooCloseToEnd;
       continue;
     }
-    decoder.decode(scan.bytes + static_cast<std::size_t>(frame - start), frame, start,
-                   output.decoderStats(), output.rows());
+    char* const bytes = scan.bytes + static_cast<std::size_t>(frame - start);
+    const std::size_t resumeAfter = decoder.headerFreeLength(bytes);
+    decoder.decode(bytes, frame, start, output.decoderStats(), output.rows());
+    scan.resume = frame + resumeAfter;
     ++output.counts().framesConverted;
     scan.lastDecoded = frame;
     output.rowAdded();
