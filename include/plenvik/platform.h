@@ -101,6 +101,12 @@ bool copyOwnerAndPermissions(const char* from, const char* to);
 // cannot.
 bool replaceFile(const char* from, const char* to);
 
+// Asks the system to start writing what the regular file at `path` holds so
+// far to its storage, and returns without waiting for it. Nothing where the
+// system takes no such request or the file cannot be opened; the file's
+// bytes are the same either way.
+void startWritingOut(const char* path);
+
 // Removes `path` when it is a regular file itself (not a link to one); true
 // when it did. Leaves anything else alone.
 bool removeRegularFile(const char* path);

@@ -49,16 +49,25 @@ class ReplacementFile {
   // Removes the temporary file. Does nothing after a commit or a discard.
   void discard();
 
+  // Where a regular file stood at the destination at create(): asks the
+  // system to start writing the temporary file out as far as it is written
+  // (startWritingOut). Some file systems (ext4, btrfs) write a file out
+  // before it is renamed over another, all in the commit; a writer that
+  // calls this after each large piece of writing, on its own thread, spares
+  // the commit that work. Nothing otherwise, or once committed or discarded.
+  void startWritingOut() const;
+
   // How an output ends: commits when `complete`, else discards. Returns
   // whether the new file took the destination's name; what stood there stays
   // as it was when it did not.
   bool commitIfComplete(bool complete);
 
  private:
-  ReplacementFile(std::string destination, std::string temporary);
+  ReplacementFile(std::string destination, std::string temporary, bool replacesFile);
 
   std::string destination_;
   std::string temporary_;
+  bool replacesFile_ = false;  // a regular file stood at the destination
   bool pending_ = true;
 };
 

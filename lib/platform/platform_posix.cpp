@@ -223,6 +223,17 @@ bool copyOwnerAndPermissions(const char* from, const char* to) {
 
 bool replaceFile(const char* from, const char* to) { return rename(from, to) == 0; }
 
+void startWritingOut(const char* path) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+  const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0) return;
+  sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+  close(descriptor);
+#else
+  (void)path;
+#endif
+}
+
 bool removeRegularFile(const char* path) {
   struct stat status {};
   return lstat(path, &status) == 0 && S_ISREG(status.st_mode) && unlink(path) == 0;

@@ -118,6 +118,10 @@ bool replaceFile(const char* from, const char* to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+// The lazy writer takes no request to start early; a replacement is
+// written through when it is renamed (MOVEFILE_WRITE_THROUGH).
+void startWritingOut(const char* /*path*/) {}
+
 bool removeRegularFile(const char* path) {
   const std::wstring wide = widePath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());

@@ -30,21 +30,22 @@ std::optional<ReplacementFile> ReplacementFile::create(const char* destination) 
   std::optional<std::string> target = replaceableTarget(destination);
   // Renaming over a file that the process may not write would pass by the
   // protection its owner gave it.
-  if (!target ||
-      (kindOfPath(target->c_str()) == PathKind::kRegularFile && !mayWriteFile(target->c_str()))) {
-    return std::nullopt;
-  }
+  const bool replacesFile = target && kindOfPath(target->c_str()) == PathKind::kRegularFile;
+  if (!target || (replacesFile && !mayWriteFile(target->c_str()))) return std::nullopt;
   std::optional<std::string> temporary = createFileBeside(target->c_str());
   if (!temporary) return std::nullopt;
-  return ReplacementFile(std::move(*target), std::move(*temporary));
+  return ReplacementFile(std::move(*target), std::move(*temporary), replacesFile);
 }
 
-ReplacementFile::ReplacementFile(std::string destination, std::string temporary)
-    : destination_(std::move(destination)), temporary_(std::move(temporary)) {}
+ReplacementFile::ReplacementFile(std::string destination, std::string temporary, bool replacesFile)
+    : destination_(std::move(destination)),
+      temporary_(std::move(temporary)),
+      replacesFile_(replacesFile) {}
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : destination_(std::move(other.destination_)),
       temporary_(std::move(other.temporary_)),
+      replacesFile_(other.replacesFile_),
       pending_(std::exchange(other.pending_, false)) {}
 
 ReplacementFile::~ReplacementFile() { discard(); }
@@ -75,6 +76,10 @@ bool ReplacementFile::commitIfComplete(bool complete) {
   if (complete) return commit();
   discard();
   return false;
+}
+
+void ReplacementFile::startWritingOut() const {
+  if (pending_ && replacesFile_) plenvik::startWritingOut(temporary_.c_str());
 }
 
 void ReplacementFile::discard() {

@@ -51,6 +51,34 @@ TEST(ReplacementFileTest, CommitReplacesTheOldFileWhole) {
   EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.mat"});
 }
 
+// Asking for the temporary file to be written out early, as a writer does
+// between its pieces, changes no byte of it or of the old file, and creates
+// nothing where the file has gone or after the commit.
+TEST(ReplacementFileTest, WritingOutEarlyChangesNothingButTheTime) {
+  testing::TempDir dir;
+  const std::string out = dir.file("out.mat");
+  writeFile(out, "old contents");
+  std::optional<ReplacementFile> replacement = ReplacementFile::create(out.c_str());
+  ASSERT_TRUE(replacement);
+  writeTemporary(*replacement, "new");
+  replacement->startWritingOut();
+  writeTemporary(*replacement, "new contents");
+  replacement->startWritingOut();
+  EXPECT_EQ(readFile(replacement->temporaryPath()), "new contents");
+  EXPECT_EQ(readFile(out), "old contents");
+  std::filesystem::remove(replacement->temporaryPath());
+  replacement->startWritingOut();
+  EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.mat"});
+  writeTemporary(*replacement, "new contents");
+  EXPECT_TRUE(replacement->commit());
+  replacement->startWritingOut();
+  EXPECT_EQ(readFile(out), "new contents");
+  EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.mat"});
+  // A path that names nothing is let be.
+  startWritingOut(dir.file("nothing").c_str());
+  EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.mat"});
+}
+
 #if !defined(_WIN32)
 // A program that holds the old file open keeps reading the old bytes: the
 // old file is never emptied.

@@ -284,6 +284,9 @@ bool MatColumnSink::writeBlock(const RowBlock& block, bool last) {
     bytesWritten_ += rows * valueBytes;
   }
   rowsWritten_ += rows;
+  // On the writer's thread, beside the conversion, rather than all at the
+  // rename over an earlier file.
+  if (!last) output_.startWritingOut();
   return true;
 }
 

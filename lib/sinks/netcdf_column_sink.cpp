@@ -80,6 +80,9 @@ bool NetcdfColumnSink::writeBlock(const RowBlock& block, bool last) {
     bytesWritten_ += rows * valueSize(block.columnClass(column));
   }
   rowsWritten_ += rows;
+  // On the writer's thread, beside the conversion, rather than all at the
+  // rename over an earlier file.
+  if (!last) output_.startWritingOut();
   return true;
 }
 

@@ -30,6 +30,15 @@ class OutputFile {
   // written as far as it went.
   bool end(bool complete, bool written);
 
+  // Asks the system to start writing out what a file written beside the
+  // path holds so far, where it will replace a file
+  // (ReplacementFile::startWritingOut); nothing for an output written in
+  // place. Safe on the thread that writes the file while no other thread
+  // ends the output.
+  void startWritingOut() const {
+    if (replacement_) replacement_->startWritingOut();
+  }
+
  private:
   explicit OutputFile(std::string path) : path_(std::move(path)) {}
   explicit OutputFile(ReplacementFile replacement) : replacement_(std::move(replacement)) {}
