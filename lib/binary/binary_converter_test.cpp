@@ -790,6 +790,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\x01";
                           return raw;
                         }},
+        // Back-to-back frames with the header's first byte at one offset
+        // after the header in each, every offset in turn, and now and then
+        // the whole header there or over the frame's end: the search after a
+        // frame passes over its bytes only where none of them is that byte.
+        DenseHeaderCase{"HeaderFirstByteAtEachOffset", thirtyTwoByteFrames("$BIN01"),
+                        [] {
+                          std::string raw;
+                          for (std::size_t k = 0; raw.size() < 200000; ++k) {
+                            std::string frame = "$BIN01" + std::string(26, '\x07');
+                            const std::size_t at = 6 + k % 27;
+                            if (at < frame.size()) frame[at] = '$';
+                            if (k % 5 == 0) frame.replace(at, 6, "$BIN01");
+                            raw += frame;
+                          }
+                          return raw;
+                        }},
         // Each value holds the header itself, which the reversal turns away.
         DenseHeaderCase{"ReversalsHideHeaders",
                         {"INSTRUMENT AB a 2 AS b NONE", "V x a 2 BU b NONE", "W x a 4 BU b NONE"},
