@@ -136,6 +136,16 @@ BinaryFrameDecoder::BinaryFrameDecoder(const BinaryLayout& layout, Reporter& rep
 
 BinaryFrameDecoder::~BinaryFrameDecoder() = default;
 
+void BinaryFrameDecoder::reverseFields(char* frame) const {
+  using Store = BinaryStep::Store;
+  for (const Store kind :
+       {Store::kTwoBytes, Store::kFourBytes, Store::kEightBytes, Store::kZeroReversed}) {
+    for (const Field& field : fieldsByStore_[static_cast<std::size_t>(kind)]) {
+      reverseField(field.size, frame + field.offset);
+    }
+  }
+}
+
 void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom,
                                 ConversionStats& stats, RowBlock& rows) {
   for (SlidingSum& sum : sums_) sum.measure(frame, position, loadedFrom);

@@ -43,6 +43,12 @@ class BinaryFrameDecoder {
   void decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom, ConversionStats& stats,
               RowBlock& rows);
 
+  // Turns over, in place, every field of the frame at `frame` that decode
+  // reverses, and nothing else: undoes what decoding the frame rewrote, or
+  // rewrites it again. Frames decoded in turn are undone in the opposite
+  // turn. The frame's bytes are readable and writable.
+  void reverseFields(char* frame) const;
+
   // Where, counted from the frame's first byte `frame[0]`, the search for the
   // next header may resume once the frame is decoded and find what it finds
   // from frame[1] on: the frame length where none of frame[1] to frame[frame

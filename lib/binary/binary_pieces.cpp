@@ -1,6 +1,7 @@
 #include "binary/binary_pieces.h"
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -238,6 +239,11 @@ struct PieceScan {
   std::uint64_t resume = 0;  // the next search begins here
   std::optional<std::uint64_t> lastDecoded;
   bool done = false;
+  // Where given, a bit per byte of the piece, set at each frame decoded.
+  std::uint64_t* decodedAt = nullptr;
+  // The bytes before this are not as this scan left them: the decoder reads
+  // none of them.
+  std::uint64_t ownFrom = 0;
 };
 
 // Scans on from scan.resume until no frame begins before the piece's end, or
@@ -271,8 +277,13 @@ bool scanStretch(PieceScan& scan, const HeaderSearch& search, std::uint64_t fram
     }
     char* const bytes = scan.bytes + static_cast<std::size_t>(frame - start);
     const std::size_t resumeAfter = decoder.headerFreeLength(bytes);
-    decoder.decode(bytes, frame, start, output.decoderStats(), output.rows());
+    decoder.decode(bytes, frame, std::max(start, scan.ownFrom), output.decoderStats(),
+                   output.rows());
     scan.resume = frame + resumeAfter;
+    if (scan.decodedAt != nullptr) {
+      const auto offset = static_cast<std::size_t>(frame - start);
+      scan.decodedAt[offset / 64] |= std::uint64_t{1} << (offset % 64);
+    }
     ++output.counts().framesConverted;
     scan.lastDecoded = frame;
     output.rowAdded();
@@ -344,14 +355,19 @@ class PieceReader {
   bool failed_ = false;
 };
 
-// One worker's piece: the log's bytes as read, the bytes its scan rewrites,
-// and what that scan gave. A worker keeps its job from piece to piece, so
-// that its blocks are not faulted in afresh each time.
+// One worker's piece: the log's bytes as read, which its scan rewrites in
+// place, and what that scan gave. A worker keeps its job from piece to
+// piece, so that its blocks are not faulted in afresh each time.
 struct PieceJob {
   PieceJob(const BinaryLayout& layout, bool lines) : output(layout.description, lines) {}
 
-  ByteBlock read;     // as the log holds them; scanned again from here
-  ByteBlock scanned;  // rewritten by the speculative scan
+  ByteBlock read;  // as read, then as the speculative scan rewrote them
+  // The first bytes as read, which earlier pieces may have rewritten.
+  ByteBlock firstBytes;
+  // The frames that the speculative scan decoded, a bit per byte: a scan
+  // again undoes their rewriting, in the opposite order, and does it again
+  // from where it meets the speculative scan.
+  std::vector<std::uint64_t> decodedAt;
   PieceScan scan;
   std::optional<BinaryFrameDecoder> decoder;
   StretchOutput output;
@@ -380,20 +396,19 @@ std::string_view decidingBytes(const PieceScan& scan, std::uint64_t frame,
 // Scans the job's piece as if the scan began at its first byte, marking
 // frames where the true scan may meet it.
 void scanSpeculatively(PieceJob& job, const BinaryLayout& layout, const HeaderSearch& search,
-                       std::uint64_t frameBytes, std::size_t budget) noexcept {
+                       std::uint64_t frameBytes, std::size_t overlap, std::size_t budget) noexcept {
   try {
     job.output.clear();
     job.marks.clear();
     job.markBytes.clear();
-    job.scanned.clear();
-    job.scanned.append(job.read.view());
-    // The scan takes the block the log was read into, still in the core's
-    // cache from the read; the copy, which the cache may not hold, is kept
-    // for the rare scan again. Halves the time the header search spends.
-    std::swap(job.read, job.scanned);
+    // Rather than a copy of the piece for the rare scan again, the first
+    // bytes and where frames were decoded, from which the rest comes back.
+    job.firstBytes.clear();
+    job.firstBytes.append(job.read.view().substr(0, std::min(overlap, job.read.size())));
+    job.decodedAt.assign((job.read.size() + 63) / 64, 0);
     const PieceBounds bounds = job.scan.bounds;
-    job.scan = PieceScan{job.scanned.data(), job.scanned.size(), bounds,
-                         bounds.start,       std::nullopt,       false};
+    job.scan = PieceScan{job.read.data(), job.read.size(),     bounds, bounds.start, std::nullopt,
+                         false,           job.decodedAt.data()};
     job.decoder.emplace(layout, job.output);
     std::uint64_t nextSpaced = 0;
     scanStretch(job.scan, search, frameBytes, *job.decoder, job.output, budget,
@@ -448,12 +463,14 @@ class PieceWriter {
     // A piece whose first bytes the earlier pieces left as the log holds
     // them is scanned as the one scan would: its speculative scan is true.
     if (true_.first || overlap_ == 0 ||
-        std::memcmp(true_.head.data(), job.read.data(), overlap_) == 0) {
+        std::memcmp(true_.head.data(), job.firstBytes.data(), overlap_) == 0) {
       true_.first = false;
       finishSpeculative(job, OutputMark(), bounds.start, true_.lastDecoded);
       return;
     }
-    // Again from the piece's start, until it meets the speculative scan.
+    // Again from the piece's start, over its bytes as read, until it meets
+    // the speculative scan.
+    rewriteDecoded(job, 0, true);
     std::memcpy(job.read.data(), true_.head.data(), overlap_);
     PieceScan again{job.read.data(), job.read.size(),   bounds,
                     bounds.start,    true_.lastDecoded, false};
@@ -474,7 +491,12 @@ class PieceWriter {
       again_.handOn(OutputMark(), sink_, lines_, reporter_, stats_);
       again_.clear();
       if (met) {
-        finishSpeculative(job, job.marks[mark].output, job.marks[mark].frame, again.lastDecoded);
+        // From the frame where they meet, the bytes are again as the
+        // speculative scan left them, for it to go on over.
+        const std::uint64_t from = job.marks[mark].frame;
+        rewriteDecoded(job, static_cast<std::size_t>(from - bounds.start), false);
+        job.scan.ownFrom = from;
+        finishSpeculative(job, job.marks[mark].output, from, again.lastDecoded);
         return;
       }
       if (again.done || sink_.failed()) break;
@@ -500,7 +522,33 @@ class PieceWriter {
     // Only the frames from `fromFrame` on were the true scan's.
     const std::optional<std::uint64_t>& last = job.scan.lastDecoded;
     true_.lastDecoded = last && *last >= fromFrame ? last : before;
-    keepHead(job.scanned, job.scan.bounds);
+    keepHead(job.read, job.scan.bounds);
+  }
+
+  // Turns over again the fields of every frame that the job's speculative
+  // scan decoded from `from` (an offset in the piece) on: `undo`, from the
+  // last to the first, which gives back the bytes as read; else from the
+  // first to the last, which rewrites them as that scan did.
+  void rewriteDecoded(PieceJob& job, std::size_t from, bool undo) const {
+    const std::vector<std::uint64_t>& bits = job.decodedAt;
+    char* const bytes = job.read.data();
+    if (undo) {
+      for (std::size_t word = bits.size(); word-- > from / 64;) {
+        for (std::uint64_t left = bits[word]; left != 0;) {
+          const std::size_t bit = 63 - static_cast<std::size_t>(std::countl_zero(left));
+          left &= ~(std::uint64_t{1} << bit);
+          const std::size_t offset = word * 64 + bit;
+          if (offset >= from) reverser_.reverseFields(bytes + offset);
+        }
+      }
+      return;
+    }
+    for (std::size_t word = from / 64; word < bits.size(); ++word) {
+      for (std::uint64_t left = bits[word]; left != 0; left &= left - 1) {
+        const std::size_t offset = word * 64 + static_cast<std::size_t>(std::countr_zero(left));
+        if (offset >= from) reverser_.reverseFields(bytes + offset);
+      }
+    }
   }
 
   void keepHead(const ByteBlock& bytes, const PieceBounds& bounds) {
@@ -519,6 +567,8 @@ class PieceWriter {
   Reporter& reporter_;
   ConversionStats& stats_;
   StretchOutput again_;
+  // Turns fields over, and decodes nothing.
+  BinaryFrameDecoder reverser_{layout_, again_};
   TrueScan true_;
 };
 
@@ -566,7 +616,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   if (!reader.next(first->read, first->scan.bounds)) return outcome();
   if (first->scan.bounds.last) {
     // Nothing to share out.
-    scanSpeculatively(*first, layout, search, frameBytes, outputBudget);
+    scanSpeculatively(*first, layout, search, frameBytes, overlap, outputBudget);
     if (first->outOfMemory) throw std::bad_alloc();
     writer.write(*first);
     return outcome();
@@ -596,7 +646,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
         next = toScan.front();
         toScan.pop_front();
       }
-      scanSpeculatively(*next.second, layout, search, frameBytes, outputBudget);
+      scanSpeculatively(*next.second, layout, search, frameBytes, overlap, outputBudget);
       {
         const std::lock_guard held(lock);
         scanned[next.first] = next.second;
@@ -635,7 +685,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
     // Alone after all: each piece in turn, here.
     PieceJob& job = *jobs.front();
     do {
-      scanSpeculatively(job, layout, search, frameBytes, outputBudget);
+      scanSpeculatively(job, layout, search, frameBytes, overlap, outputBudget);
       if (job.outOfMemory) throw std::bad_alloc();
       writer.write(job);
     } while (!sink.failed() && reader.next(job.read, job.scan.bounds));
