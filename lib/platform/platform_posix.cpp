@@ -49,7 +49,13 @@ void* mapHugePageMemory(std::size_t size) {
   if (const std::size_t tail = address + kHugePageSize - aligned; tail > 0) {
     munmap(reinterpret_cast<void*>(aligned + length), tail);
   }
-  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+  // Huge pages over the huge pages that `size` fills, and over a last one
+  // that it fills in part only where that is at least half: a huge page's
+  // first touch clears all of it, the bytes past `size` too, and in a
+  // virtual machine whose host has taken the memory back that costs as much
+  // as touching each of its 4 KiB pages (some milliseconds per huge page).
+  const std::size_t advised = (size + kHugePageSize / 2) / kHugePageSize * kHugePageSize;
+  if (advised > 0) madvise(reinterpret_cast<void*>(aligned), advised, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(aligned);
 }
 
