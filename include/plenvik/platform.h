@@ -105,6 +105,29 @@ bool replaceFile(const char* from, const char* to);
 // when it did. Leaves anything else alone.
 bool removeRegularFile(const char* path);
 
+// Hands a file's changed pages to the system to be written to storage now,
+// without waiting for them. A new file that takes the name of an old one
+// (replaceFile) is otherwise written out within the rename on ext4, lest a
+// crash leave the name with an empty file: for an output of 70 MB, 5 to
+// 10 ms after the conversion, when nothing else runs. Does nothing where the
+// path is no regular file on such a file system (ext2 to ext4), or the system
+// has no such request (only Linux has one); the file itself is never changed.
+class EarlyWriteback {
+ public:
+  // Opens the file at `path` for reading (never waiting, whatever it is).
+  explicit EarlyWriteback(const char* path);
+  ~EarlyWriteback();
+  EarlyWriteback(const EarlyWriteback&) = delete;
+  EarlyWriteback& operator=(const EarlyWriteback&) = delete;
+
+  // Starts writing every changed page of the file that is not being
+  // written yet; returns at once.
+  void start();
+
+ private:
+  int descriptor_ = -1;
+};
+
 // Opens the null device on each of the process's standard descriptors 0, 1
 // and 2 that is closed, so that no file the process opens later takes its
 // number and receives what is meant for a standard stream. Call it first in

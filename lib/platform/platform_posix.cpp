@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -226,6 +229,41 @@ bool replaceFile(const char* from, const char* to) { return rename(from, to) == 
 bool removeRegularFile(const char* path) {
   struct stat status {};
   return lstat(path, &status) == 0 && S_ISREG(status.st_mode) && unlink(path) == 0;
+}
+
+EarlyWriteback::EarlyWriteback(const char* path) {
+#if defined(__linux__)
+  // Without waiting for a writer, should the path be a pipe.
+  const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  struct stat status {};
+  struct statfs fileSystem {};
+  // ext4 (whose number ext2 and ext3 share) writes the file out in the
+  // rename anyway; elsewhere it is left to the system's own time.
+  constexpr long kExtFileSystems = 0xEF53;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      fstatfs(descriptor, &fileSystem) != 0 ||
+      static_cast<long>(fileSystem.f_type) != kExtFileSystems) {
+    close(descriptor);
+    return;
+  }
+  descriptor_ = descriptor;
+#else
+  static_cast<void>(path);
+#endif
+}
+
+EarlyWriteback::~EarlyWriteback() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+void EarlyWriteback::start() {
+#if defined(__linux__)
+  // A refusal costs nothing but the early start.
+  if (descriptor_ >= 0) {
+    static_cast<void>(sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE));
+  }
+#endif
 }
 
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }

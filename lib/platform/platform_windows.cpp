@@ -129,6 +129,14 @@ bool removeRegularFile(const char* path) {
   return DeleteFileW(wide.c_str()) != 0;
 }
 
+// Windows writes a renamed file's pages out when it sees fit: nothing to
+// start early.
+EarlyWriteback::EarlyWriteback(const char* /*path*/) {}
+
+EarlyWriteback::~EarlyWriteback() = default;
+
+void EarlyWriteback::start() {}
+
 std::optional<FileIdentity> identityOfPath(const char* path) {
   return identityOfHandle(AttributeHandle(path).get());
 }

@@ -284,6 +284,13 @@ bool MatColumnSink::writeBlock(const RowBlock& block, bool last) {
     bytesWritten_ += rows * valueBytes;
   }
   rowsWritten_ += rows;
+  // A file that replaces another is written out now, beside the
+  // conversion, not all in the rename at the end (EarlyWriteback); the last
+  // block goes with the rest there.
+  if (!last) {
+    if (!writeback_ && output_.replacesFile()) writeback_.emplace(output_.writePath().c_str());
+    if (writeback_) writeback_->start();
+  }
   return true;
 }
 

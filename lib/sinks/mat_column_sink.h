@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "plenvik/frame_sink.h"
+#include "plenvik/platform.h"
 #include "plenvik/row_block.h"
 #include "sinks/block_writer.h"
 #include "sinks/hdf5_straight_chunks.h"
@@ -112,6 +113,9 @@ class MatColumnSink final : public FrameSink {
   std::uint64_t rowsWritten_ = 0;
   std::atomic<std::uint64_t> bytesWritten_ = 0;
   bool failed_ = false;  // the calling thread's
+  // The writer's, for a file that replaces another: the blocks before the
+  // last go to storage as they come.
+  std::optional<EarlyWriteback> writeback_;
   std::optional<BlockWriter> writer_;
 };
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "plenvik/frame_sink.h"
+#include "plenvik/platform.h"
 #include "plenvik/row_block.h"
 #include "sinks/block_writer.h"
 #include "sinks/netcdf_file.h"
@@ -56,6 +57,9 @@ class NetcdfColumnSink final : public FrameSink {
   OutputFile output_;
   std::optional<NetcdfFile> file_;
   Description description_;
+  // The writer's, for a file that replaces another: the blocks before the
+  // last go to storage as they come.
+  std::optional<EarlyWriteback> writeback_;
   std::optional<BlockWriter> writer_;
   std::vector<std::size_t> variables_;
   bool failed_ = false;  // the calling thread's

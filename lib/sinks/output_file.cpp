@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "plenvik/platform.h"
+
 namespace plenvik {
 
 std::optional<OutputFile> OutputFile::open(const char* path, bool inPlaceElsewhere) {
@@ -13,6 +15,10 @@ std::optional<OutputFile> OutputFile::open(const char* path, bool inPlaceElsewhe
 
 const std::string& OutputFile::writePath() const {
   return replacement_ ? replacement_->temporaryPath() : path_;
+}
+
+bool OutputFile::replacesFile() const {
+  return replacement_ && kindOfPath(replacement_->destination().c_str()) == PathKind::kRegularFile;
 }
 
 bool OutputFile::end(bool complete, bool written) {

@@ -22,6 +22,9 @@ class OutputFile {
 
   // Where the sink writes; whatever it creates there is the new output.
   const std::string& writePath() const;
+  // Whether end() would put the file written in the place of a regular
+  // file that the path holds now.
+  bool replacesFile() const;
 
   // Ends the output written there: when `complete` and `written`, the file
   // takes the path's name; otherwise a file written beside the path is

@@ -84,6 +84,24 @@ TEST(OutputFileTest, AFolderIsRefusedOrWrittenInPlace) {
   ASSERT_TRUE(inPlace);
   EXPECT_EQ(inPlace->writePath(), folder);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_FALSE(inPlace->replacesFile());
+}
+
+// An output replaces a file only where the path holds one: not a fresh
+// name, and not one whose file went away meanwhile.
+TEST(OutputFileTest, ReplacesOnlyAFileThatIsThere) {
+  testing::TempDir dir;
+  const std::string fresh = dir.file("fresh.mat");
+  std::optional<OutputFile> first = OutputFile::open(fresh.c_str(), false);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->replacesFile());
+  const std::string old = dir.file("old.mat");
+  writeFile(old, "old");
+  std::optional<OutputFile> second = OutputFile::open(old.c_str(), false);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->replacesFile());
+  std::filesystem::remove(old);
+  EXPECT_FALSE(second->replacesFile());
 }
 
 }  // namespace
