@@ -115,7 +115,7 @@ TEST(PlatformTest, EarlyWritebackOfAGrowingFileKeepsEveryByte) {
 
 #if !defined(_WIN32)
 // A pipe without a writer: opening it must not wait for one (the test would
-// hang), and nothing is written to it.
+// hang), and it stays a pipe.
 TEST(PlatformTest, EarlyWritebackOfAPipeNeverWaits) {
   testing::TempDir dir;
   const std::string path = dir.file("pipe");
