@@ -133,7 +133,7 @@ bool removeRegularFile(const char* path) {
 // start early.
 EarlyWriteback::EarlyWriteback(const char* /*path*/) {}
 
-EarlyWriteback::~EarlyWriteback() = default;
+EarlyWriteback::~EarlyWriteback() { static_cast<void>(descriptor_); }
 
 void EarlyWriteback::start() {}
 
