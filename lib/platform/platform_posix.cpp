@@ -231,9 +231,14 @@ bool replaceFile(const char* from, const char* to) { return rename(from, to) == 
 
 void startWritingOut(const char* path) {
 #if defined(SYNC_FILE_RANGE_WRITE)
-  const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Without waiting for a writer, should a pipe have taken the file's name.
+  const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (descriptor < 0) return;
-  sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+  struct stat status {};
+  // A refusal costs nothing but the early start.
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    static_cast<void>(sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE));
+  }
   close(descriptor);
 #else
   (void)path;

@@ -75,6 +75,52 @@ INSTANTIATE_TEST_SUITE_P(
                                kNullDeviceHasIdentity}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.label; });
 
+// Starting the writeback of any kind of path changes nothing there, and
+// never waits.
+TEST_P(PlatformPathTest, WritingOutEarlyLeavesThePathAsItWas) {
+  const PathCase& c = GetParam();
+  writeFile(dir.file("five.txt"), "12345");
+  const std::string path = resolve(c.path);
+  startWritingOut(path.c_str());
+  startWritingOut(path.c_str());
+  EXPECT_EQ(sizeOfFile(path.c_str()), c.size);
+  EXPECT_EQ(identityOfPath(path.c_str()).has_value(), c.hasIdentity);
+  EXPECT_EQ(testing::readFile(dir.file("five.txt")), "12345");
+}
+
+// A file that grows between starts, as a sink's output does, holds what was
+// written, every byte, with the writeback started on its name.
+TEST(PlatformTest, WritingOutAGrowingFileEarlyKeepsEveryByte) {
+  testing::TempDir dir;
+  const std::string path = dir.file("growing.bin");
+  std::FILE* const file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::string written;
+  for (int block = 0; block < 8; ++block) {
+    const std::string bytes(std::size_t{70000} + static_cast<std::size_t>(block) * 4097,
+                            static_cast<char>('a' + block));
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fflush(file), 0);
+    written += bytes;
+    startWritingOut(path.c_str());
+  }
+  ASSERT_EQ(std::fclose(file), 0);
+  startWritingOut(path.c_str());
+  EXPECT_TRUE(testing::readFile(path) == written);
+}
+
+#if !defined(_WIN32)
+// A pipe without a writer: opening it must not wait for one (the test would
+// hang), and it stays a pipe.
+TEST(PlatformTest, WritingOutAPipeNeverWaits) {
+  testing::TempDir dir;
+  const std::string path = dir.file("pipe");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  startWritingOut(path.c_str());
+  EXPECT_EQ(kindOfPath(path.c_str()), PathKind::kOther);
+}
+#endif
+
 TEST(PlatformTest, UsableProcessorsAreAtLeastOne) { EXPECT_GE(usableProcessorCount(), 1u); }
 
 #if defined(__linux__)

@@ -258,6 +258,25 @@ TEST_P(MatColumnSinkTest, DelimitedExampleHoldsTheTextsNumbers) {
   EXPECT_EQ(static_cast<const double*>(wrong->data)[1], 1.0);
 }
 
+// A file that takes an earlier file's name, its blocks handed to the
+// system's writeback as they are written, holds its own rows, all of them.
+TEST_P(MatColumnSinkTest, ReplacingAnEarlierFileHoldsItsOwnRows) {
+  const std::string binaryDef = example("binary/instrument.def");
+  const std::string binaryRaw = example("binary/log.raw");
+  ASSERT_EQ(
+      convert(binaryDef, binaryRaw, dir_.file("t0"), dir_.file("columns.mat"), GetParam().rows)
+          .status,
+      0);
+  const std::string def = example("delimited/instrument.def");
+  const std::string raw = example("delimited/log.raw");
+  ASSERT_NO_FATAL_FAILURE(convertToTextAndMat(def, raw, "columns"));
+  expectSameAsText(dir_.file("columns.mat"), dir_.file("columns.txt"),
+                   {"WIND_SPEED", "WIND_DIR", "AIR_TEMP", "PRESSURE", "RAIN_COUNT"},
+                   std::vector<matio_classes>(5, MAT_C_DOUBLE), false);
+  MatFile file(Mat_Open(dir_.file("columns.mat").c_str(), MAT_ACC_RDONLY));
+  EXPECT_FALSE(MatVar(Mat_VarReadInfo(file.get(), "DEPTH")));
+}
+
 // Random logs of both kinds, with awkward field texts and bytes, across many
 // blocks.
 TEST_P(MatColumnSinkTest, RandomLogsHoldTheTextsValues) {
