@@ -7,11 +7,14 @@
 // converted frame, each line ended by CR LF, with exactly one value per column
 // of the columns the conversion announced, and one checksum message per
 // mismatch counted. Half the inputs convert delimited frames through rows.
-// A quarter of the binary logs larger than a small piece are scanned again
-// in such pieces, by two to four threads (of a crew kept for the whole run),
-// which must give the column text, messages and counts of the one scan. The
-// streams, copies and threads live as long as the process, so that an input
-// costs its conversion and its checks, not their setting up.
+// Half the inputs are converted on the calling thread alone (the plain
+// scans, whatever the machine's cores); the binary logs of half of those
+// that are larger than a small piece are scanned again in such pieces, by
+// two to four threads (of a crew kept for the whole run) or, for a quarter
+// of them, in turn on this thread, and must give the column text, messages
+// and counts of that conversion. The streams, copies and threads live as
+// long as the process, so that an input costs its conversion and its
+// checks, not their setting up.
 #include <stdio.h>
 #include <sys/types.h>
 
@@ -26,6 +29,7 @@
 #include "binary/binary_pieces.h"
 #include "fuzz_support.h"
 #include "plenvik/binary_layout.h"
+#include "plenvik/conversion_options.h"
 #include "plenvik/conversion_stats.h"
 #include "plenvik/convert_raw_file.h"
 #include "plenvik/description.h"
@@ -213,9 +217,10 @@ class MemoryWriter {
   std::string bytes_;
 };
 
-// The column text, checksum messages and counts of a binary scan of `raw`.
+// The column text, checksum messages and counts of a binary scan of `raw`;
+// the text is valid until the next scan.
 struct BinaryScan {
-  std::string text;
+  std::string_view text;
   std::uint64_t messages = 0;
   plenvik::ConversionStats stats;
 };
@@ -238,8 +243,10 @@ BinaryScan scanBinary(const plenvik::BinaryLayout& layout, std::string_view raw,
   return scan;
 }
 
-// Pieces of the log, scanned side by side, give what the one scan gives.
-void checkBinaryPieces(plenvik::FieldTable& table, std::string_view raw) {
+// Pieces of the log, scanned side by side, give what the one scan gave:
+// `plain`, the column text, checksum messages and counts of the conversion
+// on the calling thread alone.
+void checkBinaryPieces(plenvik::FieldTable& table, std::string_view raw, const BinaryScan& plain) {
   plenvik::SilentReporter silent;
   const std::int32_t frameLength = plenvik::prepareBinaryLayout(table, silent);
   if (frameLength <= 0) return;
@@ -247,24 +254,25 @@ void checkBinaryPieces(plenvik::FieldTable& table, std::string_view raw) {
   std::size_t piece = 4;
   while (!plenvik::binaryPiecesFit(layout, piece) && piece < raw.size()) piece *= 2;
   if (!plenvik::binaryPiecesFit(layout, piece) || raw.size() <= piece) return;
-  plenvik::BinaryScanTuning alone;
-  alone.workers = 1;
   // Threads kept for the whole run: starting and ending them for each input
-  // under the sanitizers costs many times the scans of its few bytes.
+  // under the sanitizers costs many times the scans of its few bytes. A
+  // quarter of the logs get a crew without threads, as where the system
+  // refuses them: the pieces are then scanned in turn on this thread, by the
+  // same speculative scans and the same putting right.
   static plenvik::WorkerCrew crew(plenvik::kMaxWorkerThreads);
+  static plenvik::WorkerCrew noThreads(0);
   plenvik::BinaryScanTuning pieces;
-  pieces.crew = &crew;
+  pieces.crew = raw.size() % 4 == 0 ? &noThreads : &crew;
   pieces.workers = 2 + static_cast<unsigned>(raw.size() % 3);
   pieces.pieceSize = piece + raw.size() % 7;
   pieces.outputBudget = 1 + raw.size() % 500;
-  const BinaryScan expected = scanBinary(layout, raw, alone);
   const BinaryScan actual = scanBinary(layout, raw, pieces);
-  if (actual.text != expected.text) fail("binary pieces: the column text differs");
-  if (actual.messages != expected.messages) fail("binary pieces: the messages differ");
-  if (actual.stats.framesConverted != expected.stats.framesConverted ||
-      actual.stats.checksumMismatches != expected.stats.checksumMismatches ||
-      actual.stats.headersTooCloseToEnd != expected.stats.headersTooCloseToEnd ||
-      actual.stats.bytesRead != expected.stats.bytesRead) {
+  if (actual.text != plain.text) fail("binary pieces: the column text differs");
+  if (actual.messages != plain.messages) fail("binary pieces: the messages differ");
+  if (actual.stats.framesConverted != plain.stats.framesConverted ||
+      actual.stats.checksumMismatches != plain.stats.checksumMismatches ||
+      actual.stats.headersTooCloseToEnd != plain.stats.headersTooCloseToEnd ||
+      actual.stats.bytesRead != plain.stats.bytesRead) {
     fail("binary pieces: the counts differ");
   }
 }
@@ -298,13 +306,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int status = 0;
   // Half the inputs take delimited frames as rows of numbers.
   const bool offerLines = size % 2 == 0;
+  // Half the inputs are converted on the calling thread alone, by the plain
+  // scans, whatever the machine's cores, with lines or with rows; the binary
+  // ones among those of rows are scanned again in pieces and must give what
+  // this conversion gave.
+  const bool alone = size % 4 >= 2;
+  plenvik::ConversionOptions options;
+  options.threads = alone ? 1 : 0;
   // Large: one per process keeps each run cheap.
   static plenvik::FieldTable table;
   {
     CheckingSink sink(outputStream, offerLines);
     const plenvik::ConversionFiles files{definition, "instrument.def", raw,   "log.raw",
                                          nullptr,    "columns.txt",    &table};
-    status = plenvik::convertOpenFiles(files, sink, {}, reporter, stats);
+    status = plenvik::convertOpenFiles(files, sink, options, reporter, stats);
     columns = sink.columns();
   }
   const std::string_view columnText = output.written();
@@ -332,7 +347,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkBinaryOutput(columnText, columns.value_or(0), stats);
         // Threads cost each run far more than a scan of its few bytes: a
         // quarter of the inputs keeps the run rate.
-        if (size % 4 == 3) checkBinaryPieces(table, rawBytes);
+        if (size % 4 == 3) {
+          checkBinaryPieces(table, rawBytes,
+                            BinaryScan{columnText, reporter.checksumMessages, stats});
+        }
       }
       break;
     case plenvik::InstrumentKind::kUnknown:

@@ -15,6 +15,9 @@ constexpr std::string_view kZeroText = "0.0";
 }  // namespace
 
 RowText::RowText(const Description& description) {
+  // One allocation, not one per doubling: a text is made for every short
+  // log and every piece.
+  formats_.reserve(description.columns.size());
   for (const ColumnDescription& column : description.columns) {
     if (column.role != ColumnRole::kField) continue;
     Format format = Format::kDouble;

@@ -6,6 +6,10 @@
 namespace plenvik {
 
 RowBlock::RowBlock(const Description& description, std::size_t capacity) : capacity_(capacity) {
+  // A block is made for every short log and every piece: growing these by
+  // doubling would allocate several times for each.
+  classes_.reserve(description.columns.size());
+  offsets_.reserve(description.columns.size());
   std::size_t offset = 0;
   for (const ColumnDescription& column : description.columns) {
     classes_.push_back(column.valueClass);
