@@ -65,6 +65,14 @@ std::optional<std::uint64_t> sizeOfFile(const char* path);
 // else (a pipe, a device) or cannot be examined.
 std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream);
 
+// Asks the system to start writing the `length` bytes at `offset` of the
+// file behind `stream`, written there already, back to its storage, and
+// returns without waiting: what is still to be written when the file is
+// closed or renamed over another then costs that step less. The bytes still
+// in the stream's buffer are not touched. Does nothing where the system has
+// no such request (Windows), nor for a pipe or a device.
+void startWritingBack(std::FILE* stream, std::uint64_t offset, std::uint64_t length);
+
 // What a path leads to, following symbolic links: nothing at all, a regular
 // file, or something else (a folder, a device, a pipe, a socket, a link that
 // leads nowhere, or a path that cannot be examined).

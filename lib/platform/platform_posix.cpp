@@ -155,6 +155,19 @@ std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream) {
   return size > at ? size - at : 0;
 }
 
+void startWritingBack(std::FILE* stream, std::uint64_t offset, std::uint64_t length) {
+#if defined(__linux__)
+  // Refused for anything but a file (a pipe, a device), which is fine: there
+  // is nothing to write back early.
+  sync_file_range(fileno(stream), static_cast<off_t>(offset), static_cast<off_t>(length),
+                  SYNC_FILE_RANGE_WRITE);
+#else
+  (void)stream;
+  (void)offset;
+  (void)length;
+#endif
+}
+
 namespace {
 
 // Creates the file `path` only when nothing has that name yet, with the

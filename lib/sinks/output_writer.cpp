@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "plenvik/platform.h"
+
 namespace plenvik {
 
 OutputWriter::OutputWriter(std::FILE* stream)
@@ -39,6 +41,13 @@ void OutputWriter::writeThrough(std::string_view text) {
   const std::size_t written = std::fwrite(text.data(), 1, text.size(), stream_);
   bytesWritten_ += written;
   if (written != text.size()) failed_ = true;
+  // Whole steps only, the last of them at least a step behind: the stream
+  // may hold a few bytes still, and a page being filled is better left.
+  if (bytesWritten_ - writtenBack_ >= 2 * kWriteBackStep) {
+    const std::uint64_t upTo = (bytesWritten_ / kWriteBackStep - 1) * kWriteBackStep;
+    startWritingBack(stream_, writtenBack_, upTo - writtenBack_);
+    writtenBack_ = upTo;
+  }
 }
 
 bool OutputWriter::finish() {
