@@ -173,6 +173,15 @@ void adviseHugePages(void* start, std::size_t size);
 // process pinned to two cores of a larger machine gets 2.
 unsigned usableProcessorCount();
 
+// Moves the calling thread to another of the cores that it may run on, and
+// leaves it free to run on all of them again, as before. For a thread that
+// has just started another: some systems queue the new thread on the
+// starter's core, busy as it is, and move one of the two to an idle core only
+// at their next balancing, milliseconds later; moved, the two run side by
+// side at once. Does nothing where the thread may run on one core only, or
+// the system offers no such move (only Linux does).
+void moveToAnotherCore();
+
 // Makes the first interrupt (Ctrl-C: SIGINT) or termination request
 // (SIGTERM; Ctrl-Break on Windows) set a flag that caughtStopSignal() reads,
 // instead of ending the process, so that a long task can stop and clean up;

@@ -327,4 +327,24 @@ unsigned usableProcessorCount() {
   return online > 0 ? online : 1;
 }
 
+void moveToAnotherCore() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int current = sched_getcpu();
+  if (current < 0 || current >= CPU_SETSIZE ||
+      sched_getaffinity(0, sizeof(allowed), &allowed) != 0 || CPU_COUNT(&allowed) < 2 ||
+      !CPU_ISSET(current, &allowed)) {
+    return;
+  }
+  cpu_set_t others = allowed;
+  CPU_CLR(current, &others);
+  // The first call moves the thread before it returns; the second only lets
+  // it go back wherever the system sends it later.
+  if (sched_setaffinity(0, sizeof(others), &others) == 0) {
+    sched_setaffinity(0, sizeof(allowed), &allowed);
+  }
+#endif
+}
+
 }  // namespace plenvik

@@ -245,6 +245,8 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 
 void catchStopSignals() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
 
+void moveToAnotherCore() {}
+
 unsigned usableProcessorCount() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
