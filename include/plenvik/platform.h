@@ -65,6 +65,14 @@ std::optional<std::uint64_t> sizeOfFile(const char* path);
 // else (a pipe, a device) or cannot be examined.
 std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream);
 
+// Asks the system to drop the pages of the regular file at `path` that it
+// keeps in memory; the file itself stays as it is, only read from its storage
+// again when next read. For a file about to be replaced: the system gives
+// back all of its pages when the file is renamed over, in that one step,
+// after the output is whole. Does nothing where `path` holds no regular file,
+// or the system offers no such request (Windows).
+void dropCachedPages(const char* path);
+
 // Asks the system to start writing the `length` bytes at `offset` of the
 // file behind `stream`, written there already, back to its storage, and
 // returns without waiting: what is still to be written when the file is

@@ -155,6 +155,19 @@ std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream) {
   return size > at ? size - at : 0;
 }
 
+void dropCachedPages(const char* path) {
+  // Opened only when it is a regular file, and without waiting, so that no
+  // device or pipe that took its place meanwhile is touched or blocks.
+  if (kindOfPath(path) != PathKind::kRegularFile) return;
+  const int file = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) return;
+  struct stat status {};
+  if (fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+    posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+  }
+  close(file);
+}
+
 void startWritingBack(std::FILE* stream, std::uint64_t offset, std::uint64_t length) {
 #if defined(__linux__)
   // Refused for anything but a file (a pipe, a device), which is fine: there

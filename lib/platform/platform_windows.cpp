@@ -173,6 +173,8 @@ std::optional<std::uint64_t> sizeOfFile(const char* path) {
   return (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
 }
 
+void dropCachedPages(const char* /*path*/) {}
+
 void startWritingBack(std::FILE* /*stream*/, std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
 
 std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream) {
