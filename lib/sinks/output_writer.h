@@ -60,6 +60,7 @@ class OutputWriter {
   std::size_t capacity_;
   std::size_t used_ = 0;
   std::uint64_t bytesWritten_ = 0;
+  std::uint64_t streamStart_ = 0;  // where the stream stood in its file at the start
   std::uint64_t writtenBack_ = 0;  // the bytes before this were asked to be written back
   bool failed_ = false;
 };
