@@ -65,6 +65,22 @@ std::optional<std::uint64_t> sizeOfFile(const char* path);
 // else (a pipe, a device) or cannot be examined.
 std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream);
 
+// Asks the system to drop the pages of the regular file at `path` that it
+// keeps in memory; the file itself stays as it is, only read from its storage
+// again when next read. For a file about to be replaced: the system gives
+// back all of its pages when the file is renamed over, in that one step,
+// after the output is whole. Does nothing where `path` holds no regular file,
+// or the system offers no such request (Windows).
+void dropCachedPages(const char* path);
+
+// Asks the system to start writing the `length` bytes at `offset` of the
+// file behind `stream`, written there already, back to its storage, and
+// returns without waiting: what is still to be written when the file is
+// closed or renamed over another then costs that step less. The bytes still
+// in the stream's buffer are not touched. Does nothing where the system has
+// no such request (Windows), nor for a pipe or a device.
+void startWritingBack(std::FILE* stream, std::uint64_t offset, std::uint64_t length);
+
 // What a path leads to, following symbolic links: nothing at all, a regular
 // file, or something else (a folder, a device, a pipe, a socket, a link that
 // leads nowhere, or a path that cannot be examined).
@@ -170,6 +186,15 @@ void adviseHugePages(void* start, std::size_t size);
 // the system has one (Linux, Windows), else those online; at least 1. A
 // process pinned to two cores of a larger machine gets 2.
 unsigned usableProcessorCount();
+
+// Moves the calling thread to another of the cores that it may run on, and
+// leaves it free to run on all of them again, as before. For a thread that
+// has just started another: some systems queue the new thread on the
+// starter's core, busy as it is, and move one of the two to an idle core only
+// at their next balancing, milliseconds later; moved, the two run side by
+// side at once. Does nothing where the thread may run on one core only, or
+// the system offers no such move (only Linux does).
+void moveToAnotherCore();
 
 // Makes the first interrupt (Ctrl-C: SIGINT) or termination request
 // (SIGTERM; Ctrl-Break on Windows) set a flag that caughtStopSignal() reads,

@@ -40,6 +40,11 @@ class ReplacementFile {
   // The file that a commit replaces.
   const std::string& destination() const { return destination_; }
 
+  // Asks the system to drop its cached pages of the file that a commit would
+  // replace (dropCachedPages); the file stays as it is. Called while other
+  // work goes on, it spares the commit giving them all back.
+  void dropCachedDestination() const;
+
   // Gives the temporary file the destination's name, replacing what is there
   // when that is still a regular file; the new file takes the owner, group
   // and permissions of the file it replaces, as far as the process may.

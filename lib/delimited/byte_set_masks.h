@@ -136,6 +136,35 @@ inline void copyReplacingByte(char* to, const char* from, std::size_t length, ch
   }
 }
 
+// The bytes that copyReplacingByteInVectors may read and write from where it
+// starts, at least.
+inline constexpr std::size_t kVectorCopyReach = 64;
+
+// copyReplacingByte in whole vectors, without a branch on the length up to
+// kVectorCopyReach: reads and writes max(kVectorCopyReach, `length` rounded up
+// to 16) bytes, those past `length` read for nothing and written with what
+// they held. Inline, for the runs of a line between its zero fields.
+inline void copyReplacingByteInVectors(char* to, const char* from, std::size_t length, char before,
+                                       char after) {
+#if PLENVIK_BYTE_MASKS_SSE2
+  const __m128i befores = _mm_set1_epi8(before);
+  const __m128i flips = _mm_set1_epi8(static_cast<char>(before ^ after));
+  const auto copy16 = [&](std::size_t at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    const __m128i hits = _mm_cmpeq_epi8(chunk, befores);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                     _mm_xor_si128(chunk, _mm_and_si128(hits, flips)));
+  };
+  copy16(0);
+  copy16(16);
+  copy16(32);
+  copy16(48);
+  for (std::size_t at = kVectorCopyReach; at < length; at += 16) copy16(at);
+#else
+  copyReplacingByte(to, from, length, before, after);
+#endif
+}
+
 // The field that begins at `field`: its length, up to the first `delimiter`
 // or `end` (not before `field`), and whether it holds nothing but '0' and
 // '.'. Reads no byte at or past `readable` (not before `end`). Inline: it

@@ -16,12 +16,15 @@ namespace plenvik {
 // One delimited frame as the text of its fields, one delimiter apart: every
 // delimiter in `text` separates two fields, so it holds `fieldCount` (at least
 // one) fields. `zeroFields` are the fields that read as zero, in order, as
-// views into `text`. All views are valid only during the call.
+// views into `text`. All views are valid only during the call. `readableAfter`
+// bytes after the text may be read too, as by copies of whole vectors that
+// run past its end; what they hold means nothing.
 struct DelimitedFrameText {
   std::string_view text;
   char delimiter;
   std::size_t fieldCount;
   std::span<const std::string_view> zeroFields;
+  std::size_t readableAfter = 0;
 };
 
 // Where the bytes a scan was given lie in the raw log: from `start` on,

@@ -93,5 +93,38 @@ TEST(DelimitedFramesTest, TheColumnTextOfATextIsTheLineOfItsFields) {
   }
 }
 
+// Where bytes may be read past the text, the line is copied in whole vectors:
+// the same line, whatever those bytes hold (delimiters, zeros), whatever the
+// text's length, and no byte read past them nor written past the room asked
+// for (the buffers are exactly that long, for the sanitizers to see).
+TEST(DelimitedFramesTest, TheLineIsTheSameWhateverMayBeReadPastTheText) {
+  std::mt19937_64 random(29);
+  for (int round = 0; round < 3000; ++round) {
+    const char delimiter = round % 2 == 0 ? ',' : '\xFF';
+    const RandomFrame frame = randomFrame(random, delimiter);
+    std::string expected(longestDelimitedLine(frame.fields), '\0');
+    expected.resize(writeDelimitedLine(frame.fields, expected.data()));
+    for (const std::size_t readableAfter :
+         {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{200}}) {
+      std::vector<char> bytes(frame.text.size() + readableAfter);
+      std::copy(frame.text.begin(), frame.text.end(), bytes.begin());
+      for (std::size_t at = frame.text.size(); at < bytes.size(); ++at) {
+        bytes[at] = random() % 2 == 0 ? delimiter : '0';
+      }
+      // The same fields, moved to the copy.
+      std::vector<std::string_view> zeroFields;
+      for (const std::string_view field : frame.zeroFields) {
+        zeroFields.emplace_back(bytes.data() + (field.data() - frame.text.data()), field.size());
+      }
+      const DelimitedFrameText text{std::string_view(bytes.data(), frame.text.size()), delimiter,
+                                    frame.fields.size(), zeroFields, readableAfter};
+      std::vector<char> room(longestDelimitedLine(text));
+      const std::size_t length = writeDelimitedLine(text, room.data());
+      ASSERT_EQ(std::string_view(room.data(), length), expected)
+          << "round " << round << ", " << readableAfter << " bytes readable after the text";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plenvik

@@ -57,25 +57,35 @@ std::size_t writeDelimitedLine(std::span<const DelimitedField> fields, char* out
 }
 
 std::size_t longestDelimitedLine(const DelimitedFrameText& frame) {
-  return frame.text.size() + kZeroText.size() * frame.zeroFields.size() + kLineEnd.size();
+  return frame.text.size() + kZeroText.size() * frame.zeroFields.size() + kLineEnd.size() +
+         kVectorCopyReach;
 }
 
 std::size_t writeDelimitedLine(const DelimitedFrameText& frame, char* out) {
   char* cursor = out;
   const char* runStart = frame.text.data();
+  const char* const textEnd = frame.text.data() + frame.text.size();
+  // Every run ends at most at the text's end; whole vectors may read on past
+  // it when the frame's bytes go on far enough, and write on into the room
+  // kept for that past the line.
+  const bool wholeVectors = frame.readableAfter >= kVectorCopyReach;
   const auto copyRunUpTo = [&](const char* runEnd) {
     const auto length = static_cast<std::size_t>(runEnd - runStart);
-    copyReplacingByte(cursor, runStart, length, frame.delimiter, ' ');
+    if (wholeVectors) {
+      copyReplacingByteInVectors(cursor, runStart, length, frame.delimiter, ' ');
+    } else {
+      copyReplacingByte(cursor, runStart, length, frame.delimiter, ' ');
+    }
     cursor += length;
   };
   for (const std::string_view field : frame.zeroFields) {
-    if (field == kZeroText) continue;
+    // A zero text written over itself changes nothing: no test needed.
     copyRunUpTo(field.data());
     std::memcpy(cursor, kZeroText.data(), kZeroText.size());
     cursor += kZeroText.size();
     runStart = field.data() + field.size();
   }
-  copyRunUpTo(frame.text.data() + frame.text.size());
+  copyRunUpTo(textEnd);
   std::memcpy(cursor, kLineEnd.data(), kLineEnd.size());
   cursor += kLineEnd.size();
   return static_cast<std::size_t>(cursor - out);

@@ -18,7 +18,8 @@ std::size_t longestDelimitedLine(std::span<const DelimitedField> fields);
 // longestDelimitedLine(fields) bytes); returns its length.
 std::size_t writeDelimitedLine(std::span<const DelimitedField> fields, char* out);
 
-// The longest line that writeDelimitedLine can make of `frame`.
+// The room that writeDelimitedLine needs for the line of `frame`: its longest
+// line, and past it the bytes that the copies of whole vectors may write.
 std::size_t longestDelimitedLine(const DelimitedFrameText& frame);
 
 // The line of one delimited frame given as one text, the same bytes as of its

@@ -15,6 +15,7 @@
 #include "delimited/delimited_lines.h"
 #include "delimited/delimited_piece_reader.h"
 #include "delimited/delimited_rows.h"
+#include "plenvik/platform.h"
 #include "scan/byte_block.h"
 
 namespace plenvik {
@@ -185,6 +186,8 @@ class PieceConversion {
       }
     }
     if (!callerWrites) {
+      // The helpers may have been queued on this thread's core.
+      if (!helpers.empty()) moveToAnotherCore();
       work(held);
     } else if (helpers.empty()) {
       convertAlone(*held);

@@ -75,6 +75,17 @@ inline std::size_t countBits(std::uint64_t bits) {
   return static_cast<std::size_t>((bits * 0x0101010101010101u) >> 56);
 }
 
+// The 64 bits from bit `shift` (below 64) of the 128 bits `low`, `high`.
+inline std::uint64_t bitsFrom(std::uint64_t low, std::uint64_t high, unsigned shift) {
+  // Two shifts of `high`, so that a shift of 0 needs no branch.
+  return (low >> shift) | ((high << 1) << (63 - shift));
+}
+
+// The bits below bit `count` (up to 64).
+inline std::uint64_t bitsBelow(std::size_t count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
 bool isLineBreak(char byte) { return byte == '\r' || byte == '\n'; }
 
 bool isSpecialOrNumberByte(char byte) {
@@ -252,6 +263,89 @@ const FrameByteMasks& DelimitedScanner::blockMasksAt(const char* data, std::size
   return frameBatch_[0];
 }
 
+const FrameByteMasks* DelimitedScanner::blockMasksFrom(const char* data, std::size_t size,
+                                                       std::size_t blockStart) {
+  constexpr std::size_t kBlock = FrameMaskFinder::kBlockSize;
+  if (blockStart - maskedFrom_ < maskedBytes_ &&
+      maskedBytes_ - (blockStart - maskedFrom_) >= kShortFrameBlocks * kBlock) {
+    return &frameBatch_[(blockStart - maskedFrom_) / kBlock];
+  }
+  const std::size_t whole =
+      std::min(kFrameBatchBlocks, (size - blockStart - FrameMaskFinder::kLookAhead) / kBlock);
+  frameMasks_.blocks(data + blockStart, whole, frameBatch_.data());
+  maskedFrom_ = blockStart;
+  maskedBytes_ = whole * kBlock;
+  return frameBatch_.data();
+}
+
+std::size_t DelimitedScanner::shortFrame(const char* data, std::size_t size, std::size_t begin,
+                                         std::uint64_t start) {
+  constexpr std::size_t kBlock = FrameMaskFinder::kBlockSize;
+  const std::size_t from = begin + header_.size();
+  const std::size_t shift = from % kBlock;
+  const std::size_t blockStart = from - shift;
+  // The three blocks and their look-ahead, the terminator after the
+  // windows, and the 16 bytes that measureField reads of a field.
+  if (size - blockStart < kShortFrameBlocks * kBlock + FrameMaskFinder::kLookAhead ||
+      size - from < kShortFrameReach + terminator_.size() + 16) {
+    return kNotShort;
+  }
+  const FrameByteMasks* const masks = blockMasksFrom(data, size, blockStart);
+  const auto window = [&](std::uint64_t FrameByteMasks::*member, std::size_t word) {
+    return bitsFrom(masks[word].*member, masks[word + 1].*member, static_cast<unsigned>(shift));
+  };
+  const std::uint64_t terminators0 = window(&FrameByteMasks::terminatorStart, 0);
+  const std::uint64_t terminators1 = window(&FrameByteMasks::terminatorStart, 1);
+  if ((terminators0 | terminators1) == 0) return kNotShort;
+  const std::size_t length = terminators0 != 0
+                                 ? static_cast<std::size_t>(std::countr_zero(terminators0))
+                                 : 64 + static_cast<std::size_t>(std::countr_zero(terminators1));
+  const std::size_t end = from + length;
+  // Another terminator start before the terminator, or a frame too long: the
+  // full measure tells.
+  if (!matchesAt(data + end, terminator_) || end - begin > maxFrameLength_) return kNotShort;
+  // A CR just before the terminator is not part of the frame.
+  const std::size_t textEnd =
+      carriageReturnLeftOut_ && end > from && data[end - 1] == '\r' ? end - 1 : end;
+  const std::size_t textLength = textEnd - from;
+  const std::uint64_t inText0 = bitsBelow(textLength);
+  const std::uint64_t inText1 = textLength > 64 ? bitsBelow(textLength - 64) : 0;
+  if (((window(&FrameByteMasks::special, 0) & inText0) |
+       (window(&FrameByteMasks::special, 1) & inText1)) != 0) {
+    return kNotShort;
+  }
+  // The delimiters before the terminator: a CR left out is none.
+  const std::uint64_t inFrame0 = bitsBelow(length);
+  const std::uint64_t inFrame1 = length > 64 ? bitsBelow(length - 64) : 0;
+  const std::uint64_t delimiters0 = window(&FrameByteMasks::delimiter, 0) & inFrame0;
+  const std::uint64_t delimiters1 = window(&FrameByteMasks::delimiter, 1) & inFrame1;
+  const std::size_t delimiters = countBits(delimiters0) + countBits(delimiters1);
+  if (delimiters != expectedFields_ || delimiters == 0) return kNotShort;
+  std::size_t zeroCount = 0;
+  const char* const fieldsEnd = data + textEnd;
+  const auto noteZeroFields = [&](std::uint64_t open, std::size_t offset) {
+    for (; open != 0; open &= open - 1) {
+      const char* const field =
+          data + from + offset + static_cast<std::size_t>(std::countr_zero(open)) + 1;
+      const FieldExtent extent = measureField(field, fieldsEnd, data + size, delimiter_);
+      const std::string_view text(field, extent.length);
+      shortZeroFields_[zeroCount] = text;
+      zeroCount += extent.zerosAndPoints || isZeroNumberText(text) ? 1 : 0;
+    }
+  };
+  noteZeroFields(window(&FrameByteMasks::openField, 0) & inFrame0, 0);
+  noteZeroFields(window(&FrameByteMasks::openField, 1) & inFrame1, 64);
+  const std::size_t textBegin =
+      from + 1 +
+      (delimiters0 != 0 ? static_cast<std::size_t>(std::countr_zero(delimiters0))
+                        : 64 + static_cast<std::size_t>(std::countr_zero(delimiters1)));
+  ++stats_.framesConverted;
+  sink_.delimitedText({std::string_view(data + textBegin, textEnd - textBegin), delimiter_,
+                       delimiters, std::span(shortZeroFields_.data(), zeroCount), size - textEnd},
+                      start + begin);
+  return end;
+}
+
 DelimitedScanner::FrameExtent DelimitedScanner::measureFrame(const char* data, std::size_t size,
                                                              std::size_t from) {
   FrameExtent frame;
@@ -350,7 +444,7 @@ void DelimitedScanner::wholeFrame(const char* data, std::size_t size, std::size_
   }
   const std::size_t textBegin = frame.firstDelimiter + 1;
   sink_.delimitedText({std::string_view(data + textBegin, end - textBegin), delimiter_,
-                       frame.delimiters, zeroFields_},
+                       frame.delimiters, zeroFields_, size - end},
                       start + begin);
 }
 
@@ -378,6 +472,14 @@ DelimitedScanner::Step DelimitedScanner::scanWholeFrames(std::string_view bytes,
     }
     if (!matchesAt(data + begin, header_)) {
       next = begin + 1;
+      continue;
+    }
+    if (const std::size_t end = shortFrame(data, size, begin, start); end != kNotShort) {
+      next = end + terminator_.size();
+      if (sink_.failed()) {
+        resumeAt_ = start + next;
+        return Step::kEnded;
+      }
       continue;
     }
     const FrameExtent frame = measureFrame(data, size, begin + header_.size());

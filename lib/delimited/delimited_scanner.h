@@ -100,6 +100,11 @@ class DelimitedScanner {
   static constexpr std::size_t kBatchBlocks = 64;
   static constexpr std::size_t kNoTextEnd = SIZE_MAX;
   static constexpr std::size_t kFrameBatchBlocks = 32;
+  // A short frame's bytes after its header lie in two windows of 64 bytes,
+  // which three blocks hold.
+  static constexpr std::size_t kShortFrameBlocks = 3;
+  static constexpr std::size_t kShortFrameReach = 128;
+  static constexpr std::size_t kNotShort = SIZE_MAX;
 
   // Where the bytes of one frame were found to end.
   struct FrameExtent {
@@ -120,6 +125,16 @@ class DelimitedScanner {
   // The masks of the block at `blockStart` (a multiple of the block size) of
   // the `size` bytes at `data`, made once for the frames that share it.
   const FrameByteMasks& blockMasksAt(const char* data, std::size_t size, std::size_t blockStart);
+  // The masks of the kShortFrameBlocks blocks from `blockStart` (a multiple
+  // of the block size), which the bytes must hold whole, with the look-ahead.
+  const FrameByteMasks* blockMasksFrom(const char* data, std::size_t size, std::size_t blockStart);
+  // The frame whose header begins at `begin` when its bytes after the header
+  // lie within kShortFrameReach bytes and it gives a line with no byte that
+  // needs a closer look: hands it on and returns where its terminator
+  // begins. Any other frame is left to measureFrame and wholeFrame: returns
+  // kNotShort, having counted and handed on nothing.
+  std::size_t shortFrame(const char* data, std::size_t size, std::size_t begin,
+                         std::uint64_t start);
   // The frame at `begin` of the `size` bytes at `data`, measured.
   void wholeFrame(const char* data, std::size_t size, std::size_t begin, std::uint64_t start,
                   const FrameExtent& frame);
@@ -153,6 +168,7 @@ class DelimitedScanner {
   FrameMaskFinder frameMasks_;
   std::vector<std::size_t> openFields_;
   std::vector<std::string_view> zeroFields_;
+  std::array<std::string_view, kShortFrameReach> shortZeroFields_{};
   // The masks of the blocks of [maskedFrom_, maskedFrom_ + maskedBytes_) of
   // the bytes of this scanWholeFrames call, made a batch at a time.
   std::size_t maskedFrom_ = 0;

@@ -596,6 +596,72 @@ TEST_P(DelimitedEngineTest, FramesAtEveryPlaceOfTheBlocks) {
   }
 }
 
+// Frames whose bytes after the header end around the two windows of 64
+// bytes that a short frame is measured in (and past them, where the full
+// measure takes over), from every place of a block: fields that read as
+// zero, empty fields, exponent marks, blanks, lone CRs and the bytes that
+// end the frame fall on both sides of each window's edge; the bytes between
+// frames are 0xFF, the terminator a CR LF, an LF or a CR alone.
+TEST_P(DelimitedEngineTest, FramesAroundTheWindowsOfShortFrames) {
+  static const std::vector<std::string> texts{"0",  "0.00", "",     "-0", "+5", "0.5",
+                                              "00", "1e0",  "\xFF", " ",  "\r", "9"};
+  static const std::vector<std::size_t> lengths{1,  3,  4,   5,   61,  62,  63,  64,  65,  66,
+                                                67, 68, 125, 126, 127, 128, 129, 130, 131, 192};
+  static const std::vector<std::string> ends{"\r\n", "\r\n", "\r\n", "\n", "\r"};
+  std::mt19937_64 random(64);
+  for (std::size_t lead = 0; lead < 64; ++lead) {
+    std::string log(lead, '\xFF');
+    for (const std::size_t length : lengths) {
+      for (int variant = 0; variant < 4; ++variant) {
+        // Three fields, `length` bytes with their delimiters: each field one
+        // of the texts, the digits filling up the rest of the length put
+        // before one of them.
+        std::string fields[3];
+        std::size_t used = 3;
+        for (std::string& field : fields) {
+          field = texts[random() % texts.size()];
+          used += field.size();
+        }
+        if (used > length) fields[0] = fields[1] = fields[2] = "";
+        used = std::min(used, length);
+        fields[random() % 3].insert(0, length - used, static_cast<char>('1' + random() % 9));
+        log += "HDR";
+        for (const std::string& field : fields) {
+          log += ',';
+          log += field;
+        }
+        log += ends[random() % ends.size()];
+        log.append(random() % 3, '\xFF');
+      }
+    }
+    SCOPED_TRACE("lead " + std::to_string(lead));
+    ASSERT_TRUE(sameConversion(convertWith(GetParam(), instrument(3), log, "\r\n"),
+                               ruledConversion(GetParam(), log, "HDR", "\r\n", ',', 3)));
+  }
+}
+
+// A terminator whose first byte also stands in the fields, and one of three
+// bytes, at every place of the frames: only a whole terminator ends a frame.
+TEST_P(DelimitedEngineTest, TerminatorsWhoseFirstByteStandsInTheFields) {
+  for (const std::string_view terminator : {"#\n"sv, "#*!"sv}) {
+    std::string log;
+    for (std::size_t length = 0; length < 140; ++length) {
+      std::string frame = "HDR,1,0,2";
+      frame.append(length, '5');
+      frame += terminator;
+      for (std::size_t at = 4; at < frame.size(); at += 5) {
+        std::string varied = frame;
+        varied.insert(at, 1, '#');
+        log += varied;
+        log += frame;
+      }
+    }
+    SCOPED_TRACE(std::string(terminator));
+    ASSERT_TRUE(sameConversion(convertWith(GetParam(), instrument(3), log, terminator),
+                               ruledConversion(GetParam(), log, "HDR", terminator, ',', 3)));
+  }
+}
+
 // The column text of the frames it gets.
 class LineRecorder final : public DelimitedFrameReceiver {
  public:

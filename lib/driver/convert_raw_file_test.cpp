@@ -445,6 +445,32 @@ TEST_F(DriverTest, StoppedConversionFinishesItsOutputIncomplete) {
   }
 }
 
+// A long column text in pieces drops the earlier output's cached pages while
+// it goes on; stopped after that, it leaves the earlier output whole, and the
+// next whole conversion replaces it.
+TEST_F(DriverTest, ALongConversionStoppedLateLeavesTheEarlierOutputWhole) {
+  std::string log;
+  while (log.size() < (std::size_t{12} << 20)) log += "HDR,1.5,0\r\n";
+  writeFile(raw, log);
+  const std::string earlier(std::size_t{5} << 20, 'e');
+  writeFile(output, earlier);
+  std::uint64_t read = 0;
+  ConversionOptions options;
+  options.threads = 2;
+  options.onBytesRead = [&read](std::uint64_t bytesRead) { read = bytesRead; };
+  options.stopRequested = [&read, &log] { return read > log.size() * 3 / 4; };
+  EXPECT_EQ(convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), output.c_str(), options,
+                           streams),
+            1);
+  EXPECT_GT(read, log.size() / 2);
+  EXPECT_TRUE(readFile(output) == earlier);
+  options.stopRequested = nullptr;
+  EXPECT_EQ(convertRawFile(definition.c_str(), table.c_str(), raw.c_str(), output.c_str(), options,
+                           streams),
+            0);
+  EXPECT_EQ(readFile(output).size(), log.size() / 11 * 9);
+}
+
 #if !defined(_WIN32)
 // A log that never ends and never holds a frame: only the stop ends it.
 TEST_F(DriverTest, StopEndsALogThatNeverEnds) {

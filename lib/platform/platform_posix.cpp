@@ -161,6 +161,32 @@ std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream) {
   return size > at ? size - at : 0;
 }
 
+void dropCachedPages(const char* path) {
+  // Opened only when it is a regular file, and without waiting, so that no
+  // device or pipe that took its place meanwhile is touched or blocks.
+  if (kindOfPath(path) != PathKind::kRegularFile) return;
+  const int file = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) return;
+  struct stat status {};
+  if (fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+    posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+  }
+  close(file);
+}
+
+void startWritingBack(std::FILE* stream, std::uint64_t offset, std::uint64_t length) {
+#if defined(__linux__)
+  // Refused for anything but a file (a pipe, a device), which is fine: there
+  // is nothing to write back early.
+  sync_file_range(fileno(stream), static_cast<off_t>(offset), static_cast<off_t>(length),
+                  SYNC_FILE_RANGE_WRITE);
+#else
+  (void)stream;
+  (void)offset;
+  (void)length;
+#endif
+}
+
 namespace {
 
 // Creates the file `path` only when nothing has that name yet, with the
@@ -334,6 +360,26 @@ unsigned usableProcessorCount() {
 #endif
   const unsigned online = std::thread::hardware_concurrency();
   return online > 0 ? online : 1;
+}
+
+void moveToAnotherCore() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int current = sched_getcpu();
+  if (current < 0 || current >= CPU_SETSIZE ||
+      sched_getaffinity(0, sizeof(allowed), &allowed) != 0 || CPU_COUNT(&allowed) < 2 ||
+      !CPU_ISSET(current, &allowed)) {
+    return;
+  }
+  cpu_set_t others = allowed;
+  CPU_CLR(current, &others);
+  // The first call moves the thread before it returns; the second only lets
+  // it go back wherever the system sends it later.
+  if (sched_setaffinity(0, sizeof(others), &others) == 0) {
+    sched_setaffinity(0, sizeof(allowed), &allowed);
+  }
+#endif
 }
 
 }  // namespace plenvik

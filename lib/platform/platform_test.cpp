@@ -149,6 +149,43 @@ TEST(PlatformTest, UsableProcessorsAreThoseOfTheAffinityMask) {
 }
 #endif
 
+#if defined(__linux__)
+// A move to another core ends with the thread allowed on the cores it was
+// allowed before, be they one or more, and on one core it stays. (Where it
+// runs after a move is the system's to change at any moment: not checked.)
+TEST(PlatformTest, AMoveToAnotherCoreKeepsTheCoresAllowed) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  std::vector<int> processors;
+  for (int processor = 0; processor < CPU_SETSIZE && processors.size() < 2; ++processor) {
+    if (CPU_ISSET(processor, &allowed)) processors.push_back(processor);
+  }
+  for (std::size_t count = 1; count <= processors.size(); ++count) {
+    bool same = false;
+    int before = -1;
+    int after = -1;
+    std::thread moved([&] {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (std::size_t index = 0; index < count; ++index) CPU_SET(processors[index], &some);
+      if (sched_setaffinity(0, sizeof(some), &some) != 0) return;
+      before = sched_getcpu();
+      moveToAnotherCore();
+      after = sched_getcpu();
+      cpu_set_t now;
+      CPU_ZERO(&now);
+      same = sched_getaffinity(0, sizeof(now), &now) == 0 && CPU_EQUAL(&now, &some);
+    });
+    moved.join();
+    EXPECT_TRUE(same) << count << " cores";
+    if (count == 1) {
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+#endif
+
 TEST(PlatformTest, TwoNamesOfOneFileHaveOneIdentity) {
   testing::TempDir dir;
   writeFile(dir.file("a.txt"), "a");

@@ -177,6 +177,10 @@ std::optional<std::uint64_t> sizeOfFile(const char* path) {
   return (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
 }
 
+void dropCachedPages(const char* /*path*/) {}
+
+void startWritingBack(std::FILE* /*stream*/, std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
+
 std::optional<std::uint64_t> bytesLeftInFile(std::FILE* stream) {
   struct _stat64 status {};
   if (_fstat64(_fileno(stream), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
@@ -246,6 +250,8 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 }  // namespace
 
 void catchStopSignals() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
+
+void moveToAnotherCore() {}
 
 unsigned usableProcessorCount() {
   DWORD_PTR process = 0;

@@ -50,6 +50,10 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
 
 ReplacementFile::~ReplacementFile() { discard(); }
 
+void ReplacementFile::dropCachedDestination() const {
+  if (pending_) dropCachedPages(destination_.c_str());
+}
+
 bool ReplacementFile::commit() {
   if (!pending_) return false;
   // Something other than a regular file may have taken the destination's

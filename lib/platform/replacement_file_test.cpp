@@ -79,6 +79,43 @@ TEST(ReplacementFileTest, WritingOutEarlyChangesNothingButTheTime) {
   EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.mat"});
 }
 
+// Dropping the old file's cached pages leaves it as it was, whether the
+// replacement is then committed or discarded, and where a folder or a named
+// pipe has taken its place, nothing is opened or blocks.
+TEST(ReplacementFileTest, DroppingTheOldFilesPagesLeavesItWhole) {
+  testing::TempDir dir;
+  const std::string out = dir.file("out.txt");
+  const std::string old(3 << 20, 'o');
+  for (const bool commit : {false, true}) {
+    writeFile(out, old);
+    std::optional<ReplacementFile> replacement = ReplacementFile::create(out.c_str());
+    ASSERT_TRUE(replacement);
+    writeTemporary(*replacement, "new");
+    replacement->dropCachedDestination();
+    EXPECT_TRUE(readFile(out) == old);
+    if (commit) {
+      ASSERT_TRUE(replacement->commit());
+      EXPECT_EQ(readFile(out), "new");
+    } else {
+      replacement->discard();
+      EXPECT_TRUE(readFile(out) == old);
+    }
+    replacement->dropCachedDestination();  // after the end: nothing to do
+  }
+  std::filesystem::remove(out);
+  std::optional<ReplacementFile> replacement = ReplacementFile::create(out.c_str());
+  ASSERT_TRUE(replacement);
+  replacement->dropCachedDestination();  // no old file
+  std::filesystem::create_directory(out);
+  replacement->dropCachedDestination();
+  std::filesystem::remove(out);
+#if !defined(_WIN32)
+  ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+  replacement->dropCachedDestination();  // returns at once: no reader, no writer
+  EXPECT_EQ(kindOfPath(out.c_str()), PathKind::kOther);
+#endif
+}
+
 #if !defined(_WIN32)
 // A program that holds the old file open keeps reading the old bytes: the
 // old file is never emptied.

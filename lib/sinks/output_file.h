@@ -23,6 +23,13 @@ class OutputFile {
   // Where the sink writes; whatever it creates there is the new output.
   const std::string& writePath() const;
 
+  // The earlier file at the path, which a whole output replaces, dropped from
+  // the system's memory (ReplacementFile::dropCachedDestination); nothing for
+  // an output written in place.
+  void dropCachedEarlierFile() const {
+    if (replacement_) replacement_->dropCachedDestination();
+  }
+
   // Ends the output written there: when `complete` and `written`, the file
   // takes the path's name; otherwise a file written beside the path is
   // removed and the path keeps what it held. Returns whether the output came

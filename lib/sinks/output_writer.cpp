@@ -1,11 +1,19 @@
 #include "sinks/output_writer.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "plenvik/platform.h"
 
 namespace plenvik {
 
 OutputWriter::OutputWriter(std::FILE* stream)
-    : stream_(stream), buffer_(new char[kFirstBufferSize]), capacity_(kFirstBufferSize) {}
+    : stream_(stream), buffer_(new char[kFirstBufferSize]), capacity_(kFirstBufferSize) {
+  // A stream of the caller's may stand anywhere in its file; a pipe stands
+  // nowhere, and nothing of it is written back.
+  const long at = std::ftell(stream);
+  streamStart_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+}
 
 void OutputWriter::append(std::string_view text) {
   if (text.size() > capacity_ - used_) {
@@ -39,6 +47,13 @@ void OutputWriter::writeThrough(std::string_view text) {
   const std::size_t written = std::fwrite(text.data(), 1, text.size(), stream_);
   bytesWritten_ += written;
   if (written != text.size()) failed_ = true;
+  // Whole steps only, the last of them at least a step behind: the stream
+  // may hold a few bytes still, and a page being filled is better left.
+  if (bytesWritten_ - writtenBack_ >= 2 * kWriteBackStep) {
+    const std::uint64_t upTo = (bytesWritten_ / kWriteBackStep - 1) * kWriteBackStep;
+    startWritingBack(stream_, streamStart_ + writtenBack_, upTo - writtenBack_);
+    writtenBack_ = upTo;
+  }
 }
 
 bool OutputWriter::finish() {

@@ -7,6 +7,12 @@
 
 namespace plenvik {
 
+namespace {
+
+constexpr std::uint64_t kDropEarlierFileAfter = std::uint64_t{4} << 20;
+
+}  // namespace
+
 TextColumnSink::TextColumnSink(std::FILE* stream) : out_(stream) {}
 
 TextColumnSink::TextColumnSink(FileHandle owned, std::FILE* stream, OutputFile output)
@@ -48,6 +54,14 @@ void TextColumnSink::commit(std::size_t length) {
 }
 
 void TextColumnSink::write(std::string_view lines) {
+  // Blocks of lines come from a conversion that scans on other threads
+  // meanwhile: the earlier file's pages are dropped now, while they scan,
+  // rather than all at the rename, after the last of them. Only once the
+  // output has grown large: a small earlier file costs its rename little.
+  if (!earlierFileDropped_ && output_ && out_.bytesWritten() >= kDropEarlierFileAfter) {
+    earlierFileDropped_ = true;
+    output_->dropCachedEarlierFile();
+  }
   if (!lines.empty()) out_.appendBlock(lines);
 }
 

@@ -56,6 +56,7 @@ class TextColumnSink final : public FrameSink, private LineOutput {
   std::optional<RowText> rowText_;  // set by begin()
   std::string spill_;               // a line too long for the writer's buffer
   bool spilled_ = false;
+  bool earlierFileDropped_ = false;
 };
 
 }  // namespace plenvik

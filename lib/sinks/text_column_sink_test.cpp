@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,47 @@ TEST(TextColumnSinkTest, EachTypeFormatsAsItsRecordsPrintFormat) {
     EXPECT_EQ(fast(layout, 5, std::bit_cast<std::uint32_t>(single)),
               printed("%f ", static_cast<double>(single)));
     EXPECT_EQ(fast(layout, 6, std::bit_cast<std::uint64_t>(value)), printed("%f ", value));
+  }
+}
+
+#if defined(_WIN32)
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+// An output of many write-back steps, given as blocks of lines and as lines
+// in the sink's own room, comes out as it was given, in a file as on the
+// null device, where nothing can be written back.
+TEST(TextColumnSinkTest, ALongOutputComesOutAsGiven) {
+  testing::TempDir dir;
+  for (const std::string& path : {dir.file("long.out"), std::string(kNullDevice)}) {
+    std::mt19937_64 random(5);
+    std::string expected;
+    std::FILE* const file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    {
+      TextColumnSink sink(file);
+      const Description description;
+      sink.begin(description);
+      LineOutput& lines = *sink.lineOutput();
+      while (expected.size() < 5 * OutputWriter::kWriteBackStep + 12345) {
+        std::string block(random() % 300000, static_cast<char>('a' + random() % 26));
+        if (random() % 2 == 0) {
+          lines.write(block);
+        } else {
+          std::memcpy(lines.reserve(block.size() + 64), block.data(), block.size());
+          lines.commit(block.size());
+        }
+        expected += block;
+      }
+      EXPECT_TRUE(sink.finish(description, true));
+      EXPECT_EQ(sink.bytesWritten(), expected.size());
+    }
+    std::fclose(file);
+    if (path != kNullDevice) {
+      EXPECT_TRUE(testing::readFile(path) == expected);
+    }
   }
 }
 
