@@ -131,7 +131,6 @@ BinaryFrameDecoder::BinaryFrameDecoder(const BinaryLayout& layout, Reporter& rep
   if (rewritesBehindFirstByte) {
     headerFreeSpan_ = static_cast<std::size_t>(layout.frameLength);
     headerFirst_ = static_cast<unsigned char>(layout.header[0]);
-    firstWord_ = std::uint64_t{headerFirst_} * 0x0101010101010101u;
   }
 }
 

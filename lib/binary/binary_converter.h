@@ -58,12 +58,11 @@ class BinaryFrameDecoder {
   // the bytes that decoding has only just rewritten, which waits until those
   // writes reach the cache. Reads the frame's bytes only.
   std::size_t headerFreeLength(const char* frame) const {
-    if (headerFreeSpan_ <= 1) return 1;
-    const std::size_t length = headerFreeSpan_ - 1;
-    const bool held = length >= sizeof(std::uint64_t) && length <= kWordScanLimit
-                          ? holdsByWords(frame + 1, length)
-                          : std::memchr(frame + 1, headerFirst_, length) != nullptr;
-    return held ? 1 : headerFreeSpan_;
+    if (headerFreeSpan_ <= 1 ||
+        std::memchr(frame + 1, headerFirst_, headerFreeSpan_ - 1) != nullptr) {
+      return 1;
+    }
+    return headerFreeSpan_;
   }
 
  private:
@@ -77,37 +76,12 @@ class BinaryFrameDecoder {
   };
   static constexpr std::size_t kStoreKinds = static_cast<std::size_t>(BinaryStep::Store::kZero) + 1;
 
-  // Up to this many bytes a few words looked at in line cost less than the
-  // call to memchr, whose set-up is most of its time over a short frame.
-  static constexpr std::size_t kWordScanLimit = 64;
-
-  // Whether any of the `length` bytes at `bytes` (8 to kWordScanLimit) is
-  // headerFirst_, word by word, the last word ending at the last byte.
-  bool holdsByWords(const char* bytes, std::size_t length) const {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    const auto wordAt = [bytes](std::size_t at) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + at, sizeof word);
-      return word;
-    };
-    // A byte of word ^ firstWord_ is zero where the byte is headerFirst_; the
-    // high-bit test is exact as to whether any byte is zero.
-    const auto zeroIn = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
-    std::uint64_t found = zeroIn(wordAt(length - sizeof(std::uint64_t)) ^ firstWord_);
-    for (std::size_t at = 0; at + sizeof(std::uint64_t) < length; at += sizeof(std::uint64_t)) {
-      found |= zeroIn(wordAt(at) ^ firstWord_);
-    }
-    return found != 0;
-  }
-
   const BinaryLayout& layout_;
   Reporter& reporter_;
   // The frame length where every field that decoding rewrites lies behind
   // the frame's first byte and the header is not empty, else 1.
   std::size_t headerFreeSpan_ = 1;
   unsigned char headerFirst_ = 0;
-  std::uint64_t firstWord_ = 0;  // headerFirst_ in every byte
   std::vector<SlidingSum> sums_;
   // The value steps by how they store, so that a frame is decoded by a few
   // loops of one kind each rather than by a choice per field: the fields are

@@ -44,9 +44,6 @@ class HeaderSearch {
       return findFrom(haystack, 0);
     }
     const char* const base = haystack.data();
-    // A frame that follows the last one back to back, as nearly every frame
-    // does, begins right where the search resumes: one compare answers.
-    if (startsWithHeader(base)) return 0;
     for (std::uint64_t mask = pairs_(first_, second_, base); mask != 0; mask &= mask - 1) {
       const auto start = static_cast<std::size_t>(std::countr_zero(mask));
       if (matchesAt(base + start)) return start;
@@ -66,14 +63,6 @@ class HeaderSearch {
     std::uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
     return ((word ^ headerWord_) & headerMask_) == 0;
-  }
-  // Whether the header lies at `bytes`; reads longestRead_ bytes.
-  bool startsWithHeader(const char* bytes) const {
-    if (header_.size() > sizeof(std::uint64_t)) {
-      return static_cast<unsigned char>(bytes[0]) == first_ &&
-             static_cast<unsigned char>(bytes[1]) == second_ && matchesAt(bytes);
-    }
-    return matchesAt(bytes);
   }
   // The search from `start` (<= haystack's size) on, in whole blocks and then
   // plainly.
