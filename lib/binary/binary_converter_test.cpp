@@ -104,6 +104,51 @@ TEST(BinaryFrameDecoderTest, DecodesAndReversesInPlace) {
   EXPECT_EQ(streams.out(), "");
 }
 
+struct HeaderFreeCase {
+  const char* label;
+  char headerFirst;
+  char fill;
+  friend void PrintTo(const HeaderFreeCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class HeaderFreeLengthTest : public ::testing::TestWithParam<HeaderFreeCase> {};
+
+// At every frame length up to 140 bytes, with the header's first byte at
+// every offset of the frame, or at none but the byte just past it: whatever a
+// look at each of the frame's bytes behind its first says. Fills one bit or
+// one borrow away from the header's byte would show a test that is not exact.
+TEST_P(HeaderFreeLengthTest, AnswersWhatALookAtEveryByteAnswers) {
+  const HeaderFreeCase& c = GetParam();
+  CapturingReporter streams;
+  for (std::size_t length = 3; length <= 140; ++length) {
+    std::vector<std::string> lines = {"INSTRUMENT $ a 1 AS b NONE", "V x a 2 BU b NONE"};
+    if (length > 3) lines.push_back("P x a " + std::to_string(length - 3) + " BS b NONE");
+    BinaryLayout layout = layoutOf(lines);
+    ASSERT_EQ(layout.frameLength, length);
+    layout.header = std::string(1, c.headerFirst);
+    const BinaryFrameDecoder decoder(layout, streams);
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string bytes(length + 1, c.fill);
+      bytes[at] = c.headerFirst;
+      const bool held = std::memchr(bytes.data() + 1, c.headerFirst, length - 1) != nullptr;
+      ASSERT_EQ(decoder.headerFreeLength(bytes.data()), held ? 1u : length)
+          << "length " << length << ", header byte at " << at;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeaderFreeLengthTest,
+                         ::testing::Values(HeaderFreeCase{"EveryByteFF", '\xFF', '\xFF'},
+                                           HeaderFreeCase{"HeaderFFFillFE", '\xFF', '\xFE'},
+                                           HeaderFreeCase{"HeaderZeroFillOne", '\0', '\x01'},
+                                           HeaderFreeCase{"HeaderOneFillZero", '\x01', '\0'},
+                                           HeaderFreeCase{"HeaderHighBitFlipped", '\x24', '\xA4'},
+                                           HeaderFreeCase{"HeaderZeroFillFF", '\0', '\xFF'},
+                                           HeaderFreeCase{"Text", '$', 'x'}),
+                         [](const ::testing::TestParamInfo<HeaderFreeCase>& info) {
+                           return std::string(info.param.label);
+                         });
+
 // Each field keeps its own class and value in its row, a field whose record
 // gives no type is a double 0 (the bytes of a 4-byte one reversed all the
 // same), and the verdict follows.

@@ -90,7 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
         HaystackCase{"PairsThatNeverGoOn", randomOver("$B", 600, 9) + "$BIN", "$BIN"},
         HaystackCase{"RandomOverTheHeadersBytes", randomOver("$BIN01", 700, 11), "$BI"},
         HaystackCase{"OneByteHeader", randomOver("ab", 300, 13), "b"},
-        HaystackCase{"LongHeader", std::string(400, 'a') + "b", std::string(100, 'a') + "b"}),
+        HaystackCase{"LongHeader", std::string(400, 'a') + "b", std::string(100, 'a') + "b"},
+        HaystackCase{"LongHeaderBackToBack", framesOf("$BIN01$BIN01", 40, '$', 20), "$BIN01$BIN01"},
+        HaystackCase{"LongHeaderMissedAtItsNinthByte",
+                     framesOf("$BIN01$BIN01", 40, 'x', 20) + "$BIN01$BIN0!", "$BIN01$BIN0!"},
+        HaystackCase{"ShortHeaderMissedAtItsLastByte", framesOf("$BIN01", 32, 'x', 20) + "$BIN0!",
+                     "$BIN0!"},
+        HaystackCase{"EveryByteFFLongHeader", std::string(300, '\xFF'), std::string(9, '\xFF')}),
     [](const ::testing::TestParamInfo<HaystackCase>& info) {
       return std::string(info.param.label);
     });
