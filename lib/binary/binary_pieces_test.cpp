@@ -359,8 +359,8 @@ TEST(BinaryPiecesEndTest, AFailedWriteOrAStopEndsTheConversionAnywhere) {
   WorkerCrew crew(4);
   for (WorkerCrew* const lent : {static_cast<WorkerCrew*>(nullptr), &crew}) {
     for (const unsigned workers : {2u, 3u, 4u}) {
-      for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{150},
-                                        std::uint64_t{299}}) {
+      for (const std::uint64_t limit :
+           {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{150}, std::uint64_t{299}}) {
         const std::string label = std::string(lent ? "crew" : "own threads") + ", " +
                                   std::to_string(workers) + " workers, ";
         ConversionStats stats;
@@ -385,8 +385,8 @@ TEST(BinaryPiecesEndTest, AFailedWriteOrAStopEndsTheConversionAnywhere) {
         reads.stopRequested = [&] { return ++asked >= stopAt; };
         ScanOutcome outcome = ScanOutcome::kScanned;
         testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE*) {
-          outcome = convertBinaryInPieces(layout, rawFile, sink, nullptr, reporter, reads,
-                                          workers, piece, 1 << 20, stats, lent);
+          outcome = convertBinaryInPieces(layout, rawFile, sink, nullptr, reporter, reads, workers,
+                                          piece, 1 << 20, stats, lent);
         });
         EXPECT_EQ(outcome, ScanOutcome::kReadFailed) << label;
         EXPECT_LE(stats.framesConverted, 300u) << label;
