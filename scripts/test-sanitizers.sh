@@ -40,4 +40,4 @@ bash scripts/configure.sh "$tsan_dir" \
   -DPLENVIK_MEX=OFF -DPLENVIK_MAT=OFF -DPLENVIK_NETCDF=OFF -DPLENVIK_BUILD_LAUNCHER=OFF -DPLENVIK_WARNINGS_AS_ERRORS=ON
 cmake --build "$tsan_dir" -j2 --target plenvik_conversion_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan_dir/lib/plenvik_conversion_tests" \
-  --gtest_filter='*Delimited*:*Pieces*:*BlockWriter*'
+  --gtest_filter='*Delimited*:*Pieces*:*BlockWriter*:*WorkerCrew*'

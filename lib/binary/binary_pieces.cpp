@@ -635,14 +635,20 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   std::map<std::uint64_t, PieceJob*> scanned;  // by piece number
   std::vector<PieceJob*> idle;
   bool stopping = false;
+  // Once the last piece is queued: a worker that then finds nothing to scan
+  // returns at once, rather than sleep until it is told to.
+  bool readingDone = false;
+  unsigned waiting = 0;  // workers asleep until a piece is queued
 
   const auto work = [&]() noexcept {
     for (;;) {
       std::pair<std::uint64_t, PieceJob*> next;
       {
         std::unique_lock held(lock);
-        toScanQueued.wait(held, [&] { return stopping || !toScan.empty(); });
-        if (stopping) return;
+        ++waiting;
+        toScanQueued.wait(held, [&] { return stopping || readingDone || !toScan.empty(); });
+        --waiting;
+        if (stopping || toScan.empty()) return;
         next = toScan.front();
         toScan.pop_front();
       }
@@ -665,22 +671,27 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
     idle.push_back(jobs.back().get());
   }
   std::vector<std::thread> threads;
+  threads.reserve(workers);
   std::function<void()> crewWork;
+  if (crew != nullptr) crewWork = work;
+  // Workers start one at a time, as pieces wait that no sleeping worker
+  // would take: a short log never wakes more threads than it has pieces.
   unsigned running = 0;
-  if (crew != nullptr) {
-    crewWork = work;
-    running = crew->start(workers, crewWork);
-  } else {
-    threads.reserve(workers);
-    for (unsigned worker = 0; worker < workers; ++worker) {
-      try {
-        threads.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;
-      }
+  const auto startWorker = [&]() noexcept {
+    if (running == workers) return;
+    if (crew != nullptr) {
+      const bool started = running == 0 ? crew->start(1, crewWork) == 1 : crew->startAnother();
+      if (started) ++running;
+      return;
     }
-    running = static_cast<unsigned>(threads.size());
-  }
+    try {
+      threads.emplace_back(work);
+      ++running;
+    } catch (...) {
+      // The system refuses another thread: the ones running go on alone.
+    }
+  };
+  startWorker();
   if (running == 0) {
     // Alone after all: each piece in turn, here.
     PieceJob& job = *jobs.front();
@@ -696,7 +707,6 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   std::exception_ptr thrown;
   std::uint64_t piecesRead = 1;
   std::uint64_t piecesWritten = 0;
-  bool readingDone = false;
   for (bool failed = false; !failed;) {
     PieceJob* toWrite = nullptr;
     PieceJob* toRead = nullptr;
@@ -726,16 +736,26 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
       } catch (const std::bad_alloc&) {
         failed = outOfMemory = true;
       }
+      bool another = false;
+      bool wakeAll = false;
       {
         const std::lock_guard held(lock);
         if (read) {
           toScan.emplace_back(piecesRead++, toRead);
+          readingDone = toRead->scan.bounds.last;
+          another = toScan.size() > waiting;
         } else {
           idle.push_back(toRead);
           readingDone = true;
         }
+        wakeAll = readingDone && waiting > 0;
       }
-      if (read) toScanQueued.notify_one();
+      if (wakeAll) {
+        toScanQueued.notify_all();
+      } else if (read) {
+        toScanQueued.notify_one();
+      }
+      if (another) startWorker();
       continue;
     }
     if (toWrite == nullptr) break;  // every piece is written

@@ -328,6 +328,104 @@ TEST_P(BinaryPiecesTest, ACrewKeptForManyConversionsGivesTheOneScan) {
 INSTANTIATE_TEST_SUITE_P(Cases, BinaryPiecesTest, ::testing::ValuesIn(piecesCases()),
                          testing::CaseLabel());
 
+// Takes rows until it has `limit` of them, then fails as a full disk does.
+class FailingSink final : public FrameSink {
+ public:
+  explicit FailingSink(std::uint64_t limit) : limit_(limit) {}
+  void begin(const Description&) override {}
+  void rows(const RowBlock& block) override {
+    if (failed()) ADD_FAILURE() << "rows after the sink failed";
+    rows_ += block.rows();
+  }
+  bool failed() const override { return rows_ >= limit_; }
+  bool finish(const Description&, bool) override { return !failed(); }
+  std::uint64_t bytesWritten() const override { return 0; }
+
+ private:
+  std::uint64_t limit_;
+  std::uint64_t rows_ = 0;
+};
+
+// A failing sink or a stop request ends the conversion wherever it comes: at
+// the first piece, amid them or at the last, with threads of a crew or of
+// its own, whether the workers have started, are scanning or wait for a
+// piece, and it returns (a lost wake-up would hang here) with the failure.
+TEST(BinaryPiecesEndTest, AFailedWriteOrAStopEndsTheConversionAnywhere) {
+  const BinaryLayout layout = layoutOf(kAbOneField);
+  std::string raw;
+  for (unsigned frame = 0; frame < 300; ++frame) raw += "AB" + std::string(2, char(frame));
+  const std::size_t piece = smallestPiece(layout);
+  const std::uint64_t pieces = (raw.size() + piece - 1) / piece;
+  WorkerCrew crew(4);
+  for (WorkerCrew* const lent : {static_cast<WorkerCrew*>(nullptr), &crew}) {
+    for (const unsigned workers : {2u, 3u, 4u}) {
+      for (const std::uint64_t limit :
+           {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{150}, std::uint64_t{299}}) {
+        const std::string label = std::string(lent ? "crew" : "own threads") + ", " +
+                                  std::to_string(workers) + " workers, ";
+        ConversionStats stats;
+        CapturingReporter reporter;
+        FailingSink sink(limit);
+        ScanOutcome outcome = ScanOutcome::kScanned;
+        testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE*) {
+          outcome = convertBinaryInPieces(layout, rawFile, sink, nullptr, reporter, {}, workers,
+                                          piece, 1 << 20, stats, lent);
+        });
+        EXPECT_EQ(outcome, ScanOutcome::kWriteFailed) << label << "rows " << limit;
+      }
+      for (const std::uint64_t stopAt : {std::uint64_t{1}, std::uint64_t{2}, pieces / 2, pieces}) {
+        const std::string label = std::string(lent ? "crew" : "own threads") + ", " +
+                                  std::to_string(workers) + " workers, stop at read " +
+                                  std::to_string(stopAt);
+        ConversionStats stats;
+        CapturingReporter reporter;
+        RowRecordingSink sink;
+        std::uint64_t asked = 0;
+        ReadCallbacks reads;
+        reads.stopRequested = [&] { return ++asked >= stopAt; };
+        ScanOutcome outcome = ScanOutcome::kScanned;
+        testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE*) {
+          outcome = convertBinaryInPieces(layout, rawFile, sink, nullptr, reporter, reads, workers,
+                                          piece, 1 << 20, stats, lent);
+        });
+        EXPECT_EQ(outcome, ScanOutcome::kReadFailed) << label;
+        EXPECT_LE(stats.framesConverted, 300u) << label;
+      }
+    }
+  }
+}
+
+// A log of one piece, of two and of a few, ending on a piece's boundary or
+// amid one, gives the one scan with any crew: the workers then have less
+// to do than there are of them.
+TEST(BinaryPiecesEndTest, LogsOfFewPiecesGiveTheOneScan) {
+  const BinaryLayout layout = layoutOf(kAbOneField);
+  const std::size_t piece = smallestPiece(layout);
+  for (const unsigned crewSize : {0u, 1u, 4u}) {
+    WorkerCrew crew(crewSize);
+    for (const std::size_t length :
+         {piece - 1, piece, piece + 1, 2 * piece, 2 * piece + 3, 3 * piece, 5 * piece - 1}) {
+      std::string raw;
+      for (unsigned frame = 0; raw.size() < length; ++frame) {
+        raw += "AB" + std::string(2, char(frame));
+      }
+      raw.resize(length);
+      for (const unsigned workers : {2u, 4u}) {
+        BinaryScanTuning tuning;
+        tuning.workers = workers;
+        tuning.pieceSize = piece;
+        tuning.outputBudget = 1 << 20;
+        tuning.crew = crewSize == 0 ? nullptr : &crew;
+        expectSameAsOneScan(layout, raw, tuning,
+                            "crew of " + std::to_string(crewSize) + ", log of " +
+                                std::to_string(length) + ", " + std::to_string(workers) +
+                                " workers");
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 // Random tables, with checksum records anywhere, over random logs dense with
 // header texts: the pieces give the one scan's output at random piece sizes.
 TEST(BinaryPiecesRandomTest, RandomLogsGiveTheOneScan) {
@@ -363,7 +461,7 @@ TEST(BinaryPiecesRandomTest, RandomLogsGiveTheOneScan) {
 // A log from a pipe, whose length nothing tells, gives the same as a file.
 #if !defined(_WIN32)
 TEST(BinaryPiecesPipeTest, LogFromAPipeGivesTheOneScan) {
-  const BinaryLayout layout = layoutOf(kAbTwoFields);
+  const BinaryLayout layout = layoutOf(kAbOneField);
   std::string raw;
   for (int frame = 0; frame < 3000; ++frame) raw += "AB\x42\x41\x00\x01\x41\x42"s + "x";
   BinaryScanTuning tuning;

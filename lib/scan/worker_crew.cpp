@@ -5,11 +5,11 @@
 
 namespace plenvik {
 
-WorkerCrew::WorkerCrew(unsigned threads) {
+WorkerCrew::WorkerCrew(unsigned threads) : seats_(threads) {
   threads_.reserve(threads);
   for (unsigned thread = 0; thread < threads; ++thread) {
     try {
-      threads_.emplace_back([this] { park(); });
+      threads_.emplace_back([this, &seat = seats_[thread]] { park(seat); });
     } catch (const std::system_error&) {
       break;
     }
@@ -21,8 +21,14 @@ WorkerCrew::~WorkerCrew() {
     const std::lock_guard held(lock_);
     ending_ = true;
   }
-  started_.notify_all();
+  for (std::size_t thread = 0; thread < threads_.size(); ++thread) seats_[thread].wake.notify_one();
   for (std::thread& thread : threads_) thread.join();
+}
+
+void WorkerCrew::give(Seat& seat) {
+  seat.go = true;
+  ++given_;
+  ++running_;
 }
 
 unsigned WorkerCrew::start(unsigned count, const std::function<void()>& work) {
@@ -31,14 +37,24 @@ unsigned WorkerCrew::start(unsigned count, const std::function<void()>& work) {
   {
     const std::lock_guard held(lock_);
     work_ = &work;
-    ++round_;
-    wanted_ = taking;
-    running_ = taking;
+    given_ = 0;
+    running_ = 0;
+    for (unsigned thread = 0; thread < taking; ++thread) give(seats_[thread]);
   }
-  // Only as many threads as take the work are woken: a thread woken for
-  // nothing costs two switches of the processor.
-  for (unsigned woken = 0; woken < taking; ++woken) started_.notify_one();
+  for (unsigned thread = 0; thread < taking; ++thread) seats_[thread].wake.notify_one();
   return taking;
+}
+
+bool WorkerCrew::startAnother() {
+  Seat* seat = nullptr;
+  {
+    const std::lock_guard held(lock_);
+    if (work_ == nullptr || given_ >= size()) return false;
+    seat = &seats_[given_];
+    give(*seat);
+  }
+  seat->wake.notify_one();
+  return true;
 }
 
 void WorkerCrew::wait() {
@@ -47,18 +63,14 @@ void WorkerCrew::wait() {
   work_ = nullptr;
 }
 
-void WorkerCrew::park() noexcept {
-  std::uint64_t seen = 0;
+void WorkerCrew::park(Seat& seat) noexcept {
   for (;;) {
     const std::function<void()>* work = nullptr;
     {
       std::unique_lock held(lock_);
-      // A thread takes each round's work at most once, and only while the
-      // round still wants threads.
-      started_.wait(held, [&] { return ending_ || (round_ != seen && wanted_ > 0); });
+      seat.wake.wait(held, [&] { return ending_ || seat.go; });
       if (ending_) return;
-      seen = round_;
-      --wanted_;
+      seat.go = false;
       work = work_;
     }
     (*work)();

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -31,21 +30,35 @@ class WorkerCrew {
   // it once, and returns how many; `work` must not throw and must stay alive
   // until wait() returns.
   unsigned start(unsigned count, const std::function<void()>& work);
+  // Runs the last start()'s work on one more thread, one that has not taken
+  // it yet, and returns whether the crew had one; only between a start() and
+  // its wait(). A caller that does not know how much work a round brings can
+  // start one thread and add more as the work comes, rather than wake
+  // threads that find nothing to do.
+  bool startAnother();
   // Returns once every thread that the last start() set going has returned
   // from its work.
   void wait();
 
  private:
-  void park() noexcept;
+  // Each thread waits on its own: a thread is woken only for work of its
+  // own, never to find that another took it (a shared wait could wake one
+  // that already did this round's work in place of one that has not).
+  struct Seat {
+    std::condition_variable wake;
+    bool go = false;
+  };
+
+  void park(Seat& seat) noexcept;
+  void give(Seat& seat);  // lock_ held
 
   std::mutex lock_;
-  std::condition_variable started_;
   std::condition_variable finished_;
   const std::function<void()>* work_ = nullptr;
-  std::uint64_t round_ = 0;  // counts start() calls
-  unsigned wanted_ = 0;      // threads still to take this round's work
-  unsigned running_ = 0;     // threads in this round's work
+  unsigned given_ = 0;    // threads given this round's work, in seat order
+  unsigned running_ = 0;  // threads given it that have not returned from it
   bool ending_ = false;
+  std::vector<Seat> seats_;
   std::vector<std::thread> threads_;
 };
 

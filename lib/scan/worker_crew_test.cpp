@@ -42,12 +42,54 @@ TEST(WorkerCrewTest, EachRoundRunsOnTheThreadsAskedAndWaitsForThemAll) {
   }
 }
 
+// Threads added to a round one at a time each run its work once, never one
+// that already took it, however far those before have got (some still
+// running, some back waiting); no more than the crew has, and the round ends
+// only after all of them.
+TEST(WorkerCrewTest, ThreadsAddedToARoundEachRunItOnce) {
+  WorkerCrew crew(4);
+  ASSERT_EQ(crew.size(), 4u);
+  for (unsigned round = 0; round < 300; ++round) {
+    const unsigned wanted = 1 + round % 6;
+    std::atomic<unsigned> calls{0};
+    std::atomic<unsigned> returned{0};
+    std::mutex idsLock;
+    std::set<std::thread::id> ids;
+    const std::function<void()> work = [&] {
+      ++calls;
+      {
+        const std::lock_guard held(idsLock);
+        ids.insert(std::this_thread::get_id());
+      }
+      if (round % 3 == 0) std::this_thread::yield();
+      ++returned;
+    };
+    unsigned started = crew.start(1, work);
+    ASSERT_EQ(started, 1u) << round;
+    for (unsigned more = 1; more < wanted; ++more) {
+      // Some rounds let the threads before finish first.
+      if (round % 2 == 0) {
+        while (returned.load() < started) std::this_thread::yield();
+      }
+      if (crew.startAnother()) ++started;
+    }
+    EXPECT_EQ(started, std::min(wanted, 4u)) << round;
+    crew.wait();
+    EXPECT_EQ(returned.load(), started) << round;
+    EXPECT_EQ(calls.load(), started) << round;
+    EXPECT_EQ(ids.size(), started) << round;
+  }
+  // Outside a round there is no work to add a thread to.
+  EXPECT_FALSE(crew.startAnother());
+}
+
 TEST(WorkerCrewTest, ACrewOfNoThreadsStartsNothing) {
   WorkerCrew crew(0);
   EXPECT_EQ(crew.size(), 0u);
   bool ran = false;
   const std::function<void()> work = [&] { ran = true; };
   EXPECT_EQ(crew.start(4, work), 0u);
+  EXPECT_FALSE(crew.startAnother());
   EXPECT_FALSE(ran);
 }
 
