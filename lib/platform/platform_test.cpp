@@ -121,6 +121,28 @@ TEST(PlatformTest, WritingOutAPipeNeverWaits) {
 }
 #endif
 
+#if defined(__linux__)
+// Up to `most` of the processors this thread may run on, the lowest first.
+std::vector<int> firstAllowedProcessors(std::size_t most) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  std::vector<int> processors;
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return processors;
+  for (int processor = 0; processor < CPU_SETSIZE && processors.size() < most; ++processor) {
+    if (CPU_ISSET(processor, &allowed)) processors.push_back(processor);
+  }
+  return processors;
+}
+
+// The first `count` of `processors` as a set.
+cpu_set_t setOf(const std::vector<int>& processors, std::size_t count) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (std::size_t index = 0; index < count; ++index) CPU_SET(processors[index], &set);
+  return set;
+}
+#endif
+
 TEST(PlatformTest, UsableProcessorsAreAtLeastOne) { EXPECT_GE(usableProcessorCount(), 1u); }
 
 #if defined(__linux__)
@@ -128,19 +150,12 @@ TEST(PlatformTest, UsableProcessorsAreAtLeastOne) { EXPECT_GE(usableProcessorCou
 // one allowed two of them (where there are two) counts two, whatever the
 // machine has online.
 TEST(PlatformTest, UsableProcessorsAreThoseOfTheAffinityMask) {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
-  std::vector<int> processors;
-  for (int processor = 0; processor < CPU_SETSIZE && processors.size() < 2; ++processor) {
-    if (CPU_ISSET(processor, &allowed)) processors.push_back(processor);
-  }
+  const std::vector<int> processors = firstAllowedProcessors(2);
+  ASSERT_FALSE(processors.empty());
   for (std::size_t count = 1; count <= processors.size(); ++count) {
     unsigned counted = 0;
     std::thread pinned([&] {
-      cpu_set_t some;
-      CPU_ZERO(&some);
-      for (std::size_t index = 0; index < count; ++index) CPU_SET(processors[index], &some);
+      const cpu_set_t some = setOf(processors, count);
       if (sched_setaffinity(0, sizeof(some), &some) == 0) counted = usableProcessorCount();
     });
     pinned.join();
@@ -154,21 +169,14 @@ TEST(PlatformTest, UsableProcessorsAreThoseOfTheAffinityMask) {
 // allowed before, be they one or more, and on one core it stays. (Where it
 // runs after a move is the system's to change at any moment: not checked.)
 TEST(PlatformTest, AMoveToAnotherCoreKeepsTheCoresAllowed) {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
-  std::vector<int> processors;
-  for (int processor = 0; processor < CPU_SETSIZE && processors.size() < 2; ++processor) {
-    if (CPU_ISSET(processor, &allowed)) processors.push_back(processor);
-  }
+  const std::vector<int> processors = firstAllowedProcessors(2);
+  ASSERT_FALSE(processors.empty());
   for (std::size_t count = 1; count <= processors.size(); ++count) {
     bool same = false;
     int before = -1;
     int after = -1;
     std::thread moved([&] {
-      cpu_set_t some;
-      CPU_ZERO(&some);
-      for (std::size_t index = 0; index < count; ++index) CPU_SET(processors[index], &some);
+      const cpu_set_t some = setOf(processors, count);
       if (sched_setaffinity(0, sizeof(some), &some) != 0) return;
       before = sched_getcpu();
       moveToAnotherCore();
