@@ -166,8 +166,9 @@ inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 
 // Writable memory for `size` bytes, aligned to kHugePageSize and asked to be
 // backed by huge pages, where the system can do that (Linux), all but a last
-// huge page that `size` fills less than half; nullptr where it cannot. Throws std::bad_alloc when
-// the system has no memory to map. Give it back with unmapHugePageMemory(address, size).
+// huge page that `size` fills less than half; nullptr where it cannot.
+// Throws std::bad_alloc when the system has no memory to map. Give it back
+// with unmapHugePageMemory(address, size).
 void* mapHugePageMemory(std::size_t size);
 void unmapHugePageMemory(void* address, std::size_t size);
 // Memory of mapHugePageMemory(size) made `newSize` bytes (no fewer than

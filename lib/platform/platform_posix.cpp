@@ -174,17 +174,27 @@ void dropCachedPages(const char* path) {
   close(file);
 }
 
-void startWritingBack(std::FILE* stream, std::uint64_t offset, std::uint64_t length) {
-#if defined(__linux__)
-  // Refused for anything but a file (a pipe, a device), which is fine: there
-  // is nothing to write back early.
-  sync_file_range(fileno(stream), static_cast<off_t>(offset), static_cast<off_t>(length),
-                  SYNC_FILE_RANGE_WRITE);
+namespace {
+
+// Starts the writeback of `length` bytes at `offset` of the file behind
+// `descriptor` (0 for all that follows) and returns at once. Refused for
+// anything but a file (a pipe, a device), which is fine: there is nothing to
+// write back early, and a refusal costs nothing but the early start.
+void startWritingRange(int descriptor, std::uint64_t offset, std::uint64_t length) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+  static_cast<void>(sync_file_range(descriptor, static_cast<off_t>(offset),
+                                    static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE));
 #else
-  (void)stream;
-  (void)offset;
-  (void)length;
+  static_cast<void>(descriptor);
+  static_cast<void>(offset);
+  static_cast<void>(length);
 #endif
+}
+
+}  // namespace
+
+void startWritingBack(std::FILE* stream, std::uint64_t offset, std::uint64_t length) {
+  startWritingRange(fileno(stream), offset, length);
 }
 
 namespace {
@@ -256,19 +266,13 @@ bool copyOwnerAndPermissions(const char* from, const char* to) {
 bool replaceFile(const char* from, const char* to) { return rename(from, to) == 0; }
 
 void startWritingOut(const char* path) {
-#if defined(SYNC_FILE_RANGE_WRITE)
   // Without waiting for a writer, should a pipe have taken the file's name.
   const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (descriptor < 0) return;
   struct stat status {};
-  // A refusal costs nothing but the early start.
-  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-    static_cast<void>(sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE));
-  }
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+    startWritingRange(descriptor, 0, 0);
   close(descriptor);
-#else
-  (void)path;
-#endif
 }
 
 bool removeRegularFile(const char* path) {
