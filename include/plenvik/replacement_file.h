@@ -61,6 +61,9 @@ class ReplacementFile {
   // calls this after each large piece of writing, on its own thread, spares
   // the commit that work. Nothing otherwise, or once committed or discarded.
   void startWritingOut() const;
+  // Whether a regular file stood at the destination at create(): only then
+  // does writing out early spare the commit anything.
+  bool replacesFile() const { return replacesFile_; }
 
   // How an output ends: commits when `complete`, else discards. Returns
   // whether the new file took the destination's name; what stood there stays

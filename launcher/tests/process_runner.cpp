@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #if defined(_WIN32)
@@ -157,10 +158,24 @@ int runChild(const ProcessRequest& request, const std::filesystem::path& outputP
   startup.hStdOutput = output.get();
   startup.hStdError = error.get();
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(request.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT, environmentBlock.data(), nullptr, &startup,
-                      &process)) {
-    throw std::runtime_error("cannot start " + request.program.string());
+  // Wine now and then refuses a start while other tests start processes
+  // side by side; the child never ran then, so a start again tests the same.
+  constexpr int kStartAttempts = 4;
+  bool started = false;
+  DWORD startError = 0;
+  for (int attempt = 1; attempt <= kStartAttempts && !started; ++attempt) {
+    started = CreateProcessW(request.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, environmentBlock.data(), nullptr, &startup,
+                             &process) != 0;
+    if (!started) {
+      startError = GetLastError();
+      Sleep(100 * attempt);
+    }
+  }
+  if (!started) {
+    throw std::runtime_error("cannot start " + request.program.string() + " (Windows error " +
+                             std::to_string(startError) + ", " + std::to_string(kStartAttempts) +
+                             " attempts)");
   }
   const OwnedHandle processHandle(process.hProcess);
   const OwnedHandle threadHandle(process.hThread);

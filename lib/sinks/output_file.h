@@ -45,6 +45,9 @@ class OutputFile {
   void startWritingOut() const {
     if (replacement_) replacement_->startWritingOut();
   }
+  // Whether the output will replace a regular file: where a sink writes its
+  // file out early only then (ReplacementFile::replacesFile).
+  bool replacesFile() const { return replacement_ && replacement_->replacesFile(); }
 
  private:
   explicit OutputFile(std::string path) : path_(std::move(path)) {}

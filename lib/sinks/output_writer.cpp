@@ -7,8 +7,11 @@
 
 namespace plenvik {
 
-OutputWriter::OutputWriter(std::FILE* stream)
-    : stream_(stream), buffer_(new char[kFirstBufferSize]), capacity_(kFirstBufferSize) {
+OutputWriter::OutputWriter(std::FILE* stream, bool writeBackEarly)
+    : stream_(stream),
+      buffer_(new char[kFirstBufferSize]),
+      capacity_(kFirstBufferSize),
+      writeBackEarly_(writeBackEarly) {
   // A stream of the caller's may stand anywhere in its file; a pipe stands
   // nowhere, and nothing of it is written back.
   const long at = std::ftell(stream);
@@ -49,7 +52,7 @@ void OutputWriter::writeThrough(std::string_view text) {
   if (written != text.size()) failed_ = true;
   // Whole steps only, the last of them at least a step behind: the stream
   // may hold a few bytes still, and a page being filled is better left.
-  if (bytesWritten_ - writtenBack_ >= 2 * kWriteBackStep) {
+  if (writeBackEarly_ && bytesWritten_ - writtenBack_ >= 2 * kWriteBackStep) {
     const std::uint64_t upTo = (bytesWritten_ / kWriteBackStep - 1) * kWriteBackStep;
     startWritingBack(stream_, streamStart_ + writtenBack_, upTo - writtenBack_);
     writtenBack_ = upTo;

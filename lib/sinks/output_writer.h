@@ -11,16 +11,17 @@ namespace plenvik {
 // Collects output text and hands it to `stream` in large blocks. The buffer
 // starts small and doubles up to kBufferSize while the output goes on. Owns
 // only its buffer; the stream stays open and belongs to the caller. After a
-// failed write every later write is skipped and failed() stays true. Each
-// kWriteBackStep bytes written, the system is asked to start writing them
-// back (startWritingBack), so that they are not all left for the close.
+// failed write every later write is skipped and failed() stays true. With
+// `writeBackEarly`, each kWriteBackStep bytes written, the system is asked to
+// start writing them back (startWritingBack), so that they are not all left
+// for the close.
 class OutputWriter {
  public:
   static constexpr std::size_t kFirstBufferSize = 1 << 12;
   static constexpr std::size_t kBufferSize = 1 << 19;
   static constexpr std::uint64_t kWriteBackStep = std::uint64_t{1} << 20;
 
-  explicit OutputWriter(std::FILE* stream);
+  OutputWriter(std::FILE* stream, bool writeBackEarly);
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
 
@@ -62,6 +63,7 @@ class OutputWriter {
   std::uint64_t bytesWritten_ = 0;
   std::uint64_t streamStart_ = 0;  // where the stream stood in its file at the start
   std::uint64_t writtenBack_ = 0;  // the bytes before this were asked to be written back
+  bool writeBackEarly_;
   bool failed_ = false;
 };
 

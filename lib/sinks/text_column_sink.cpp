@@ -13,10 +13,10 @@ constexpr std::uint64_t kDropEarlierFileAfter = std::uint64_t{4} << 20;
 
 }  // namespace
 
-TextColumnSink::TextColumnSink(std::FILE* stream) : out_(stream) {}
+TextColumnSink::TextColumnSink(std::FILE* stream) : out_(stream, false) {}
 
 TextColumnSink::TextColumnSink(FileHandle owned, std::FILE* stream, OutputFile output)
-    : owned_(std::move(owned)), output_(std::move(output)), out_(stream) {}
+    : owned_(std::move(owned)), output_(std::move(output)), out_(stream, output_->replacesFile()) {}
 
 std::unique_ptr<TextColumnSink> TextColumnSink::create(const char* path) {
   std::optional<OutputFile> output = OutputFile::open(path, true);

@@ -33,7 +33,9 @@ class TextColumnSink final : public FrameSink, private LineOutput {
   // file, or a path where nothing is yet, gets the column text whole or not
   // at all: it is written beside the path and takes its name only when the
   // conversion is complete (ReplacementFile); a device or a pipe takes the
-  // lines as they come. Nothing when the file cannot be opened for writing.
+  // lines as they come. A file that replaces another is written back as it
+  // goes (OutputWriter's writeBackEarly), as the typed outputs' are. Nothing
+  // when the file cannot be opened for writing.
   static std::unique_ptr<TextColumnSink> create(const char* path);
 
   void begin(const Description& description) override;

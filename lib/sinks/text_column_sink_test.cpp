@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,38 +98,60 @@ constexpr const char* kNullDevice = "NUL";
 constexpr const char* kNullDevice = "/dev/null";
 #endif
 
-// An output of many write-back steps, given as blocks of lines and as lines
-// in the sink's own room, comes out as it was given, in a file as on the
-// null device, where nothing can be written back.
-TEST(TextColumnSinkTest, ALongOutputComesOutAsGiven) {
+// Writes blocks of lines, given whole and in the sink's own room, until the
+// output spans many write-back steps; returns what was given.
+std::string writeLongOutput(TextColumnSink& sink) {
+  std::mt19937_64 random(5);
+  std::string expected;
+  const Description description;
+  sink.begin(description);
+  LineOutput& lines = *sink.lineOutput();
+  while (expected.size() < 5 * OutputWriter::kWriteBackStep + 12345) {
+    std::string block(random() % 300000, static_cast<char>('a' + random() % 26));
+    if (random() % 2 == 0) {
+      lines.write(block);
+    } else {
+      std::memcpy(lines.reserve(block.size() + 64), block.data(), block.size());
+      lines.commit(block.size());
+    }
+    expected += block;
+  }
+  EXPECT_TRUE(sink.finish(description, true));
+  EXPECT_EQ(sink.bytesWritten(), expected.size());
+  return expected;
+}
+
+// A long output comes out as it was given in a stream of the caller's, in a
+// file or on the null device (where nothing can be written back)...
+TEST(TextColumnSinkTest, ALongOutputComesOutAsGivenInAStreamOfTheCallers) {
   testing::TempDir dir;
   for (const std::string& path : {dir.file("long.out"), std::string(kNullDevice)}) {
-    std::mt19937_64 random(5);
-    std::string expected;
     std::FILE* const file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
+    std::string expected;
     {
       TextColumnSink sink(file);
-      const Description description;
-      sink.begin(description);
-      LineOutput& lines = *sink.lineOutput();
-      while (expected.size() < 5 * OutputWriter::kWriteBackStep + 12345) {
-        std::string block(random() % 300000, static_cast<char>('a' + random() % 26));
-        if (random() % 2 == 0) {
-          lines.write(block);
-        } else {
-          std::memcpy(lines.reserve(block.size() + 64), block.data(), block.size());
-          lines.commit(block.size());
-        }
-        expected += block;
-      }
-      EXPECT_TRUE(sink.finish(description, true));
-      EXPECT_EQ(sink.bytesWritten(), expected.size());
+      expected = writeLongOutput(sink);
     }
     std::fclose(file);
     if (path != kNullDevice) {
       EXPECT_TRUE(testing::readFile(path) == expected);
     }
+  }
+}
+
+// ...and at a path, where it is written back as it goes when it replaces a
+// file, and not when nothing stood there.
+TEST(TextColumnSinkTest, ALongOutputComesOutAsGivenAtAPath) {
+  testing::TempDir dir;
+  const std::string fresh = dir.file("fresh.out");
+  const std::string replaced = dir.file("replaced.out");
+  testing::writeFile(replaced, "earlier output\r\n");
+  for (const std::string& path : {fresh, replaced}) {
+    const std::unique_ptr<TextColumnSink> sink = TextColumnSink::create(path.c_str());
+    ASSERT_NE(sink, nullptr) << path;
+    const std::string expected = writeLongOutput(*sink);
+    EXPECT_TRUE(testing::readFile(path) == expected) << path;
   }
 }
 
