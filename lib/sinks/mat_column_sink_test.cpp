@@ -200,6 +200,15 @@ class MatColumnSinkTest : public ::testing::TestWithParam<BlockRowsCase> {
         convert(def, raw, dir_.file(stem + ".table2"), dir_.file(stem + ".mat"), GetParam().rows);
     ASSERT_EQ(mat.status, 0) << mat.errors;
   }
+  // Converts the delimited example to columns.txt and columns.mat, whose
+  // columns must hold the text's numbers.
+  void convertDelimitedExampleAndCompare() {
+    ASSERT_NO_FATAL_FAILURE(convertToTextAndMat(example("delimited/instrument.def"),
+                                                example("delimited/log.raw"), "columns"));
+    expectSameAsText(dir_.file("columns.mat"), dir_.file("columns.txt"),
+                     {"WIND_SPEED", "WIND_DIR", "AIR_TEMP", "PRESSURE", "RAIN_COUNT"},
+                     std::vector<matio_classes>(5, MAT_C_DOUBLE), false);
+  }
 };
 
 // Block sizes of one row, of three rows and the default all give the file
@@ -241,12 +250,7 @@ TEST_P(MatColumnSinkTest, BinaryExampleHoldsTheTextsValuesTypesAndVerdicts) {
 }
 
 TEST_P(MatColumnSinkTest, DelimitedExampleHoldsTheTextsNumbers) {
-  const std::string def = example("delimited/instrument.def");
-  const std::string raw = example("delimited/log.raw");
-  ASSERT_NO_FATAL_FAILURE(convertToTextAndMat(def, raw, "columns"));
-  expectSameAsText(dir_.file("columns.mat"), dir_.file("columns.txt"),
-                   {"WIND_SPEED", "WIND_DIR", "AIR_TEMP", "PRESSURE", "RAIN_COUNT"},
-                   std::vector<matio_classes>(5, MAT_C_DOUBLE), false);
+  ASSERT_NO_FATAL_FAILURE(convertDelimitedExampleAndCompare());
   MatFile file(Mat_Open(dir_.file("columns.mat").c_str(), MAT_ACC_RDONLY));
   EXPECT_FALSE(MatVar(Mat_VarReadInfo(file.get(), std::string(kVerdictsName).c_str())));
   MatVar description(Mat_VarRead(file.get(), std::string(kDescriptionName).c_str()));
@@ -267,12 +271,7 @@ TEST_P(MatColumnSinkTest, ReplacingAnEarlierFileHoldsItsOwnRows) {
       convert(binaryDef, binaryRaw, dir_.file("t0"), dir_.file("columns.mat"), GetParam().rows)
           .status,
       0);
-  const std::string def = example("delimited/instrument.def");
-  const std::string raw = example("delimited/log.raw");
-  ASSERT_NO_FATAL_FAILURE(convertToTextAndMat(def, raw, "columns"));
-  expectSameAsText(dir_.file("columns.mat"), dir_.file("columns.txt"),
-                   {"WIND_SPEED", "WIND_DIR", "AIR_TEMP", "PRESSURE", "RAIN_COUNT"},
-                   std::vector<matio_classes>(5, MAT_C_DOUBLE), false);
+  ASSERT_NO_FATAL_FAILURE(convertDelimitedExampleAndCompare());
   MatFile file(Mat_Open(dir_.file("columns.mat").c_str(), MAT_ACC_RDONLY));
   EXPECT_FALSE(MatVar(Mat_VarReadInfo(file.get(), "DEPTH")));
 }
