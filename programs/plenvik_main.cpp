@@ -13,12 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
-#include "earlier_output.h"
 #include "mat_output.h"
 #include "netcdf_output.h"
 #include "plenvik/convert_raw_file.h"
@@ -120,11 +118,7 @@ int main(int argc, char** argv) {
       break;
   }
   plenvik::cli::SinkFactory createSink;
-  std::optional<plenvik::cli::EarlierOutputDrop> earlierOutput;
   if (const TypedOutput* typed = typedOutputOf(line.format)) {
-    // Both take milliseconds on one thread each: the module's load with its
-    // forty libraries here, the earlier file's pages on a second core.
-    earlierOutput.emplace(line.paths[3]);
     std::string why;
     createSink = typed->load(why);
     if (!createSink) {
