@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # A typed output whose module cannot be loaded beside the program (none
-# there, a file that is no module, the other output's module under its name)
+# there, a file that is no module, the other output's module under its name,
+# a module whose library lacks a function that it calls)
 # ends the run with one line that says why and exit status 2, before anything
 # is created: no table, no temporary file, an earlier file at OUTPUT as it
 # was. That line comes first, also where the outputs would be refused (a file
 # at OUTPUT that plenvik did not write); with the module there, the refusal
 # is what the run ends with.
 #
-#   module_load.sh PLENVIK EXAMPLES_DIR MAT_MODULE|- NETCDF_MODULE|-
+#   module_load.sh PLENVIK EXAMPLES_DIR MAT_MODULE|- NETCDF_MODULE|- LACKING_MODULE|-
 #
-# A format whose module this build has not is skipped ("-").
+# A format whose module this build has not is skipped ("-"). LACKING_MODULE
+# exports what the MAT-file module does and calls a function that the library
+# it finds lacks.
 set -u
 absolute() { [[ "$1" == - ]] && echo - || echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 plenvik=$(absolute "$1")
 examples=$(cd "$2" && pwd)
 mat_module=$(absolute "$3")
 netcdf_module=$(absolute "$4")
+lacking_module=$(absolute "${5:--}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 source "$(dirname "$0")/check.sh"
@@ -73,6 +77,13 @@ try_format() {
       check "$format $force: the other module: message" ended 2 \
         "${prefix}'$bin/$name' has no '$creator'"
       check "$format $force: the other module: nothing touched" untouched
+    fi
+    if [[ "$format" == mat && "$lacking_module" != - ]]; then
+      cp "$lacking_module" "bin/$name"
+      run $force --format="$format" "$def" table.txt "$raw" earlier.out
+      check "$format $force: a library lacking a function: message" ended 2 \
+        "${prefix}cannot load '$bin/$name': *plenvik_stub_answer*"
+      check "$format $force: a library lacking a function: nothing touched" untouched
     fi
   done
 
