@@ -159,6 +159,10 @@ void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, st
 // exported `symbol`; the module stays loaded until the process ends. The path
 // names the folder too: a bare name is looked for where the system looks for
 // libraries. Nothing, with the reason in `why`, when either cannot be had.
+// Calls between the libraries that the module brings are bound at their first
+// call, as far as those libraries allow; a module linked to be bound whole
+// when loaded (the typed outputs' modules are) still has each of its own
+// needs checked here, and a library that lacks one makes the load fail.
 void* symbolOfModule(const char* modulePath, const char* symbol, std::string& why);
 
 // The size of a huge page of memory where the system gives memory in them.

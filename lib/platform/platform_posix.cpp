@@ -306,7 +306,9 @@ void* symbolOfModuleBesideProgram(const char* moduleName, const char* symbol, st
 }
 
 void* symbolOfModule(const char* modulePath, const char* symbol, std::string& why) {
-  void* const handle = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
+  // Lazily: binding at once every call between the forty libraries that
+  // HDF5 brings, most of them never made, is a tenth of the load's time.
+  void* const handle = dlopen(modulePath, RTLD_LAZY | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
     why = std::string("cannot load '") + modulePath +

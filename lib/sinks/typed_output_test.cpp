@@ -100,5 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 "plenvik_create_netcdf_sink"}),
     testing::CaseLabel());
 
+#if defined(PLENVIK_STUB_MODULE_LACKING)
+// A module whose library, as the system holds it, lacks a function that the
+// module calls is refused by its load, with the system's reason naming the
+// function, however lazily the libraries below are bound; the same module
+// beside the whole library loads (only after: the whole library, once
+// loaded, would serve the other module too, as both name it alike).
+TEST(TypedOutputLoadTest, ModuleWhoseLibraryLacksAFunctionItCallsIsRefusedAtItsLoad) {
+  std::string why;
+  EXPECT_FALSE(loadTypedOutput(TypedFormat::kMat, PLENVIK_STUB_MODULE_LACKING, why));
+  EXPECT_TRUE(why.starts_with(std::string("cannot load '") + PLENVIK_STUB_MODULE_LACKING + "'"))
+      << why;
+  EXPECT_NE(why.find("plenvik_stub_answer"), std::string::npos) << why;
+  why.clear();
+  EXPECT_TRUE(loadTypedOutput(TypedFormat::kMat, PLENVIK_STUB_MODULE_WHOLE, why)) << why;
+}
+#endif
+
 }  // namespace
 }  // namespace plenvik
