@@ -3,6 +3,7 @@
 // bytes.
 #include "values/frame_fields.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -49,12 +50,12 @@ inline long long wordAt(const char* at) {
 }
 
 // readPlainField of four fields, lane by lane: `words` the 8 bytes from each
-// field's start, `lengths` the fields' lengths. Sets `values` (4) and gives a
-// bit per lane whose field is '-'? and digits with at most one point, at
+// field's start, `lengths` the fields' lengths. Gives their values and sets in
+// `read` a bit per lane whose field is '-'? and digits with at most one point, at
 // most 8 bytes (and so readPlainField's value); the other lanes' values mean
 // nothing. The steps of readWordField, on bytes that are 0xFF or 0 rather
 // than on their high bits.
-PLENVIK_AVX2 inline unsigned readFour(__m256i words, __m256i lengths, double* values) {
+PLENVIK_AVX2 inline __m256d readFour(__m256i words, __m256i lengths, unsigned& read) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i eights = _mm256_set1_epi64x(8);
   const __m256i ones = _mm256_set1_epi64x(1);
@@ -113,11 +114,31 @@ PLENVIK_AVX2 inline unsigned readFour(__m256i words, __m256i lengths, double* va
   const __m256d value =
       _mm256_or_pd(_mm256_div_pd(whole, powers),
                    _mm256_castsi256_pd(_mm256_and_si256(negative, _mm256_set1_epi64x(INT64_MIN))));
-  _mm256_storeu_pd(values, value);
   const __m256i fits =
       _mm256_andnot_si256(_mm256_cmpeq_epi64(count, zero),
                           _mm256_cmpeq_epi64(_mm256_or_si256(others, morePoints), zero));
-  return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(fits)));
+  read = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(fits)));
+  return value;
+}
+
+// The bounds of the next field, from `start`: where it ends, by the lowest
+// delimiter bit left (the text's end where none is), taken out.
+struct FieldBounds {
+  std::size_t start;
+  std::size_t length;
+};
+
+inline FieldBounds nextField(std::uint64_t& low, std::uint64_t& high, std::size_t& start,
+                             std::size_t size) {
+  // countr_zero gives 64 for no bit: past both words, the text's end.
+  const auto inLow = static_cast<std::size_t>(std::countr_zero(low));
+  const auto inHigh = 64 + static_cast<std::size_t>(std::countr_zero(high));
+  const std::size_t end = std::min(low != 0 ? inLow : inHigh, size);
+  high = low != 0 ? high : high & (high - 1);
+  low &= low - 1;
+  const FieldBounds field{start, end - start};
+  start = end == size ? size : end + 1;
+  return field;
 }
 
 PLENVIK_AVX2 void readFrameFields(std::string_view text, char delimiter,
@@ -133,59 +154,50 @@ PLENVIK_AVX2 void readFrameFields(std::string_view text, char delimiter,
     const auto at = static_cast<std::size_t>(field.data() - begin);
     zeroStarts[at / 64] |= std::uint64_t{1} << (at % 64);
   }
-  // Every field's bounds first; lanes past `count` hold fields of no bytes.
-  long long starts[kFrameFieldsMost];
-  long long lengths[kFrameFieldsMost];
-  long long zeros[kFrameFieldsMost];
+  const auto readsAsZero = [&](const FieldBounds& field) {
+    return ((zeroStarts[field.start / 64] >> (field.start % 64)) & 1) != 0;
+  };
+  const __m256i lowZeros = _mm256_set1_epi64x(static_cast<long long>(zeroStarts[0]));
+  const __m256i highZeros = _mm256_set1_epi64x(static_cast<long long>(zeroStarts[1]));
   std::size_t start = 0;
-  for (std::size_t field = 0; field < count; ++field) {
-    std::size_t end = size;
-    if (low != 0) {
-      end = static_cast<std::size_t>(std::countr_zero(low));
-      low &= low - 1;
-    } else if (high != 0) {
-      end = 64 + static_cast<std::size_t>(std::countr_zero(high));
-      high &= high - 1;
-    }
-    starts[field] = static_cast<long long>(start);
-    lengths[field] = static_cast<long long>(end - start);
-    zeros[field] = -static_cast<long long>((zeroStarts[start / 64] >> (start % 64)) & 1);
-    start = end == size ? size : end + 1;
-  }
-  for (std::size_t field = count; field % 4 != 0; ++field) {
-    starts[field] = 0;
-    lengths[field] = 0;
-    zeros[field] = 0;
-  }
   for (std::size_t first = 0; first < count; first += 4) {
+    // Lanes past `count` hold fields of no bytes at the text's end, which
+    // read as no number and are not stored.
+    FieldBounds fields[4];
+    for (FieldBounds& field : fields) field = nextField(low, high, start, size);
     const __m256i words =
-        _mm256_set_epi64x(wordAt(begin + starts[first + 3]), wordAt(begin + starts[first + 2]),
-                          wordAt(begin + starts[first + 1]), wordAt(begin + starts[first]));
-    // Lane by lane, not one load of 32 bytes, which would wait for the four
-    // stores above to reach the cache rather than take their values.
-    const __m256i fieldLengths = _mm256_set_epi64x(lengths[first + 3], lengths[first + 2],
-                                                   lengths[first + 1], lengths[first]);
-    const unsigned read = readFour(words, fieldLengths, values + first);
-    // A number that reads as zero is +0, as delimitedValue gives it.
+        _mm256_set_epi64x(wordAt(begin + fields[3].start), wordAt(begin + fields[2].start),
+                          wordAt(begin + fields[1].start), wordAt(begin + fields[0].start));
+    const __m256i lengths = _mm256_set_epi64x(
+        static_cast<long long>(fields[3].length), static_cast<long long>(fields[2].length),
+        static_cast<long long>(fields[1].length), static_cast<long long>(fields[0].length));
+    unsigned read = 0;
+    const __m256d fourValues = readFour(words, lengths, read);
+    // A number that reads as zero is +0, as delimitedValue gives it. The
+    // bit at each field's start, of one word or the other: a shift of 64 or
+    // more gives none.
+    const __m256i starts = _mm256_set_epi64x(
+        static_cast<long long>(fields[3].start), static_cast<long long>(fields[2].start),
+        static_cast<long long>(fields[1].start), static_cast<long long>(fields[0].start));
+    const __m256i zeroBits = _mm256_or_si256(
+        _mm256_srlv_epi64(lowZeros, starts),
+        _mm256_srlv_epi64(highZeros, _mm256_sub_epi64(starts, _mm256_set1_epi64x(64))));
     const __m256i zeroLanes =
-        _mm256_set_epi64x(zeros[first + 3], zeros[first + 2], zeros[first + 1], zeros[first]);
-    _mm256_storeu_pd(values + first, _mm256_andnot_pd(_mm256_castsi256_pd(zeroLanes),
-                                                      _mm256_loadu_pd(values + first)));
+        _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_and_si256(zeroBits, _mm256_set1_epi64x(1)));
+    _mm256_storeu_pd(values + first, _mm256_andnot_pd(_mm256_castsi256_pd(zeroLanes), fourValues));
     const std::size_t lanes = count - first < 4 ? count - first : 4;
     for (unsigned left = ~read & ((1u << lanes) - 1); left != 0; left &= left - 1) {
-      const std::size_t field = first + static_cast<std::size_t>(std::countr_zero(left));
-      const char* const fieldStart = begin + starts[field];
-      const char* const fieldEnd = fieldStart + lengths[field];
-      const bool readsAsZero = zeros[field] != 0;
+      const FieldBounds& field = fields[std::countr_zero(left)];
+      const char* const fieldStart = begin + field.start;
+      const bool zero = readsAsZero(field);
       const char* cursor = fieldStart;
       double value;
-      if (readPlainField(cursor, fieldEnd, delimiter, value)) {
-        value = readsAsZero ? 0.0 : value;
+      if (readPlainField(cursor, fieldStart + field.length, delimiter, value)) {
+        value = zero ? 0.0 : value;
       } else {
-        value = delimitedValue(
-            {std::string_view(fieldStart, static_cast<std::size_t>(lengths[field])), readsAsZero});
+        value = delimitedValue({std::string_view(fieldStart, field.length), zero});
       }
-      values[field] = value;
+      values[first + static_cast<std::size_t>(std::countr_zero(left))] = value;
     }
   }
 }
