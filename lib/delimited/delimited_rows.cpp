@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "values/field_values.h"
+#include "values/frame_fields.h"
 #include "values/text_fields.h"
 
 namespace plenvik {
@@ -31,11 +32,22 @@ void DelimitedRowWriter::delimitedText(const DelimitedFrameText& frame, std::uin
     return;
   }
   const std::size_t row = block_.rows();
-  readTextFields<true>(frame.text, frame.delimiter, frame.zeroFields, frame.fieldCount,
-                       [this, row](std::size_t column, double value) {
-                         std::memcpy(block_.columnData(column) + row * sizeof value, &value,
-                                     sizeof value);
-                       });
+  if (kernels_ != nullptr && frame.text.size() <= kFrameFieldsLongestText &&
+      frame.fieldCount <= kFrameFieldsMost &&
+      frame.text.size() + frame.readableAfter >= kFrameFieldsReach) {
+    double values[kFrameFieldsMost];
+    kernels_->read(frame.text, frame.delimiter, frame.zeroFields, frame.fieldCount, values);
+    for (std::size_t column = 0; column < frame.fieldCount; ++column) {
+      std::memcpy(block_.columnData(column) + row * sizeof(double), &values[column],
+                  sizeof(double));
+    }
+  } else {
+    readTextFields<true>(frame.text, frame.delimiter, frame.zeroFields, frame.fieldCount,
+                         [this, row](std::size_t column, double value) {
+                           std::memcpy(block_.columnData(column) + row * sizeof value, &value,
+                                       sizeof value);
+                         });
+  }
   endRow(frame.fieldCount, position);
 }
 

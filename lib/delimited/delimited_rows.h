@@ -8,6 +8,7 @@
 #include "delimited/delimited_frame_receiver.h"
 #include "plenvik/frame_sink.h"
 #include "plenvik/row_block.h"
+#include "values/frame_fields.h"
 
 namespace plenvik {
 
@@ -20,9 +21,16 @@ namespace plenvik {
 // same values as its fields would give.
 class DelimitedRowWriter final : public DelimitedFrameReceiver {
  public:
+  // `kernels`: the vector reading of short frame texts, none for the word
+  // reading alone.
   DelimitedRowWriter(RowBlock& block, std::function<void(RowBlock&)> whenFull,
-                     const FrameSink* watched, LogPositions positions = {})
-      : block_(block), whenFull_(std::move(whenFull)), watched_(watched), positions_(positions) {}
+                     const FrameSink* watched, LogPositions positions = {},
+                     const FrameFieldKernels* kernels = frameFieldKernels())
+      : block_(block),
+        whenFull_(std::move(whenFull)),
+        watched_(watched),
+        positions_(positions),
+        kernels_(kernels) {}
 
   void delimitedFrame(std::span<const DelimitedField> fields, std::uint64_t position) override;
   void delimitedText(const DelimitedFrameText& frame, std::uint64_t position) override;
@@ -35,6 +43,7 @@ class DelimitedRowWriter final : public DelimitedFrameReceiver {
   std::function<void(RowBlock&)> whenFull_;
   const FrameSink* watched_;
   LogPositions positions_;
+  const FrameFieldKernels* kernels_;
 };
 
 }  // namespace plenvik

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "values/frame_fields.h"
 #include "values/zero_text.h"
 
 namespace plenvik {
@@ -69,6 +71,11 @@ TEST_P(DelimitedTextRowTest, GivesTheBitsOfItsSplitFields) {
     if (index > 0) text += ',';
     text += texts[index];
   }
+  // Bytes after the text that may be read, as the scan's frames have them,
+  // so that the frame field kernel takes the frames it can.
+  const std::size_t textSize = text.size();
+  text.append(kFrameFieldsReach, '7');
+  const std::string_view frameText(text.data(), textSize);
   // Views into the joined text, as the scan gives them.
   std::vector<std::string_view> zeroFields;
   for (std::size_t begin = 0, index = 0; index < texts.size(); ++index) {
@@ -81,17 +88,27 @@ TEST_P(DelimitedTextRowTest, GivesTheBitsOfItsSplitFields) {
   description.columns.resize(texts.size() + 1);
   description.columns.back().valueClass = ValueClass::kUInt64;
   RowBlock split(description, 4);
-  RowBlock whole(description, 4);
   const auto keep = [](RowBlock&) { FAIL() << "the block is not full"; };
   DelimitedRowWriter splitWriter(split, keep, nullptr, LogPositions{100});
-  DelimitedRowWriter wholeWriter(whole, keep, nullptr, LogPositions{100});
   splitWriter.delimitedFrame(fields, 7);
-  wholeWriter.delimitedText({text, ',', texts.size(), zeroFields}, 7);
-  ASSERT_EQ(whole.rows(), 1u);
-  for (std::size_t column = 0; column < description.columns.size(); ++column) {
-    EXPECT_EQ(std::memcmp(split.columnData(column), whole.columnData(column), 8), 0)
-        << "column " << column << " '" << (column < texts.size() ? texts[column] : "offset")
-        << "': " << valueAt(split, column, 0) << " against " << valueAt(whole, column, 0);
+  // By words alone, and by the frame field kernel where there is one, both
+  // where the text's reach may be read and where it may not.
+  const std::pair<const FrameFieldKernels*, std::size_t> readings[] = {
+      {nullptr, kFrameFieldsReach},
+      {frameFieldKernels(), kFrameFieldsReach},
+      {frameFieldKernels(), 0}};
+  for (const auto& [kernels, readableAfter] : readings) {
+    RowBlock whole(description, 4);
+    DelimitedRowWriter wholeWriter(whole, keep, nullptr, LogPositions{100}, kernels);
+    wholeWriter.delimitedText({frameText, ',', texts.size(), zeroFields, readableAfter}, 7);
+    ASSERT_EQ(whole.rows(), 1u);
+    for (std::size_t column = 0; column < description.columns.size(); ++column) {
+      EXPECT_EQ(std::memcmp(split.columnData(column), whole.columnData(column), 8), 0)
+          << "column " << column << " '" << (column < texts.size() ? texts[column] : "offset")
+          << "': " << valueAt(split, column, 0) << " against " << valueAt(whole, column, 0)
+          << (kernels != nullptr ? ", kernel" : ", words") << ", " << readableAfter
+          << " readable after";
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,7 @@
 
 #include "testing/test_support.h"
 #include "values/delimited_value.h"
+#include "values/frame_fields.h"
 #include "values/leading_number.h"
 #include "values/short_decimal.h"
 #include "values/text_fields.h"
@@ -42,6 +44,13 @@ void textValues(std::string_view text, char delimiter, std::span<const std::stri
 }
 
 std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+// Every frame field kernel that the build has and the processor runs.
+std::vector<const FrameFieldKernels*> runnableFrameFieldKernels() {
+  std::vector<const FrameFieldKernels*> kernels;
+  if (frameFieldKernels() != nullptr) kernels.push_back(frameFieldKernels());
+  return kernels;
+}
 
 // Every field gives what delimitedValue gives, zero tests and awkward texts
 // among them; each text sits alone at the end of a buffer of its own size, so
@@ -146,6 +155,29 @@ class FencedText {
   std::string_view text_;
 };
 
+// A frame text at the start of the kFrameFieldsReach bytes a frame field
+// kernel may read, the rest of them bytes that would read as numbers and
+// delimiters, and closed bytes right after.
+class ReachText {
+ public:
+  ReachText(std::string_view text, char delimiter)
+      : fenced_(withFiller(text, delimiter), true), size_(text.size()) {}
+
+  std::string_view view() const { return fenced_.view().substr(0, size_); }
+
+ private:
+  static std::string withFiller(std::string_view text, char delimiter) {
+    std::string bytes(text);
+    const std::string filler = std::string("9.5-7") + delimiter + "0";
+    while (bytes.size() < kFrameFieldsReach) bytes += filler[bytes.size() % filler.size()];
+    bytes.resize(std::max(kFrameFieldsReach, text.size()));
+    return bytes;
+  }
+
+  FencedText fenced_;
+  std::size_t size_;
+};
+
 struct TextValuesCase {
   std::string label;
   std::vector<std::string> frames;
@@ -207,6 +239,19 @@ TEST_P(TextValuesTest, GiveEachFieldsValueReadAlone) {
       std::vector<double> words(count, 1.25);
       textValues<false>(fenced.view(), delimiter, frame.zeroFields, plain.data(), count);
       textValues<true>(fenced.view(), delimiter, frame.zeroFields, words.data(), count);
+      // A frame field kernel where the frame is one it takes, the text at
+      // the start of its reach.
+      std::vector<double> kernelValues;
+      for (const FrameFieldKernels* kernels : runnableFrameFieldKernels()) {
+        if (frameText.size() > kFrameFieldsLongestText || count > kFrameFieldsMost || !atEnd) {
+          continue;
+        }
+        const ReachText reach(frameText, delimiter);
+        const SplitFrame reachFrame = splitFrame(reach.view(), delimiter);
+        kernelValues.assign(kFrameFieldsMost, 1.25);
+        kernels->read(reach.view(), delimiter, reachFrame.zeroFields, count, kernelValues.data());
+        kernelValues.resize(count);
+      }
       for (std::size_t i = 0; i < count; ++i) {
         const DelimitedField& field = frame.fields[i];
         const double expected = delimitedValue(field);
@@ -214,6 +259,9 @@ TEST_P(TextValuesTest, GiveEachFieldsValueReadAlone) {
                                   "' of '" + printable(frameText) + (atEnd ? "' at the end" : "'");
         EXPECT_EQ(bitsOf(plain[i]), bitsOf(expected)) << "plain, " << shown;
         EXPECT_EQ(bitsOf(words[i]), bitsOf(expected)) << "words, " << shown;
+        if (i < kernelValues.size()) {
+          EXPECT_EQ(bitsOf(kernelValues[i]), bitsOf(expected)) << "kernel, " << shown;
+        }
         const std::string alone(field.text);
         char* numberEnd = nullptr;
         const double strtodValue = std::strtod(alone.c_str(), &numberEnd);
@@ -440,6 +488,31 @@ std::vector<TextValuesCase> textValuesCases() {
     }
     many.push_back(std::move(text));
   }
+  // The frames at a frame field kernel's bounds: texts of 127, 128 and 129
+  // bytes, 32 and 33 fields, zero fields and long ones in every lane.
+  TextValuesCase kernelBounds{"kernel_bounds", {}};
+  for (const std::size_t size :
+       {std::size_t{8}, std::size_t{127}, std::size_t{128}, std::size_t{129}}) {
+    std::string numbers;
+    for (std::size_t field = 0; numbers.size() < size; ++field) {
+      if (!numbers.empty()) numbers += ',';
+      numbers += field % 4 == 0   ? "-0.00"
+                 : field % 4 == 1 ? "12345678"
+                 : field % 4 == 2 ? "-9.99"
+                                  : "0";
+    }
+    numbers.resize(size);
+    kernelBounds.frames.push_back(numbers);
+    kernelBounds.frames.emplace_back(size, '5');
+  }
+  for (const std::size_t fields : {std::size_t{31}, std::size_t{32}, std::size_t{33}}) {
+    std::vector<std::string> many(fields, "-1.5");
+    for (std::size_t field = 0; field < fields; field += 3) many[field] = "0.0";
+    kernelBounds.frames.push_back(joined(many, ','));
+    kernelBounds.frames.push_back(std::string(fields - 1, ','));
+  }
+  kernelBounds.frames.push_back("123456789,-12345678,-1234567.,.1234567,-.1234567,1.2.3,--1,1-");
+  cases.push_back(std::move(kernelBounds));
   cases.push_back(
       {"longest",
        {joined(many, ','), std::string((std::size_t{4} << 20) - 16, '7'), std::string(1023, ',')}});
@@ -471,6 +544,14 @@ TEST(TextValuesTest, ValuesAsManyAsThereIsRoomFor) {
     }
     EXPECT_EQ(plain[room], kUntouched) << room;
     EXPECT_EQ(words[room], kUntouched) << room;
+    for (const FrameFieldKernels* kernels : runnableFrameFieldKernels()) {
+      const ReachText reach(fenced.view(), ',');
+      std::vector<double> fast(kFrameFieldsMost, kUntouched);
+      kernels->read(reach.view(), ',', {}, room, fast.data());
+      for (std::size_t i = 0; i < room; ++i) {
+        EXPECT_EQ(bitsOf(fast[i]), bitsOf(plain[i])) << "kernel " << room << " " << i;
+      }
+    }
   }
 }
 
@@ -546,6 +627,51 @@ INSTANTIATE_TEST_SUITE_P(Texts, WordFieldTest,
                                            WordFieldCase{"point_delimiter", "3.-,e", 7, '.'},
                                            WordFieldCase{"sign_delimiter", "8.-,+", 7, '-'}),
                          testing::CaseLabel());
+
+// Every short text of the alphabet as a field of a frame, in lanes 0, 3 and
+// 5 of a frame field kernel, the frame at the start of the kernel's reach:
+// each field of the frame gets the value it has read alone, bit for bit.
+TEST_P(WordFieldTest, FrameKernelsReadEachFieldAsAlone) {
+  const WordFieldCase& param = GetParam();
+  const std::string delimiter(1, param.delimiter);
+  for (const FrameFieldKernels* kernels : runnableFrameFieldKernels()) {
+    const FencedText fenced(std::string(kFrameFieldsReach, '7'), true);
+    char* const bytes = fenced.bytes();
+    std::string field;
+    std::vector<std::size_t> digits;
+    std::vector<double> values(kFrameFieldsMost);
+    for (std::size_t length = 1; length <= param.longest; ++length) {
+      digits.assign(length, 0);
+      for (bool more = true; more;) {
+        field.clear();
+        for (const std::size_t digit : digits) field += param.alphabet[digit];
+        for (const std::size_t lane : {0, 3, 5}) {
+          std::string frame;
+          for (std::size_t other = 0; other < 6; ++other) {
+            if (other > 0) frame += delimiter;
+            frame += other == lane ? field : other % 2 == 0 ? "-31.5" : "0.0";
+          }
+          std::memcpy(bytes, frame.data(), frame.size());
+          const std::string_view text(bytes, frame.size());
+          const SplitFrame split = splitFrame(text, param.delimiter);
+          if (split.fields.size() > kFrameFieldsMost) continue;
+          std::fill(values.begin(), values.end(), 1.25);
+          kernels->read(text, param.delimiter, split.zeroFields, split.fields.size(),
+                        values.data());
+          for (std::size_t i = 0; i < split.fields.size(); ++i) {
+            ASSERT_EQ(bitsOf(values[i]), bitsOf(delimitedValue(split.fields[i])))
+                << "field " << i << " of '" << printable(frame) << "'";
+          }
+          // What the frame leaves of the reach is filler again.
+          std::memset(bytes, '7', frame.size());
+        }
+        std::size_t place = 0;
+        while (place < length && ++digits[place] == param.alphabet.size()) digits[place++] = 0;
+        more = place < length;
+      }
+    }
+  }
+}
 
 // A text of fewer than 8 bytes is never read as a word, whose load would
 // leave it.
