@@ -426,6 +426,34 @@ TEST(BinaryPiecesEndTest, LogsOfFewPiecesGiveTheOneScan) {
   }
 }
 
+// Pieces of thousands of frames: a piece's rows fill the decoder's block many
+// times over, and the blocks they are held in, of unlike sizes, several
+// times; the rows go on whole, in stretches or from where a scan again met
+// the piece's own.
+TEST(BinaryPiecesEndTest, PiecesOfManyRowsGiveTheOneScan) {
+  const BinaryLayout layout = layoutOf(kSync01);
+  Bytes bytes(3);
+  std::string raw;
+  while (raw.size() < 300000) {
+    std::string frame = "SYNC01" + std::string(7, '\0');
+    for (std::size_t at = 6; at < 12; ++at) frame[at] = static_cast<char>(bytes.below(256));
+    raw += withChecksum(frame);
+    if (bytes.below(50) == 0) raw += bytes.of("xyz\0"s);
+  }
+  for (const unsigned workers : {2u, 3u}) {
+    for (const std::size_t piece : {std::size_t{16384}, std::size_t{50001}, std::size_t{100003}}) {
+      for (const std::size_t budget : {std::size_t{5000}, std::size_t{4} << 20}) {
+        BinaryScanTuning tuning;
+        tuning.workers = workers;
+        tuning.pieceSize = piece;
+        tuning.outputBudget = budget;
+        expectSameAsOneScan(layout, raw, tuning, std::to_string(workers) + " workers");
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 // Random tables, with checksum records anywhere, over random logs dense with
 // header texts: the pieces give the one scan's output at random piece sizes.
 TEST(BinaryPiecesRandomTest, RandomLogsGiveTheOneScan) {
