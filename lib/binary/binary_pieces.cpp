@@ -565,7 +565,7 @@ class PieceWriter {
           const std::size_t bit = 63 - static_cast<std::size_t>(std::countl_zero(left));
           left &= ~(std::uint64_t{1} << bit);
           const std::size_t offset = word * 64 + bit;
-          if (offset >= from) reverser_.reverseFields(bytes + offset);
+          if (offset >= from) reversed_.turnOver(bytes + offset);
         }
       }
       return;
@@ -573,7 +573,7 @@ class PieceWriter {
     for (std::size_t word = from / 64; word < bits.size(); ++word) {
       for (std::uint64_t left = bits[word]; left != 0; left &= left - 1) {
         const std::size_t offset = word * 64 + static_cast<std::size_t>(std::countr_zero(left));
-        if (offset >= from) reverser_.reverseFields(bytes + offset);
+        if (offset >= from) reversed_.turnOver(bytes + offset);
       }
     }
   }
@@ -594,8 +594,7 @@ class PieceWriter {
   Reporter& reporter_;
   ConversionStats& stats_;
   StretchOutput again_;
-  // Turns fields over, and decodes nothing.
-  BinaryFrameDecoder reverser_{layout_, again_};
+  const ReversedFields reversed_{layout_};
   TrueScan true_;
 };
 
