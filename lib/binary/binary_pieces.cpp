@@ -66,7 +66,10 @@ constexpr std::size_t kFirstRowBlockBytes = std::size_t{4} << 10;
 // blocks. Its stores scatter over every column; into the held blocks, whose
 // lines the calling thread last read on another core, each would wait for
 // its line, and a busy machine's shared cache makes that wait longer.
+// Rows so wide that fewer than kFewestStagedRows fit there are written where
+// they are held, as a copy of each row alone would cost more than it spares.
 constexpr std::size_t kStagedRowBytes = std::size_t{4} << 10;
+constexpr std::size_t kFewestStagedRows = 16;
 
 // The speculative scan marks the first frames where it may meet the true
 // one, and after them one every so many bytes: a piece is then scanned again
@@ -107,8 +110,9 @@ class StretchOutput final : public Reporter {
       : description_(description), lines_(lines), current_(freshBlock()) {
     if (lines_) {
       rowText_.emplace(description);
-    } else {
-      staged_.emplace(description, RowBlock::rowsFor(description, kStagedRowBytes, 1));
+    } else if (const std::size_t staged = RowBlock::rowsFor(description, kStagedRowBytes, 1);
+               staged >= kFewestStagedRows) {
+      staged_.emplace(description, staged);
     }
     for (const ColumnDescription& column : description.columns) {
       rowBytes_ += valueSize(column.valueClass);
@@ -238,7 +242,7 @@ class StretchOutput final : public Reporter {
   bool blockMade_ = false;
   std::vector<RowBlock> spare_;
   RowBlock current_;
-  // Rows only: where the decoder writes.
+  // Rows not too wide: where the decoder writes them.
   std::optional<RowBlock> staged_;
   std::optional<RowText> rowText_;
   ByteBlock lineText_;
