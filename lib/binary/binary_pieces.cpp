@@ -141,6 +141,7 @@ class StretchOutput final : public Reporter {
 
   OutputMark mark() {
     if (lines_) passOnCurrent();
+    // A mark names a place in the held blocks: the staged rows go there first.
     moveStaged();
     syncCounts();
     return OutputMark{lineText_.size(), full_.size(), current_.rows(), messages_.size(), counts_};
