@@ -120,11 +120,8 @@ BinaryFrameDecoder::BinaryFrameDecoder(const BinaryLayout& layout, Reporter& rep
   }
   bool rewritesBehindFirstByte = !layout.header.empty() && layout.frameLength > 1;
   for (const BinaryStep& step : layout.valueSteps) {
-    const bool rewritten = step.store == BinaryStep::Store::kTwoBytes ||
-                           step.store == BinaryStep::Store::kFourBytes ||
-                           step.store == BinaryStep::Store::kEightBytes ||
-                           step.store == BinaryStep::Store::kZeroReversed;
-    if (rewritten && (step.offset == 0 || step.offset + step.size > layout.frameLength)) {
+    if (ReversedFields::reversed(step) &&
+        (step.offset == 0 || step.offset + step.size > layout.frameLength)) {
       rewritesBehindFirstByte = false;
     }
   }
@@ -136,14 +133,21 @@ BinaryFrameDecoder::BinaryFrameDecoder(const BinaryLayout& layout, Reporter& rep
 
 BinaryFrameDecoder::~BinaryFrameDecoder() = default;
 
-void BinaryFrameDecoder::reverseFields(char* frame) const {
-  using Store = BinaryStep::Store;
-  for (const Store kind :
-       {Store::kTwoBytes, Store::kFourBytes, Store::kEightBytes, Store::kZeroReversed}) {
-    for (const Field& field : fieldsByStore_[static_cast<std::size_t>(kind)]) {
-      reverseField(field.size, frame + field.offset);
-    }
+ReversedFields::ReversedFields(const BinaryLayout& layout) {
+  for (const BinaryStep& step : layout.valueSteps) {
+    if (reversed(step)) fields_.push_back({step.offset, step.size});
   }
+}
+
+bool ReversedFields::reversed(const BinaryStep& step) {
+  using Store = BinaryStep::Store;
+  return step.store == Store::kTwoBytes || step.store == Store::kFourBytes ||
+         step.store == Store::kEightBytes || step.store == Store::kZeroReversed;
+}
+
+void ReversedFields::turnOver(char* frame) const {
+  // The fields are disjoint: each is turned over alone, in any order.
+  for (const Field& field : fields_) reverseField(field.size, frame + field.offset);
 }
 
 void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom,

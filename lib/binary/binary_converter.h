@@ -43,12 +43,6 @@ class BinaryFrameDecoder {
   void decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom, ConversionStats& stats,
               RowBlock& rows);
 
-  // Turns over, in place, every field of the frame at `frame` that decode
-  // reverses, and nothing else: undoes what decoding the frame rewrote, or
-  // rewrites it again. Frames decoded in turn are undone in the opposite
-  // turn. The frame's bytes are readable and writable.
-  void reverseFields(char* frame) const;
-
   // Where, counted from the frame's first byte `frame[0]`, the search for the
   // next header may resume once the frame is decoded and find what it finds
   // from frame[1] on: the frame length where none of frame[1] to frame[frame
@@ -91,6 +85,29 @@ class BinaryFrameDecoder {
   // empty or another one.
   const RowBlock* columnsOf_ = nullptr;
   std::vector<std::byte*> columns_;
+};
+
+// The fields that BinaryFrameDecoder::decode reverses in place: every
+// big-endian field of 2, 4 or 8 bytes, decoded or not.
+class ReversedFields {
+ public:
+  explicit ReversedFields(const BinaryLayout& layout);
+
+  // Whether decoding reverses the field of `step` (a value step) in place.
+  static bool reversed(const BinaryStep& step);
+
+  // Turns over, in place, every such field of the frame at `frame`, and
+  // nothing else: undoes what decoding the frame rewrote, or rewrites it
+  // again. Frames decoded in turn are undone in the opposite turn. The
+  // frame's bytes are readable and writable.
+  void turnOver(char* frame) const;
+
+ private:
+  struct Field {
+    std::size_t offset;
+    std::size_t size;
+  };
+  std::vector<Field> fields_;
 };
 
 // How convertBinaryFrames goes about it; every choice gives the same output,

@@ -194,6 +194,32 @@ TEST(BinaryFrameDecoderTest, RowsKeepEachFieldsClass) {
   EXPECT_EQ(stats.checksumMismatches, 0u);
 }
 
+// Turning over the fields that decoding reverses gives back the frame as it
+// was, and turning over the frame as it was gives what decoding left: fields
+// of every encoding and size in both byte orders, distinct bytes throughout.
+TEST(ReversedFieldsTest, TurnOverWhatDecodingRewrote) {
+  const BinaryLayout layout = layoutOf(
+      {"INSTRUMENT AB a 2 AS b NONE", "A x a 1 BU b NONE", "B x a 2 BS b NONE", "C x a 2 LU b NONE",
+       "D x a 4 BF b NONE", "E x a 4 LS b NONE", "F x a 8 BD b NONE", "G x a 8 LD b NONE",
+       "H x a 2 BX b NONE", "I x a 4 BX b NONE", "J x a 8 BX b NONE", "K x a 3 BX b NONE",
+       "L x a 4 LX b NONE", "CHECK SUM a 1 BU b NONE", "M x a 2 BU b NONE"});
+  std::string original = "AB";
+  while (original.size() < layout.frameLength) original += static_cast<char>(original.size());
+  std::string decoded = original;
+  RowBlock rows(layout.description, 1);
+  ConversionStats stats;
+  SilentReporter silent;
+  BinaryFrameDecoder(layout, silent).decode(decoded.data(), 0, 0, stats, rows);
+  ASSERT_NE(decoded, original);
+  const ReversedFields reversed(layout);
+  std::string turned = decoded;
+  reversed.turnOver(turned.data());
+  EXPECT_TRUE(testing::sameBytes(turned, original));
+  turned = original;
+  reversed.turnOver(turned.data());
+  EXPECT_TRUE(testing::sameBytes(turned, decoded));
+}
+
 // One value of every type an encoding names, at its extremes, in both byte
 // orders: the class and the value in the typed outputs, the token in the
 // column text, and what decoding leaves in the log.

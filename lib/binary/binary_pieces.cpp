@@ -61,6 +61,15 @@ constexpr std::size_t kLineRowBytes = std::size_t{4} << 10;
 // block's memory (each piece's output starts one).
 constexpr std::size_t kRowBlockBytes = std::size_t{64} << 10;
 constexpr std::size_t kFirstRowBlockBytes = std::size_t{4} << 10;
+// The decoder writes its rows into a block of about this size, which stays in
+// the first-level cache, and whole runs of them are copied on into the held
+// blocks. Its stores scatter over every column; into the held blocks, whose
+// lines the calling thread last read on another core, each would wait for
+// its line, and a busy machine's shared cache makes that wait longer.
+// Rows so wide that fewer than kFewestStagedRows fit there are written where
+// they are held, as a copy of each row alone would cost more than it spares.
+constexpr std::size_t kStagedRowBytes = std::size_t{4} << 10;
+constexpr std::size_t kFewestStagedRows = 16;
 
 // The speculative scan marks the first frames where it may meet the true
 // one, and after them one every so many bytes: a piece is then scanned again
@@ -99,29 +108,41 @@ class StretchOutput final : public Reporter {
  public:
   StretchOutput(const Description& description, bool lines)
       : description_(description), lines_(lines), current_(freshBlock()) {
-    if (lines_) rowText_.emplace(description);
+    if (lines_) {
+      rowText_.emplace(description);
+    } else if (const std::size_t staged = RowBlock::rowsFor(description, kStagedRowBytes, 1);
+               staged >= kFewestStagedRows) {
+      staged_.emplace(description, staged);
+    }
     for (const ColumnDescription& column : description.columns) {
       rowBytes_ += valueSize(column.valueClass);
     }
   }
 
   // The block the next row goes into; never full.
-  RowBlock& rows() { return current_; }
+  RowBlock& rows() { return staged_ ? *staged_ : current_; }
   // The decoder counts its mismatches here.
   ConversionStats& decoderStats() { return decoderStats_; }
   StretchCounts& counts() { return counts_; }
 
   void rowAdded() {
-    if (current_.full()) passOnCurrent();
+    if (staged_) {
+      if (staged_->full()) moveStaged();
+    } else if (current_.full()) {
+      passOnCurrent();
+    }
   }
 
   // What the output holds, about.
   std::size_t bytes() const {
-    return lineText_.size() + messages_.size() + heldRowBytes_ + current_.rows() * rowBytes_;
+    return lineText_.size() + messages_.size() + heldRowBytes_ +
+           (current_.rows() + (staged_ ? staged_->rows() : 0)) * rowBytes_;
   }
 
   OutputMark mark() {
     if (lines_) passOnCurrent();
+    // A mark names a place in the held blocks: the staged rows go there first.
+    moveStaged();
     syncCounts();
     return OutputMark{lineText_.size(), full_.size(), current_.rows(), messages_.size(), counts_};
   }
@@ -129,6 +150,7 @@ class StretchOutput final : public Reporter {
   // Hands on what came after `from`.
   void handOn(const OutputMark& from, FrameSink& sink, LineOutput* lines, Reporter& reporter,
               ConversionStats& stats) {
+    moveStaged();
     syncCounts();
     for (std::size_t at = from.messageBytes; at < messages_.size();) {
       const std::size_t end = messages_.find('\n', at);
@@ -167,6 +189,7 @@ class StretchOutput final : public Reporter {
     for (RowBlock& block : full_) spare_.push_back(std::move(block));
     full_.clear();
     current_.clear();
+    if (staged_) staged_->clear();
     heldRowBytes_ = 0;
     counts_ = StretchCounts();
     decoderStats_ = ConversionStats();
@@ -206,6 +229,13 @@ class StretchOutput final : public Reporter {
     current_ = freshBlock();
   }
 
+  // The staged rows go on into the held blocks, in their order.
+  void moveStaged() {
+    if (!staged_ || staged_->rows() == 0) return;
+    appendRows(current_, *staged_, [this] { passOnCurrent(); });
+    staged_->clear();
+  }
+
   void syncCounts() { counts_.checksumMismatches = decoderStats_.checksumMismatches; }
 
   const Description& description_;
@@ -213,6 +243,8 @@ class StretchOutput final : public Reporter {
   bool blockMade_ = false;
   std::vector<RowBlock> spare_;
   RowBlock current_;
+  // Rows not too wide: where the decoder writes them.
+  std::optional<RowBlock> staged_;
   std::optional<RowText> rowText_;
   ByteBlock lineText_;
   std::vector<RowBlock> full_;
@@ -538,7 +570,7 @@ class PieceWriter {
           const std::size_t bit = 63 - static_cast<std::size_t>(std::countl_zero(left));
           left &= ~(std::uint64_t{1} << bit);
           const std::size_t offset = word * 64 + bit;
-          if (offset >= from) reverser_.reverseFields(bytes + offset);
+          if (offset >= from) reversed_.turnOver(bytes + offset);
         }
       }
       return;
@@ -546,7 +578,7 @@ class PieceWriter {
     for (std::size_t word = from / 64; word < bits.size(); ++word) {
       for (std::uint64_t left = bits[word]; left != 0; left &= left - 1) {
         const std::size_t offset = word * 64 + static_cast<std::size_t>(std::countr_zero(left));
-        if (offset >= from) reverser_.reverseFields(bytes + offset);
+        if (offset >= from) reversed_.turnOver(bytes + offset);
       }
     }
   }
@@ -567,8 +599,7 @@ class PieceWriter {
   Reporter& reporter_;
   ConversionStats& stats_;
   StretchOutput again_;
-  // Turns fields over, and decodes nothing.
-  BinaryFrameDecoder reverser_{layout_, again_};
+  const ReversedFields reversed_{layout_};
   TrueScan true_;
 };
 

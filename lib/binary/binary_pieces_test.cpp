@@ -426,6 +426,45 @@ TEST(BinaryPiecesEndTest, LogsOfFewPiecesGiveTheOneScan) {
   }
 }
 
+// Pieces of thousands of frames: a piece's rows fill the decoder's block many
+// times over, and the blocks they are held in, of unlike sizes, several
+// times; the rows go on whole, in stretches or from where a scan again met
+// the piece's own. Rows too wide for the decoder's block are written where
+// they are held.
+TEST(BinaryPiecesEndTest, PiecesOfManyRowsGiveTheOneScan) {
+  std::vector<std::string> wide = {"INSTRUMENT SYNC01 a 6 AS b NONE"};
+  for (int field = 0; field < 40; ++field) wide.push_back("F x a 8 BD b NONE");
+  wide.push_back("CHECK SUM a 1 BU b NONE");
+  for (const std::vector<std::string>& table : {kSync01, wide}) {
+    const BinaryLayout layout = layoutOf(table);
+    Bytes bytes(3);
+    std::string raw;
+    while (raw.size() < 300000) {
+      std::string frame = "SYNC01" + std::string(layout.frameLength - 6, '\0');
+      for (std::size_t at = 6; at + 1 < frame.size(); ++at) {
+        frame[at] = static_cast<char>(bytes.below(256));
+      }
+      raw += withChecksum(frame);
+      if (bytes.below(50) == 0) raw += bytes.of("xyz\0"s);
+    }
+    for (const unsigned workers : {2u, 3u}) {
+      for (const std::size_t piece :
+           {std::size_t{16384}, std::size_t{50001}, std::size_t{100003}}) {
+        for (const std::size_t budget : {std::size_t{5000}, std::size_t{4} << 20}) {
+          BinaryScanTuning tuning;
+          tuning.workers = workers;
+          tuning.pieceSize = piece;
+          tuning.outputBudget = budget;
+          expectSameAsOneScan(
+              layout, raw, tuning,
+              std::to_string(table.size()) + " records, " + std::to_string(workers) + " workers");
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // Random tables, with checksum records anywhere, over random logs dense with
 // header texts: the pieces give the one scan's output at random piece sizes.
 TEST(BinaryPiecesRandomTest, RandomLogsGiveTheOneScan) {

@@ -44,6 +44,9 @@ class HeaderSearch {
       return findFrom(haystack, 0);
     }
     const char* const base = haystack.data();
+    // Frames back to back: the search resumes right at the next header, which
+    // one compare finds without waiting for the kernel's mask.
+    if (startsWithHeader(base)) return 0;
     for (std::uint64_t mask = pairs_(first_, second_, base); mask != 0; mask &= mask - 1) {
       const auto start = static_cast<std::size_t>(std::countr_zero(mask));
       if (matchesAt(base + start)) return start;
@@ -63,6 +66,12 @@ class HeaderSearch {
     std::uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
     return ((word ^ headerWord_) & headerMask_) == 0;
+  }
+  // Whether the header lies at `bytes`; reads longestRead_ bytes.
+  bool startsWithHeader(const char* bytes) const {
+    return (header_.size() <= sizeof(std::uint64_t) ||
+            (bytes[0] == header_[0] && bytes[1] == header_[1])) &&
+           matchesAt(bytes);
   }
   // The search from `start` (<= haystack's size) on, in whole blocks and then
   // plainly.
