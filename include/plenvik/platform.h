@@ -123,6 +123,13 @@ bool replaceFile(const char* from, const char* to);
 // bytes are the same either way.
 void startWritingOut(const char* path);
 
+// Opens and closes the regular file at `path` once, for a file just created
+// by truncating it, while it is still empty: some file systems (ext4) take a
+// truncated file for one rewritten in place and write all of it out at its
+// next close, on the closing thread; a close while it is empty ends that.
+// Nothing where the system has no such rule or `path` is no regular file.
+void settleTruncatedFile(const char* path);
+
 // Removes `path` when it is a regular file itself (not a link to one); true
 // when it did. Leaves anything else alone.
 bool removeRegularFile(const char* path);

@@ -275,6 +275,13 @@ void startWritingOut(const char* path) {
   close(descriptor);
 }
 
+void settleTruncatedFile(const char* path) {
+  // Only a regular file is opened: opening a device may do something.
+  if (kindOfPath(path) != PathKind::kRegularFile) return;
+  const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor >= 0) close(descriptor);
+}
+
 bool removeRegularFile(const char* path) {
   struct stat status {};
   return lstat(path, &status) == 0 && S_ISREG(status.st_mode) && unlink(path) == 0;

@@ -75,14 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
                                kNullDeviceHasIdentity}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.label; });
 
-// Starting the writeback of any kind of path changes nothing there, and
-// never waits.
+// Starting the writeback of any kind of path, or settling it as a truncated
+// file, changes nothing there, and never waits.
 TEST_P(PlatformPathTest, WritingOutEarlyLeavesThePathAsItWas) {
   const PathCase& c = GetParam();
   writeFile(dir.file("five.txt"), "12345");
   const std::string path = resolve(c.path);
   startWritingOut(path.c_str());
   startWritingOut(path.c_str());
+  settleTruncatedFile(path.c_str());
   EXPECT_EQ(sizeOfFile(path.c_str()), c.size);
   EXPECT_EQ(identityOfPath(path.c_str()).has_value(), c.hasIdentity);
   EXPECT_EQ(testing::readFile(dir.file("five.txt")), "12345");
@@ -117,6 +118,7 @@ TEST(PlatformTest, WritingOutAPipeNeverWaits) {
   const std::string path = dir.file("pipe");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   startWritingOut(path.c_str());
+  settleTruncatedFile(path.c_str());
   EXPECT_EQ(kindOfPath(path.c_str()), PathKind::kOther);
 }
 #endif

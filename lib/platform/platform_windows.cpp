@@ -122,6 +122,8 @@ bool replaceFile(const char* from, const char* to) {
 // written through when it is renamed (MOVEFILE_WRITE_THROUGH).
 void startWritingOut(const char* /*path*/) {}
 
+void settleTruncatedFile(const char* /*path*/) {}
+
 bool removeRegularFile(const char* path) {
   const std::wstring wide = widePath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());

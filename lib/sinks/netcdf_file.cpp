@@ -6,13 +6,14 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include "plenvik/platform.h"
 
 namespace plenvik {
 
@@ -150,12 +151,9 @@ NetcdfFile::NetcdfFile(const std::string& path, std::uint64_t rowsHint, bool str
     return;
   }
   id_ = id;
-  // netCDF-C creates the file by truncating it, which some file systems (ext4)
-  // take for a file rewritten in place: they write all of it out when it is
-  // next closed, on the closing thread, at the conversion's end. Opened and
-  // closed once while still empty, it has nothing to write out; its pages
-  // are then written back as any new file's are.
-  if (std::FILE* const settled = std::fopen(path_.c_str(), "rb")) std::fclose(settled);
+  // netCDF-C creates the file by truncating it: settled now, it is not all
+  // written out in its close at the conversion's end, on the calling thread.
+  settleTruncatedFile(path_.c_str());
   defining_ = true;
   if (nc_def_dim(id_, kFrameDimension, NC_UNLIMITED, &frameDimension_) != NC_NOERR) fail();
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "plenvik/platform.h"
 #include "plenvik/replacement_file.h"
 
 namespace plenvik {
@@ -44,6 +45,13 @@ class OutputFile {
   // ends the output.
   void startWritingOut() const {
     if (replacement_) replacement_->startWritingOut();
+  }
+  // For a sink whose file was opened by truncating it (fopen's "wb"): the
+  // file written beside the path settled (settleTruncatedFile), so that its
+  // close does not write all of it out; nothing for an output written in
+  // place.
+  void settleTruncation() const {
+    if (replacement_) settleTruncatedFile(replacement_->temporaryPath().c_str());
   }
   // Whether the output will replace a regular file: where a sink writes its
   // file out early only then (ReplacementFile::replacesFile).

@@ -23,6 +23,7 @@ std::unique_ptr<TextColumnSink> TextColumnSink::create(const char* path) {
   if (!output) return nullptr;
   FileHandle file(std::fopen(output->writePath().c_str(), "wb"));
   if (!file) return nullptr;
+  output->settleTruncation();
   std::FILE* const stream = file.get();
   return std::unique_ptr<TextColumnSink>(
       new TextColumnSink(std::move(file), stream, std::move(*output)));
