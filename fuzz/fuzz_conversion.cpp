@@ -9,12 +9,12 @@
 // mismatch counted. Half the inputs convert delimited frames through rows.
 // Half the inputs are converted on the calling thread alone (the plain
 // scans, whatever the machine's cores); the binary logs of half of those
-// that are larger than a small piece are scanned again in such pieces, by
-// two to four threads (of a crew kept for the whole run) or, for a quarter
-// of them, in turn on this thread, and must give the column text, messages
-// and counts of that conversion. The streams, copies and threads live as
-// long as the process, so that an input costs its conversion and its
-// checks, not their setting up.
+// that are larger than a small piece are scanned again in pieces, by two to
+// four threads (of a crew kept for the whole run, at most a dozen pieces)
+// or, for a quarter of them, in turn on this thread (the smallest pieces),
+// and must give the column text, messages and counts of that conversion. The streams, copies and
+// threads live as long as the process, so that an input costs its conversion and its checks, not
+// their setting up.
 #include <stdio.h>
 #include <sys/types.h>
 
@@ -44,6 +44,7 @@ using plenvik::fuzz::fail;
 
 constexpr std::string_view kSeparator = "\n--raw--\n";
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::size_t kMostPiecesForThreads = 12;
 
 // Calls check(line) for each line of the output, without its CR LF, and
 // returns their number. No value text holds CR LF (it ends a delimited
@@ -262,8 +263,16 @@ void checkBinaryPieces(plenvik::FieldTable& table, std::string_view raw, const B
   static plenvik::WorkerCrew crew(plenvik::kMaxWorkerThreads);
   static plenvik::WorkerCrew noThreads(0);
   plenvik::BinaryScanTuning pieces;
-  pieces.crew = raw.size() % 4 == 0 ? &noThreads : &crew;
+  const bool threads = raw.size() % 4 != 0;
+  pieces.crew = threads ? &crew : &noThreads;
   pieces.workers = 2 + static_cast<unsigned>(raw.size() % 3);
+  // A piece handed to a thread and back costs wake-ups that, under the
+  // sanitizers, take longer than scanning a small piece: a log scanned by
+  // threads is cut into at most about a dozen pieces, still more than the
+  // jobs the threads share (so jobs go round and pieces wait for their
+  // turn). A log scanned on this thread keeps the smallest pieces that fit,
+  // with the most piece ends and the longest frames beside a piece.
+  if (threads) piece = std::max(piece, raw.size() / kMostPiecesForThreads);
   pieces.pieceSize = piece + raw.size() % 7;
   pieces.outputBudget = 1 + raw.size() % 500;
   const BinaryScan actual = scanBinary(layout, raw, pieces);

@@ -677,7 +677,14 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
       {
         std::unique_lock held(lock);
         ++waiting;
-        toScanQueued.wait(held, [&] { return stopping || readingDone || !toScan.empty(); });
+        const auto ready = [&] { return stopping || readingDone || !toScan.empty(); };
+        // A crew's caller converts short logs, whose pieces come faster than
+        // a sleeping thread wakes; here and below.
+        if (crew != nullptr) {
+          waitBrieflyAwake(held, toScanQueued, ready);
+        } else {
+          toScanQueued.wait(held, ready);
+        }
         --waiting;
         if (stopping || toScan.empty()) return;
         next = toScan.front();
@@ -745,7 +752,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
       std::unique_lock held(lock);
       // Reading comes first while a worker may wait for a piece, then
       // writing, then reading ahead.
-      scannedOne.wait(held, [&] {
+      const auto ready = [&] {
         const bool canRead = !readingDone && !idle.empty();
         if (canRead && toScan.size() < running) {
           toRead = idle.back();
@@ -757,7 +764,12 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
         }
         return toRead != nullptr || toWrite != nullptr ||
                (readingDone && piecesWritten == piecesRead);
-      });
+      };
+      if (crew != nullptr) {
+        waitBrieflyAwake(held, scannedOne, ready);
+      } else {
+        scannedOne.wait(held, ready);
+      }
       if (toRead != nullptr) idle.pop_back();
     }
     if (toRead != nullptr) {

@@ -33,7 +33,9 @@ bool binaryPiecesFit(const BinaryLayout& layout, std::size_t pieceSize);
 // handed on as it comes. Tells the progress callback and asks the stop
 // callback after each read of at most 256 KiB, one call at a time. The
 // workers are threads of `crew` where one is given (as many as it has, at
-// most `workers`), else threads started here and ended before returning.
+// most `workers`; the hand-overs then wait briefly awake before sleeping, as
+// suits the short logs of a crew's caller), else threads started here and
+// ended before returning.
 ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile, FrameSink& sink,
                                   LineOutput* lines, Reporter& reporter, const ReadCallbacks& reads,
                                   unsigned workers, std::size_t pieceSize, std::size_t outputBudget,

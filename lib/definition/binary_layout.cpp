@@ -155,6 +155,11 @@ BinaryLayout makeBinaryLayout(const FieldTable& table, std::int32_t frameLength)
   layout.description.instrument = InstrumentKind::kBinary;
   layout.description.header = layout.header;
   std::size_t position = static_cast<std::size_t>(table.records[0].size);
+  // A column or a step for each record, and the two columns finishColumns
+  // adds: one allocation each, rather than one for each doubling.
+  const auto records = static_cast<std::size_t>(table.count);
+  layout.description.columns.reserve(records + 1);
+  layout.valueSteps.reserve(records);
   for (std::int32_t index = 1; index < table.count; ++index) {
     const FieldDef& record = table.records[index];
     BinaryStep step;

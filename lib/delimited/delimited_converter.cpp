@@ -68,6 +68,8 @@ Description delimitedDescription(const FieldTable& table) {
   Description description;
   description.instrument = InstrumentKind::kDelimited;
   description.header = std::string(textOf(table.records[0].ident));
+  // A column for each record and the one finishColumns adds: one allocation.
+  description.columns.reserve(static_cast<std::size_t>(table.count));
   for (std::int32_t index = 1; index < table.count; ++index) {
     const FieldDef& record = table.records[index];
     ColumnDescription column;

@@ -59,7 +59,7 @@ bool WorkerCrew::startAnother() {
 
 void WorkerCrew::wait() {
   std::unique_lock held(lock_);
-  finished_.wait(held, [&] { return running_ == 0; });
+  waitBrieflyAwake(held, finished_, [&] { return running_ == 0; });
   work_ = nullptr;
 }
 

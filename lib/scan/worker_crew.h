@@ -1,6 +1,7 @@
 // Threads kept for the scans of many conversions in turn.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -61,5 +62,28 @@ class WorkerCrew {
   std::vector<Seat> seats_;
   std::vector<std::thread> threads_;
 };
+
+// Waits as `wake.wait(held, ready)` does, but first, for about
+// kBriefWaitMicroseconds, checks ready() between yields of the processor
+// rather than sleep. For the hand-overs of a crew's work, which is short: a
+// thread asleep takes longer to wake (tens of microseconds) than such work
+// takes, and its waker pays a system call; one that yields sees the change
+// at once, and gives way to any thread that needs its core.
+inline constexpr long kBriefWaitMicroseconds = 50;
+template <typename Ready>
+void waitBrieflyAwake(std::unique_lock<std::mutex>& held, std::condition_variable& wake,
+                      Ready ready) {
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::microseconds(kBriefWaitMicroseconds);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= until) {
+      wake.wait(held, ready);
+      return;
+    }
+    held.unlock();
+    std::this_thread::yield();
+    held.lock();
+  }
+}
 
 }  // namespace plenvik

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+
+#include "testing/test_support.h"
 
 namespace plenvik {
 namespace {
@@ -92,6 +97,49 @@ TEST(WorkerCrewTest, ACrewOfNoThreadsStartsNothing) {
   EXPECT_FALSE(crew.startAnother());
   EXPECT_FALSE(ran);
 }
+
+struct BriefWaitCase {
+  std::string label;
+  std::chrono::microseconds delay;
+};
+
+void PrintTo(const BriefWaitCase& c, std::ostream* os) { *os << c.label; }
+
+class WorkerCrewBriefWaitTest : public ::testing::TestWithParam<BriefWaitCase> {};
+
+// Whether the condition holds at once, comes while the waiter is still
+// awake, or long after it went to sleep, the wait returns holding the lock
+// and only once the condition holds.
+TEST_P(WorkerCrewBriefWaitTest, ReturnsOnceReadyWithTheLockHeld) {
+  for (int round = 0; round < 20; ++round) {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool ready = false;
+    std::thread setter([&] {
+      std::this_thread::sleep_for(GetParam().delay);
+      {
+        const std::lock_guard held(lock);
+        ready = true;
+      }
+      wake.notify_one();
+    });
+    {
+      std::unique_lock held(lock);
+      waitBrieflyAwake(held, wake, [&] { return ready; });
+      EXPECT_TRUE(held.owns_lock()) << round;
+      EXPECT_TRUE(ready) << round;
+    }
+    setter.join();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delay, WorkerCrewBriefWaitTest,
+    ::testing::Values(BriefWaitCase{"AtOnce", std::chrono::microseconds(0)},
+                      BriefWaitCase{"WhileAwake", std::chrono::microseconds(5)},
+                      BriefWaitCase{"LongAfter",
+                                    std::chrono::microseconds(20 * kBriefWaitMicroseconds)}),
+    testing::CaseLabel());
 
 }  // namespace
 }  // namespace plenvik
