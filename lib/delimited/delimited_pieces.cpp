@@ -228,7 +228,7 @@ class PieceConversion {
   // conversion is stopping.
   PieceJob* takeFreeJob() {
     std::unique_lock lock(lock_);
-    changed_.wait(lock, [&] { return stopping_ || readingDone_ || !free_.empty(); });
+    jobFreed_.wait(lock, [&] { return stopping_ || readingDone_ || !free_.empty(); });
     if (stopping_ || readingDone_) return nullptr;
     PieceJob* const job = free_.back();
     free_.pop_back();
@@ -260,7 +260,9 @@ class PieceConversion {
         free_.push_back(&job);
       }
     }
-    changed_.notify_all();
+    // A piece read concerns no one waiting (the writer waits for its turn,
+    // the workers for a job); the end of reading concerns them all.
+    if (!read || ranOutOfMemory) notifyEveryone();
     return read;
   }
 
@@ -282,8 +284,13 @@ class PieceConversion {
     std::unique_lock lock(lock_);
     scanned_[job.index % scanned_.size()] = &job;
     if (lines_ == nullptr) {
+      // The calling thread is woken for the piece in turn only: woken for
+      // every piece, it takes a core from a worker each time only to wait
+      // again, and on two cores its many short runs keep the other worker
+      // queued behind the first while a core idles.
+      const bool inTurn = nextToWrite() == &job;
       lock.unlock();
-      changed_.notify_all();
+      if (inTurn) turnCame_.notify_one();
       return;
     }
     if (writing_) return;  // the writer takes it when its turn comes
@@ -291,7 +298,7 @@ class PieceConversion {
     writeInTurn(lock);
     writing_ = false;
     lock.unlock();
-    changed_.notify_all();
+    jobFreed_.notify_all();
   }
 
   // The calling thread's part when it writes the rows: each piece in turn,
@@ -299,7 +306,7 @@ class PieceConversion {
   void writeRows() {
     std::unique_lock lock(lock_);
     for (;;) {
-      changed_.wait(lock, [&] {
+      turnCame_.wait(lock, [&] {
         return stopping_ || nextToWrite() != nullptr ||
                (readingDone_ && piecesWritten_ == piecesRead_);
       });
@@ -320,10 +327,15 @@ class PieceConversion {
       const bool written = write(job, ranOutOfMemory);
       job.clear();
       lock.lock();
-      if (!written) stopAfterWrite(ranOutOfMemory);
+      const bool stopped = !written;
+      if (stopped) stopAfterWrite(ranOutOfMemory);
       ++piecesWritten_;
       free_.push_back(&job);
-      changed_.notify_all();
+      if (stopped) {
+        notifyEveryone();
+      } else {
+        jobFreed_.notify_one();
+      }
     }
     return !stopping_ && !(readingDone_ && piecesWritten_ == piecesRead_);
   }
@@ -343,6 +355,12 @@ class PieceConversion {
     }
   }
 
+  // After stopping_ or readingDone_ changed: every waiter has to look.
+  void notifyEveryone() {
+    jobFreed_.notify_all();
+    turnCame_.notify_all();
+  }
+
   // Stops the conversion after a failed write, under the lock.
   void stopAfterWrite(bool ranOutOfMemory) {
     stopping_ = true;
@@ -358,10 +376,11 @@ class PieceConversion {
   ConversionStats& stats_;
   std::vector<std::unique_ptr<PieceJob>> jobs_;
 
-  std::mutex readLock_;  // one read at a time
-  std::mutex lock_;      // everything below
-  std::condition_variable changed_;
-  std::vector<PieceJob*> free_;  // jobs to read a piece into
+  std::mutex readLock_;               // one read at a time
+  std::mutex lock_;                   // everything below
+  std::condition_variable jobFreed_;  // workers wait for a job to read into
+  std::condition_variable turnCame_;  // the calling thread waits for the piece in turn
+  std::vector<PieceJob*> free_;       // jobs to read a piece into
   // By their place in the log, modulo their number: no more pieces than jobs
   // are read and not yet written.
   std::vector<PieceJob*> scanned_;
