@@ -138,11 +138,11 @@ void writePiece(const PieceJob& job, FrameSink& sink, LineOutput* lines) {
 // Pieces of one log converted side by side. Reads happen one at a time, in
 // the log's order, and so do writes; scans run side by side. Scanned pieces
 // wait for their turn in `scanned_`, and whoever writes takes every piece
-// whose turn has come. Lines are written by any worker, whichever finds the
-// next piece's turn come and no one writing; rows by the calling thread
-// alone, as the workers hand them over: the libraries behind typed outputs
-// (HDF5, netCDF, an interpreter) keep state per thread or allow one thread
-// only.
+// whose turn has come. Lines, and the rows of a sink that takes them from any
+// thread, are written by any worker, whichever finds the next piece's turn
+// come and no one writing; other rows by the calling thread alone, as the
+// workers hand them over: the libraries behind those sinks (an interpreter)
+// keep state per thread or allow one thread only.
 class PieceConversion {
  public:
   PieceConversion(PieceReader& reader, const DelimitedFrameFormat& format,
@@ -154,6 +154,9 @@ class PieceConversion {
         output_(output),
         sink_(sink),
         lines_(lines),
+        // A calling thread that writes is woken for every piece in turn and
+        // takes a core from a worker each time, only to wait again.
+        workersWrite_(lines != nullptr || sink.rowsFromAnyThread()),
         stats_(stats) {}
 
   // Converts the log from `first`, a piece read already, with up to
@@ -162,7 +165,7 @@ class PieceConversion {
   void run(std::unique_ptr<PieceJob> first, unsigned workers) {
     // Every allocation comes before the first thread starts: once one runs,
     // nothing here may throw past its join.
-    const bool callerWrites = lines_ == nullptr;
+    const bool callerWrites = !workersWrite_;
     jobs_.push_back(std::move(first));
     for (unsigned job = 1; job < workers * kJobsPerWorker; ++job) {
       jobs_.push_back(std::make_unique<PieceJob>());
@@ -283,7 +286,7 @@ class PieceConversion {
   void handOver(PieceJob& job) {
     std::unique_lock lock(lock_);
     scanned_[job.index % scanned_.size()] = &job;
-    if (lines_ == nullptr) {
+    if (!workersWrite_) {
       // The calling thread is woken for the piece in turn only: woken for
       // every piece, it takes a core from a worker each time only to wait
       // again, and on two cores its many short runs keep the other worker
@@ -373,6 +376,7 @@ class PieceConversion {
   const PieceOutput& output_;
   FrameSink& sink_;
   LineOutput* lines_;
+  bool workersWrite_;  // else the calling thread writes
   ConversionStats& stats_;
   std::vector<std::unique_ptr<PieceJob>> jobs_;
 
@@ -387,7 +391,7 @@ class PieceConversion {
   std::uint64_t piecesRead_ = 1;  // the first is read already
   std::uint64_t piecesWritten_ = 0;
   bool readingDone_ = false;  // no piece follows those read
-  bool writing_ = false;      // a worker writes lines
+  bool writing_ = false;      // a worker writes
   bool stopping_ = false;     // a write failed or memory ran out: no more pieces
   bool outOfMemory_ = false;
 };
