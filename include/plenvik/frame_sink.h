@@ -44,6 +44,13 @@ class FrameSink {
   // given the lines of delimited frames there, in the log's order, instead
   // of their rows. Asked once, after begin().
   virtual LineOutput* lineOutput() { return nullptr; }
+  // Whether rows() and failed() may be called on threads other than the one
+  // that called begin(), one call at a time, each call ordered after the one
+  // before (the caller hands the turn on under a lock): a sink whose library
+  // keeps state per thread or allows one thread only answers false, the
+  // default, and gets every call on the thread of begin(). Asked once, after
+  // begin().
+  virtual bool rowsFromAnyThread() const { return false; }
 
   // True once output has failed; the scan then stops.
   virtual bool failed() const = 0;

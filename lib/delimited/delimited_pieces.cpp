@@ -138,11 +138,11 @@ void writePiece(const PieceJob& job, FrameSink& sink, LineOutput* lines) {
 // Pieces of one log converted side by side. Reads happen one at a time, in
 // the log's order, and so do writes; scans run side by side. Scanned pieces
 // wait for their turn in `scanned_`, and whoever writes takes every piece
-// whose turn has come. Lines are written by any worker, whichever finds the
-// next piece's turn come and no one writing; rows by the calling thread
-// alone, as the workers hand them over: the libraries behind typed outputs
-// (HDF5, netCDF, an interpreter) keep state per thread or allow one thread
-// only.
+// whose turn has come. Lines, and the rows of a sink that takes them from any
+// thread, are written by any worker, whichever finds the next piece's turn
+// come and no one writing; other rows by the calling thread alone, as the
+// workers hand them over: the libraries behind those sinks (an interpreter)
+// keep state per thread or allow one thread only.
 class PieceConversion {
  public:
   PieceConversion(PieceReader& reader, const DelimitedFrameFormat& format,
@@ -154,6 +154,9 @@ class PieceConversion {
         output_(output),
         sink_(sink),
         lines_(lines),
+        // A calling thread that writes is woken for every piece in turn and
+        // takes a core from a worker each time, only to wait again.
+        workersWrite_(lines != nullptr || sink.rowsFromAnyThread()),
         stats_(stats) {}
 
   // Converts the log from `first`, a piece read already, with up to
@@ -162,7 +165,7 @@ class PieceConversion {
   void run(std::unique_ptr<PieceJob> first, unsigned workers) {
     // Every allocation comes before the first thread starts: once one runs,
     // nothing here may throw past its join.
-    const bool callerWrites = lines_ == nullptr;
+    const bool callerWrites = !workersWrite_;
     jobs_.push_back(std::move(first));
     for (unsigned job = 1; job < workers * kJobsPerWorker; ++job) {
       jobs_.push_back(std::make_unique<PieceJob>());
@@ -228,7 +231,7 @@ class PieceConversion {
   // conversion is stopping.
   PieceJob* takeFreeJob() {
     std::unique_lock lock(lock_);
-    changed_.wait(lock, [&] { return stopping_ || readingDone_ || !free_.empty(); });
+    jobFreed_.wait(lock, [&] { return stopping_ || readingDone_ || !free_.empty(); });
     if (stopping_ || readingDone_) return nullptr;
     PieceJob* const job = free_.back();
     free_.pop_back();
@@ -260,7 +263,9 @@ class PieceConversion {
         free_.push_back(&job);
       }
     }
-    changed_.notify_all();
+    // A piece read concerns no one waiting (the writer waits for its turn,
+    // the workers for a job); the end of reading concerns them all.
+    if (!read || ranOutOfMemory) notifyEveryone();
     return read;
   }
 
@@ -281,9 +286,14 @@ class PieceConversion {
   void handOver(PieceJob& job) {
     std::unique_lock lock(lock_);
     scanned_[job.index % scanned_.size()] = &job;
-    if (lines_ == nullptr) {
+    if (!workersWrite_) {
+      // The calling thread is woken for the piece in turn only: woken for
+      // every piece, it takes a core from a worker each time only to wait
+      // again, and on two cores its many short runs keep the other worker
+      // queued behind the first while a core idles.
+      const bool inTurn = nextToWrite() == &job;
       lock.unlock();
-      changed_.notify_all();
+      if (inTurn) turnCame_.notify_one();
       return;
     }
     if (writing_) return;  // the writer takes it when its turn comes
@@ -291,7 +301,7 @@ class PieceConversion {
     writeInTurn(lock);
     writing_ = false;
     lock.unlock();
-    changed_.notify_all();
+    jobFreed_.notify_all();
   }
 
   // The calling thread's part when it writes the rows: each piece in turn,
@@ -299,7 +309,7 @@ class PieceConversion {
   void writeRows() {
     std::unique_lock lock(lock_);
     for (;;) {
-      changed_.wait(lock, [&] {
+      turnCame_.wait(lock, [&] {
         return stopping_ || nextToWrite() != nullptr ||
                (readingDone_ && piecesWritten_ == piecesRead_);
       });
@@ -320,10 +330,15 @@ class PieceConversion {
       const bool written = write(job, ranOutOfMemory);
       job.clear();
       lock.lock();
-      if (!written) stopAfterWrite(ranOutOfMemory);
+      const bool stopped = !written;
+      if (stopped) stopAfterWrite(ranOutOfMemory);
       ++piecesWritten_;
       free_.push_back(&job);
-      changed_.notify_all();
+      if (stopped) {
+        notifyEveryone();
+      } else {
+        jobFreed_.notify_one();
+      }
     }
     return !stopping_ && !(readingDone_ && piecesWritten_ == piecesRead_);
   }
@@ -343,6 +358,12 @@ class PieceConversion {
     }
   }
 
+  // After stopping_ or readingDone_ changed: every waiter has to look.
+  void notifyEveryone() {
+    jobFreed_.notify_all();
+    turnCame_.notify_all();
+  }
+
   // Stops the conversion after a failed write, under the lock.
   void stopAfterWrite(bool ranOutOfMemory) {
     stopping_ = true;
@@ -355,20 +376,22 @@ class PieceConversion {
   const PieceOutput& output_;
   FrameSink& sink_;
   LineOutput* lines_;
+  bool workersWrite_;  // else the calling thread writes
   ConversionStats& stats_;
   std::vector<std::unique_ptr<PieceJob>> jobs_;
 
-  std::mutex readLock_;  // one read at a time
-  std::mutex lock_;      // everything below
-  std::condition_variable changed_;
-  std::vector<PieceJob*> free_;  // jobs to read a piece into
+  std::mutex readLock_;               // one read at a time
+  std::mutex lock_;                   // everything below
+  std::condition_variable jobFreed_;  // workers wait for a job to read into
+  std::condition_variable turnCame_;  // the calling thread waits for the piece in turn
+  std::vector<PieceJob*> free_;       // jobs to read a piece into
   // By their place in the log, modulo their number: no more pieces than jobs
   // are read and not yet written.
   std::vector<PieceJob*> scanned_;
   std::uint64_t piecesRead_ = 1;  // the first is read already
   std::uint64_t piecesWritten_ = 0;
   bool readingDone_ = false;  // no piece follows those read
-  bool writing_ = false;      // a worker writes lines
+  bool writing_ = false;      // a worker writes
   bool stopping_ = false;     // a write failed or memory ran out: no more pieces
   bool outOfMemory_ = false;
 };

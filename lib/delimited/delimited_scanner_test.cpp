@@ -47,10 +47,13 @@ std::string valueText(double value) {
   return text;
 }
 
-// The rows a typed output gets, as text.
+// The rows a typed output gets, as text; `anyThread`: taken from whichever
+// thread hands them over, as the typed files' sinks take them.
 class RowRecorder final : public FrameSink {
  public:
+  explicit RowRecorder(bool anyThread = false) : anyThread_(anyThread) {}
   void begin(const Description&) override {}
+  bool rowsFromAnyThread() const override { return anyThread_; }
   void rows(const RowBlock& block) override {
     for (std::size_t row = 0; row < block.rows(); ++row) {
       for (std::size_t column = 0; column < block.columnCount(); ++column) {
@@ -72,6 +75,9 @@ class RowRecorder final : public FrameSink {
   std::uint64_t bytesWritten() const override { return text.size(); }
 
   std::string text;
+
+ private:
+  bool anyThread_;
 };
 
 // The value a typed output keeps of a field, by the rule: the number its
@@ -204,19 +210,27 @@ Conversion convertWith(const Engine& engine, const FieldTable& table, std::strin
               ScanOutcome::kScanned);
     EXPECT_TRUE(sink.finish(description, true));
   });
-  // The rows, where the text has at least one field per line.
+  // The rows, where the text has at least one field per line: the same
+  // whether the calling thread takes them or the workers hand them over.
   if (table.count > 1) {
     reads.onBytesRead = nullptr;  // told once, by the text's conversion
-    testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE*) {
-      RowRecorder sink;
-      ConversionStats stats;
-      sink.begin(description);
-      EXPECT_EQ(
-          convertDelimitedFramesTuned(format, description, rawFile, sink, reads, tuning, stats),
-          ScanOutcome::kScanned);
-      result.rows = std::move(sink.text);
-      result.rowsMade = true;
-    });
+    for (const bool anyThread : {false, true}) {
+      testing::convertBytes(raw, [&](std::FILE* rawFile, std::FILE*) {
+        RowRecorder sink(anyThread);
+        ConversionStats stats;
+        sink.begin(description);
+        EXPECT_EQ(
+            convertDelimitedFramesTuned(format, description, rawFile, sink, reads, tuning, stats),
+            ScanOutcome::kScanned);
+        if (!anyThread) {
+          result.rows = std::move(sink.text);
+        } else {
+          EXPECT_TRUE(testing::sameBytes(sink.text, result.rows))
+              << "rows handed over by the workers";
+        }
+        result.rowsMade = true;
+      });
+    }
   }
   return result;
 }

@@ -9,6 +9,7 @@ BlockWriter::BlockWriter(const Description& description, std::size_t capacity, W
                          PrepareThread prepareThread)
     : write_(std::move(write)),
       prepareThread_(std::move(prepareThread)),
+      creator_(std::this_thread::get_id()),
       first_(description, capacity),
       second_(description, capacity) {}
 
@@ -93,6 +94,9 @@ void BlockWriter::writeHere(bool last) {
     block.clear();
     return;
   }
+  // Where no thread could be started, blocks are written on the thread that
+  // hands them over, which need not be the one that created the writer.
+  if (prepareThread_ && std::this_thread::get_id() != creator_) prepareThread_();
   const bool written = write_(block, last);
   block.clear();
   if (!written) {

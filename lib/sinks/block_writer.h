@@ -3,7 +3,10 @@
 // work and the system's copy into the page cache) overlap the conversion
 // instead of following it. The file's library (HDF5, matio, netCDF-C) is
 // called from one thread at a time: the writer's while blocks are handed
-// over, the caller's only after wait().
+// over, the caller's only after wait(). append() and handOver(false) may be
+// called on any thread, one call at a time, each ordered after the one
+// before; wait(), handOver(true) and the destructor on the thread that
+// created the writer.
 #pragma once
 
 #include <condition_variable>
@@ -24,8 +27,9 @@ class BlockWriter {
   // Writes a block's rows (at least one) to the file; false when the file
   // failed, and then no later block is written. `last`: no block follows.
   using Write = std::function<bool(const RowBlock& block, bool last)>;
-  // Run first on the writer's thread: what the file's library keeps per
-  // thread (HDF5's error printing) set as the caller set it for its own.
+  // Run first on the writer's thread, and before a block is written on any
+  // other thread: what the file's library keeps per thread (HDF5's error
+  // printing) set as the caller set it for its own.
   using PrepareThread = std::function<void()>;
 
   // Two blocks of `capacity` rows of `description`'s columns; no thread runs
@@ -62,6 +66,7 @@ class BlockWriter {
 
   Write write_;
   PrepareThread prepareThread_;
+  std::thread::id creator_;  // prepared by the caller
   RowBlock first_;
   RowBlock second_;
   RowBlock* filling_ = &first_;

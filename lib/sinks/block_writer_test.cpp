@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <thread>
@@ -104,6 +107,49 @@ INSTANTIATE_TEST_SUITE_P(Rows, BlockWriterRowsTest,
                                            RowsCase{"OneBlock", 3}, RowsCase{"BlocksAndMore", 8},
                                            RowsCase{"ManyBlocks", 3000}),
                          testing::CaseLabel());
+
+// Rows appended on threads of their own, one call at a time, each after the
+// one before, reach the file as one thread's would, in the order of the
+// calls; the caller that created the writer writes the last block.
+TEST(BlockWriterTest, RowsAppendedOnOtherThreadsInTurnReachTheFileInOrder) {
+  std::vector<std::uint64_t> all;
+  std::thread::id lastOn;
+  BlockWriter writer(
+      oneColumn(), 3,
+      [&](const RowBlock& block, bool last) {
+        const std::vector<std::uint64_t> values = valuesOf(block);
+        all.insert(all.end(), values.begin(), values.end());
+        if (last) lastOn = std::this_thread::get_id();
+        return true;
+      },
+      nullptr);
+  constexpr std::uint64_t kRows = 1000;
+  constexpr unsigned kThreads = 3;
+  std::mutex lock;
+  std::condition_variable turnChanged;
+  unsigned turn = 0;
+  std::uint64_t next = 0;
+  std::vector<std::thread> threads;
+  for (unsigned thread = 0; thread < kThreads; ++thread) {
+    threads.emplace_back([&, thread] {
+      for (;;) {
+        std::unique_lock held(lock);
+        turnChanged.wait(held, [&] { return turn % kThreads == thread || next >= kRows; });
+        if (next >= kRows) return;
+        // A few rows at a time, so that blocks fill across the threads' turns.
+        fill(writer, std::min<std::uint64_t>(1 + turn % 4, kRows - next), next);
+        ++turn;
+        turnChanged.notify_all();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  writer.handOver(true);
+  EXPECT_TRUE(writer.wait());
+  ASSERT_EQ(all.size(), kRows);
+  for (std::uint64_t row = 0; row < kRows; ++row) ASSERT_EQ(all[row], row);
+  EXPECT_EQ(lastOn, std::this_thread::get_id());
+}
 
 // After a failed write no block reaches the file, the last included, and
 // the failure is told.

@@ -39,6 +39,10 @@ class NetcdfColumnSink final : public FrameSink {
   // (BlockWriter), the last on the calling thread.
   void rows(const RowBlock& block) override;
   bool failed() const override;
+  // rows() only copies into the writer's blocks: the file's library is
+  // called on the writer's thread, or where no thread could be started on
+  // the thread of the call, which BlockWriter prepares first.
+  bool rowsFromAnyThread() const override { return true; }
   // Complete: writes the last rows and the attributes, closes the file and
   // gives it the path's name. Not complete, or when any of that fails: removes
   // the temporary file, and the path keeps what it held.
