@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "binary/binary_pieces.h"
@@ -93,6 +94,9 @@ class BinaryFrameDecoder::SlidingSum {
   }
   unsigned sum() const { return sum_ & 0xFFu; }
 
+  // The next sum is taken afresh.
+  void forget() { known_ = false; }
+
   // Once the frame is decoded its first byte leaves the sum for good.
   void pass(const char* frame, std::uint64_t position) {
     partial_ = sum_ - static_cast<unsigned char>(frame[0]);
@@ -112,12 +116,29 @@ class BinaryFrameDecoder::SlidingSum {
 
 BinaryFrameDecoder::BinaryFrameDecoder(const BinaryLayout& layout, Reporter& reporter)
     : layout_(layout), reporter_(reporter) {
+  sums_.reserve(layout.checksumOffsets.size());
   for (const std::size_t offset : layout.checksumOffsets) sums_.emplace_back(offset);
+  std::array<std::size_t, kStoreKinds> fieldsOfKind{};
+  for (const BinaryStep& step : layout.valueSteps) {
+    const auto kind = static_cast<std::size_t>(step.store);
+    if (kind < kStoreKinds) ++fieldsOfKind[kind];
+  }
+  std::array<std::size_t, kStoreKinds> start{};
+  for (std::size_t kind = 1; kind < kStoreKinds; ++kind) {
+    start[kind] = start[kind - 1] + fieldsOfKind[kind - 1];
+  }
+  fields_.resize(start[kStoreKinds - 1] + fieldsOfKind[kStoreKinds - 1]);
+  std::array<std::size_t, kStoreKinds> placed = start;
   for (std::size_t column = 0; column < layout.valueSteps.size(); ++column) {
     const BinaryStep& step = layout.valueSteps[column];
     const auto kind = static_cast<std::size_t>(step.store);
-    if (kind < kStoreKinds) fieldsByStore_[kind].push_back({step.offset, step.size, column});
+    if (kind < kStoreKinds) fields_[placed[kind]++] = Field{step.offset, step.size, column};
   }
+  for (std::size_t kind = 0; kind < kStoreKinds; ++kind) {
+    fieldsByStore_[kind] = std::span<const Field>(fields_).subspan(start[kind], fieldsOfKind[kind]);
+  }
+  // The block's columns, one for each of the description's.
+  columns_.reserve(layout.description.columns.size());
   bool rewritesBehindFirstByte = !layout.header.empty() && layout.frameLength > 1;
   for (const BinaryStep& step : layout.valueSteps) {
     if (ReversedFields::reversed(step) &&
@@ -132,6 +153,11 @@ BinaryFrameDecoder::BinaryFrameDecoder(const BinaryLayout& layout, Reporter& rep
 }
 
 BinaryFrameDecoder::~BinaryFrameDecoder() = default;
+
+void BinaryFrameDecoder::restart() {
+  for (SlidingSum& sum : sums_) sum.forget();
+  columnsOf_ = nullptr;
+}
 
 ReversedFields::ReversedFields(const BinaryLayout& layout) {
   for (const BinaryStep& step : layout.valueSteps) {
@@ -176,7 +202,7 @@ void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64
     std::memcpy(columns[column] + row * sizeof value, &value, sizeof value);
   };
   using Store = BinaryStep::Store;
-  const auto fieldsOf = [this](Store kind) -> const std::vector<Field>& {
+  const auto fieldsOf = [this](Store kind) {
     return fieldsByStore_[static_cast<std::size_t>(kind)];
   };
   // Every big-endian field of 2, 4 or 8 bytes is reversed in place, decoded

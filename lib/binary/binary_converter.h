@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "plenvik/binary_layout.h"
@@ -42,6 +43,11 @@ class BinaryFrameDecoder {
   // there).
   void decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom, ConversionStats& stats,
               RowBlock& rows);
+
+  // Makes the decoder as it was new, for frames that begin anywhere, in
+  // bytes loaded anew: a decoder kept for many stretches of a log costs its
+  // memory once.
+  void restart();
 
   // Where, counted from the frame's first byte `frame[0]`, the search for the
   // next header may resume once the frame is decoded and find what it finds
@@ -79,8 +85,10 @@ class BinaryFrameDecoder {
   std::vector<SlidingSum> sums_;
   // The value steps by how they store, so that a frame is decoded by a few
   // loops of one kind each rather than by a choice per field: the fields are
-  // disjoint and their columns distinct, so the order is free.
-  std::array<std::vector<Field>, kStoreKinds> fieldsByStore_;
+  // disjoint and their columns distinct, so the order is free. All in one
+  // allocation, fields_, which never moves.
+  std::vector<Field> fields_;
+  std::array<std::span<const Field>, kStoreKinds> fieldsByStore_;
   // Where each column's values begin in the block: set when the block is
   // empty or another one.
   const RowBlock* columnsOf_ = nullptr;

@@ -104,6 +104,33 @@ TEST(BinaryFrameDecoderTest, DecodesAndReversesInPlace) {
   EXPECT_EQ(streams.out(), "");
 }
 
+// A decoder kept for another stretch of a log, in bytes loaded anew at an
+// earlier position, decodes it as a fresh one would: its checksum sums are
+// taken afresh, not slid from bytes that are no longer there.
+TEST(BinaryFrameDecoderTest, RestartedDecodesAsANewOne) {
+  const BinaryLayout layout = layoutOf(kSync01);
+  CapturingReporter streams;
+  ConversionStats stats;
+  BinaryFrameDecoder decoder(layout, streams);
+  const auto decodeInto = [&](std::string& bytes, std::uint64_t position) {
+    return testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
+      TextColumnSink sink(outFile);
+      sink.begin(layout.description);
+      RowBlock row(layout.description, 1);
+      decoder.decode(bytes.data(), position, position, stats, row);
+      sink.rows(row);
+      sink.finish(layout.description, true);
+    });
+  };
+  std::string first = kGoodFrame + "!";
+  EXPECT_EQ(decodeInto(first, 100), "1000 -12.500000 \r\n");
+  decoder.restart();
+  std::string second = kGoodFrame.substr(0, 12) + "\x9C!";
+  EXPECT_EQ(decodeInto(second, 0), "1000 -12.500000 \r\n");
+  EXPECT_EQ(streams.out(), "Error: Checksum mismatch 6e 9c\n");
+  EXPECT_EQ(stats.checksumMismatches, 1u);
+}
+
 struct HeaderFreeCase {
   const char* label;
   char headerFirst;

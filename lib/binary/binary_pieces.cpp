@@ -106,11 +106,16 @@ struct OutputMark {
 // and the counts.
 class StretchOutput final : public Reporter {
  public:
-  StretchOutput(const Description& description, bool lines)
-      : description_(description), lines_(lines), current_(freshBlock()) {
+  // A stretch holds at most `mostRows` frames: its blocks hold no more.
+  StretchOutput(const Description& description, bool lines, std::size_t mostRows)
+      : description_(description),
+        lines_(lines),
+        mostRows_(std::max<std::size_t>(mostRows, 1)),
+        current_(freshBlock()) {
     if (lines_) {
       rowText_.emplace(description);
-    } else if (const std::size_t staged = RowBlock::rowsFor(description, kStagedRowBytes, 1);
+    } else if (const std::size_t staged =
+                   std::min(RowBlock::rowsFor(description, kStagedRowBytes, 1), mostRows_);
                staged >= kFewestStagedRows) {
       staged_.emplace(description, staged);
     }
@@ -205,7 +210,7 @@ class StretchOutput final : public Reporter {
                                 : blockMade_ ? kRowBlockBytes
                                              : kFirstRowBlockBytes;
       blockMade_ = true;
-      return RowBlock(description_, RowBlock::rowsFor(description_, bytes, 1));
+      return RowBlock(description_, std::min(RowBlock::rowsFor(description_, bytes, 1), mostRows_));
     }
     RowBlock block = std::move(spare_.back());
     spare_.pop_back();
@@ -240,6 +245,7 @@ class StretchOutput final : public Reporter {
 
   const Description& description_;
   bool lines_;
+  std::size_t mostRows_;
   bool blockMade_ = false;
   std::vector<RowBlock> spare_;
   RowBlock current_;
@@ -391,7 +397,8 @@ class PieceReader {
 // place, and what that scan gave. A worker keeps its job from piece to
 // piece, so that its blocks are not faulted in afresh each time.
 struct PieceJob {
-  PieceJob(const BinaryLayout& layout, bool lines) : output(layout.description, lines) {}
+  PieceJob(const BinaryLayout& layout, bool lines, std::size_t mostRows)
+      : output(layout.description, lines, mostRows) {}
 
   ByteBlock read;  // as read, then as the speculative scan rewrote them
   // The first bytes as read, which earlier pieces may have rewritten.
@@ -441,7 +448,12 @@ void scanSpeculatively(PieceJob& job, const BinaryLayout& layout, const HeaderSe
     const PieceBounds bounds = job.scan.bounds;
     job.scan = PieceScan{job.read.data(), job.read.size(),     bounds, bounds.start, std::nullopt,
                          false,           job.decodedAt.data()};
-    job.decoder.emplace(layout, job.output);
+    // Kept from piece to piece: its memory is the job's.
+    if (job.decoder) {
+      job.decoder->restart();
+    } else {
+      job.decoder.emplace(layout, job.output);
+    }
     std::uint64_t nextSpaced = 0;
     scanStretch(job.scan, search, frameBytes, *job.decoder, job.output, budget,
                 [&](std::uint64_t frame) {
@@ -477,8 +489,8 @@ struct TrueScan {
 class PieceWriter {
  public:
   PieceWriter(const BinaryLayout& layout, const HeaderSearch& search, std::uint64_t frameBytes,
-              std::size_t overlap, std::size_t budget, FrameSink& sink, LineOutput* lines,
-              Reporter& reporter, ConversionStats& stats)
+              std::size_t overlap, std::size_t budget, std::size_t mostRows, FrameSink& sink,
+              LineOutput* lines, Reporter& reporter, ConversionStats& stats)
       : layout_(layout),
         search_(search),
         frameBytes_(frameBytes),
@@ -488,7 +500,7 @@ class PieceWriter {
         lines_(lines),
         reporter_(reporter),
         stats_(stats),
-        again_(layout.description, lines != nullptr) {}
+        again_(layout.description, lines != nullptr, mostRows) {}
 
   void write(PieceJob& job) {
     const PieceBounds& bounds = job.scan.bounds;
@@ -506,7 +518,12 @@ class PieceWriter {
     std::memcpy(job.read.data(), true_.head.data(), overlap_);
     PieceScan again{job.read.data(), job.read.size(),   bounds,
                     bounds.start,    true_.lastDecoded, false};
-    BinaryFrameDecoder decoder(layout_, again_);
+    if (againDecoder_) {
+      againDecoder_->restart();
+    } else {
+      againDecoder_.emplace(layout_, again_);
+    }
+    BinaryFrameDecoder& decoder = *againDecoder_;
     again_.clear();
     std::size_t mark = 0;
     const auto meets = [&](std::uint64_t frame) {
@@ -599,6 +616,8 @@ class PieceWriter {
   Reporter& reporter_;
   ConversionStats& stats_;
   StretchOutput again_;
+  // The scans again, made at the first; only they report to again_.
+  std::optional<BinaryFrameDecoder> againDecoder_;
   const ReversedFields reversed_{layout_};
   TrueScan true_;
 };
@@ -635,15 +654,18 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   outputBudget = std::max<std::size_t>(outputBudget, 1);
   PieceReader reader(rawFile, pieceSize, overlap, reads);
   const HeaderSearch search(layout.header);
-  PieceWriter writer(layout, search, frameBytes, overlap, outputBudget, sink, lines, reporter,
-                     stats);
+  // A piece holds at most a frame for each of its bytes: a short piece never
+  // costs a block made for many rows.
+  const std::size_t mostRows = pieceSize + overlap;
+  PieceWriter writer(layout, search, frameBytes, overlap, outputBudget, mostRows, sink, lines,
+                     reporter, stats);
   const auto outcome = [&] {
     stats.bytesRead = reader.bytesRead();
     if (sink.failed()) return ScanOutcome::kWriteFailed;
     return reader.failed() ? ScanOutcome::kReadFailed : ScanOutcome::kScanned;
   };
 
-  auto first = std::make_unique<PieceJob>(layout, lines != nullptr);
+  auto first = std::make_unique<PieceJob>(layout, lines != nullptr, mostRows);
   if (!reader.next(first->read, first->scan.bounds)) return outcome();
   if (first->scan.bounds.last) {
     // Nothing to share out.
@@ -699,15 +721,16 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
     }
   };
 
-  // Every allocation comes before the first thread starts: once one runs,
-  // nothing here may throw past its join.
+  // Every allocation that may throw past a thread's join comes before the
+  // first thread starts. The other jobs are made as pieces are read into
+  // them, where running out of memory ends the scan as a failed read does:
+  // a log of a few pieces, or a scan without threads, makes no more.
+  const std::size_t mostJobs = workers + kSpareJobs;
   std::vector<std::unique_ptr<PieceJob>> jobs;
+  jobs.reserve(mostJobs);
+  idle.reserve(mostJobs);
   jobs.push_back(std::move(first));
   toScan.emplace_back(0, jobs.front().get());
-  for (unsigned job = 1; job < workers + kSpareJobs; ++job) {
-    jobs.push_back(std::make_unique<PieceJob>(layout, lines != nullptr));
-    idle.push_back(jobs.back().get());
-  }
   std::vector<std::thread> threads;
   threads.reserve(workers);
   std::function<void()> crewWork;
@@ -748,33 +771,40 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
   for (bool failed = false; !failed;) {
     PieceJob* toWrite = nullptr;
     PieceJob* toRead = nullptr;
+    bool reading = false;
     {
       std::unique_lock held(lock);
       // Reading comes first while a worker may wait for a piece, then
-      // writing, then reading ahead.
+      // writing, then reading ahead. A job not made yet counts as idle.
       const auto ready = [&] {
-        const bool canRead = !readingDone && !idle.empty();
+        const bool canRead = !readingDone && (!idle.empty() || jobs.size() < mostJobs);
         if (canRead && toScan.size() < running) {
-          toRead = idle.back();
+          reading = true;
         } else if (scanned.count(piecesWritten) > 0) {
           toWrite = scanned[piecesWritten];
           scanned.erase(piecesWritten);
         } else if (canRead) {
-          toRead = idle.back();
+          reading = true;
         }
-        return toRead != nullptr || toWrite != nullptr ||
-               (readingDone && piecesWritten == piecesRead);
+        return reading || toWrite != nullptr || (readingDone && piecesWritten == piecesRead);
       };
       if (crew != nullptr) {
         waitBrieflyAwake(held, scannedOne, ready);
       } else {
         scannedOne.wait(held, ready);
       }
-      if (toRead != nullptr) idle.pop_back();
+      if (reading && !idle.empty()) {
+        toRead = idle.back();
+        idle.pop_back();
+      }
     }
-    if (toRead != nullptr) {
+    if (reading) {
       bool read = false;
       try {
+        if (toRead == nullptr) {
+          jobs.push_back(std::make_unique<PieceJob>(layout, lines != nullptr, mostRows));
+          toRead = jobs.back().get();
+        }
         read = reader.next(toRead->read, toRead->scan.bounds);
       } catch (const std::bad_alloc&) {
         failed = outOfMemory = true;
@@ -788,7 +818,7 @@ ScanOutcome convertBinaryInPieces(const BinaryLayout& layout, std::FILE* rawFile
           readingDone = toRead->scan.bounds.last;
           another = toScan.size() > waiting;
         } else {
-          idle.push_back(toRead);
+          if (toRead != nullptr) idle.push_back(toRead);
           readingDone = true;
         }
         wakeAll = readingDone && waiting > 0;
