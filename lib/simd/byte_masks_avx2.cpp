@@ -3,21 +3,15 @@
 
 #include "simd/cpu.h"
 
-// PLENVIK_NO_AVX2_KERNELS: set by the build where the compiler does not align
-// the stack for 32-byte vectors (mingw-w64's GCC), so that a spilled one
-// would fault.
-#if PLENVIK_X86_KERNELS && !defined(PLENVIK_NO_AVX2_KERNELS)
-#define PLENVIK_HAS_AVX2_KERNELS 1
+#if PLENVIK_AVX2_KERNELS
 #include <immintrin.h>
 #endif
 
 namespace plenvik {
 
-#if PLENVIK_HAS_AVX2_KERNELS
+#if PLENVIK_AVX2_KERNELS
 
 namespace {
-
-#define PLENVIK_AVX2 PLENVIK_TARGET("avx2")
 
 PLENVIK_AVX2 void avx2BlockMasks(const ByteSet& set, const char* bytes, std::size_t blocks,
                                  std::uint64_t* masks) {

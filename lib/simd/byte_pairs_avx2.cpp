@@ -3,20 +3,17 @@
 
 #include "simd/cpu.h"
 
-// PLENVIK_NO_AVX2_KERNELS: set by the build where the compiler does not align
-// the stack for 32-byte vectors (mingw-w64's GCC).
-#if PLENVIK_X86_KERNELS && !defined(PLENVIK_NO_AVX2_KERNELS)
-#define PLENVIK_HAS_AVX2_PAIRS 1
+#if PLENVIK_AVX2_KERNELS
 #include <immintrin.h>
 #endif
 
 namespace plenvik {
 
-#if PLENVIK_HAS_AVX2_PAIRS
+#if PLENVIK_AVX2_KERNELS
 
 namespace {
 
-PLENVIK_TARGET("avx2")
+PLENVIK_AVX2
 std::uint64_t avx2Pairs(unsigned char first, unsigned char second, const char* bytes) {
   const __m256i firsts = _mm256_set1_epi8(static_cast<char>(first));
   const __m256i seconds = _mm256_set1_epi8(static_cast<char>(second));

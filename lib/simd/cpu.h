@@ -12,6 +12,15 @@
 #define PLENVIK_TARGET(set) __attribute__((target(set)))
 #endif
 
+// Whether a file may hold AVX2 kernels: not where the build sets
+// PLENVIK_NO_AVX2_KERNELS for it, as it does where the compiler does not align
+// the stack for 32-byte vectors (mingw-w64's GCC), so that a spilled one would
+// fault; the SSE2 kernels stand in there.
+#if PLENVIK_X86_KERNELS && !defined(PLENVIK_NO_AVX2_KERNELS)
+#define PLENVIK_AVX2_KERNELS 1
+#define PLENVIK_AVX2 PLENVIK_TARGET("avx2")
+#endif
+
 #include <array>
 #include <cstddef>
 

@@ -13,19 +13,15 @@
 #include "values/leading_number.h"
 #include "values/text_fields.h"
 
-// PLENVIK_NO_AVX2_KERNELS: as for the byte masks' AVX2 kernels.
-#if PLENVIK_X86_KERNELS && !defined(PLENVIK_NO_AVX2_KERNELS)
-#define PLENVIK_HAS_AVX2_KERNELS 1
+#if PLENVIK_AVX2_KERNELS
 #include <immintrin.h>
 #endif
 
 namespace plenvik {
 
-#if PLENVIK_HAS_AVX2_KERNELS
+#if PLENVIK_AVX2_KERNELS
 
 namespace {
-
-#define PLENVIK_AVX2 PLENVIK_TARGET("avx2")
 
 // The delimiters among the 64 bytes at `at`, bit i for byte i.
 PLENVIK_AVX2 inline std::uint64_t delimiterBits(const char* at, char delimiter) {
