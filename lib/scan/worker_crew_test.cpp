@@ -17,6 +17,26 @@
 namespace plenvik {
 namespace {
 
+// A round's work that records how often it ran, on which threads, and how
+// often it returned; it yields first where `yieldFirst`.
+struct RecordingWork {
+  explicit RecordingWork(bool yieldFirst)
+      : work([this, yieldFirst] {
+          ++calls;
+          {
+            const std::lock_guard held(idsLock);
+            ids.insert(std::this_thread::get_id());
+          }
+          if (yieldFirst) std::this_thread::yield();
+          ++returned;
+        }) {}
+  std::atomic<unsigned> calls{0};
+  std::atomic<unsigned> returned{0};
+  std::mutex idsLock;
+  std::set<std::thread::id> ids;
+  const std::function<void()> work;
+};
+
 // Each round runs the work on as many threads as asked, at most the crew's,
 // each thread once, and wait() returns only after all of them have returned.
 TEST(WorkerCrewTest, EachRoundRunsOnTheThreadsAskedAndWaitsForThemAll) {
@@ -24,26 +44,14 @@ TEST(WorkerCrewTest, EachRoundRunsOnTheThreadsAskedAndWaitsForThemAll) {
   ASSERT_EQ(crew.size(), 3u);
   for (unsigned round = 0; round < 200; ++round) {
     const unsigned asked = round % 5;
-    std::atomic<unsigned> calls{0};
-    std::atomic<unsigned> returned{0};
-    std::mutex idsLock;
-    std::set<std::thread::id> ids;
-    const std::function<void()> work = [&] {
-      ++calls;
-      {
-        const std::lock_guard held(idsLock);
-        ids.insert(std::this_thread::get_id());
-      }
-      if (round % 2 == 0) std::this_thread::yield();
-      ++returned;
-    };
-    const unsigned started = crew.start(asked, work);
+    RecordingWork recording(round % 2 == 0);
+    const unsigned started = crew.start(asked, recording.work);
     EXPECT_EQ(started, std::min(asked, 3u)) << round;
     if (started > 0) crew.wait();
-    EXPECT_EQ(returned.load(), started) << round;
-    EXPECT_EQ(calls.load(), started) << round;
-    EXPECT_EQ(ids.size(), started) << round;
-    EXPECT_EQ(ids.count(std::this_thread::get_id()), 0u) << round;
+    EXPECT_EQ(recording.returned.load(), started) << round;
+    EXPECT_EQ(recording.calls.load(), started) << round;
+    EXPECT_EQ(recording.ids.size(), started) << round;
+    EXPECT_EQ(recording.ids.count(std::this_thread::get_id()), 0u) << round;
   }
 }
 
@@ -56,33 +64,21 @@ TEST(WorkerCrewTest, ThreadsAddedToARoundEachRunItOnce) {
   ASSERT_EQ(crew.size(), 4u);
   for (unsigned round = 0; round < 300; ++round) {
     const unsigned wanted = 1 + round % 6;
-    std::atomic<unsigned> calls{0};
-    std::atomic<unsigned> returned{0};
-    std::mutex idsLock;
-    std::set<std::thread::id> ids;
-    const std::function<void()> work = [&] {
-      ++calls;
-      {
-        const std::lock_guard held(idsLock);
-        ids.insert(std::this_thread::get_id());
-      }
-      if (round % 3 == 0) std::this_thread::yield();
-      ++returned;
-    };
-    unsigned started = crew.start(1, work);
+    RecordingWork recording(round % 3 == 0);
+    unsigned started = crew.start(1, recording.work);
     ASSERT_EQ(started, 1u) << round;
     for (unsigned more = 1; more < wanted; ++more) {
       // Some rounds let the threads before finish first.
       if (round % 2 == 0) {
-        while (returned.load() < started) std::this_thread::yield();
+        while (recording.returned.load() < started) std::this_thread::yield();
       }
       if (crew.startAnother()) ++started;
     }
     EXPECT_EQ(started, std::min(wanted, 4u)) << round;
     crew.wait();
-    EXPECT_EQ(returned.load(), started) << round;
-    EXPECT_EQ(calls.load(), started) << round;
-    EXPECT_EQ(ids.size(), started) << round;
+    EXPECT_EQ(recording.returned.load(), started) << round;
+    EXPECT_EQ(recording.calls.load(), started) << round;
+    EXPECT_EQ(recording.ids.size(), started) << round;
   }
   // Outside a round there is no work to add a thread to.
   EXPECT_FALSE(crew.startAnother());
