@@ -6,8 +6,8 @@
 # Debian's shared HDF5 brings some forty libraries (libcurl, GnuTLS,
 # Kerberos... for its S3 driver, which a MAT-file never uses), and relocating
 # them is most of what loading the module costs. Linked from the archives,
-# the module keeps only the HDF5 objects it reaches and needs libz, libsz
-# and libc beside; the module's export map keeps every HDF5 and matio symbol
+# the module keeps only the HDF5 objects it reaches (and zlib's and szip's,
+# where their archives link too) and needs only libc and libstdc++ beside; the module's export map keeps every HDF5 and matio symbol
 # local, so that a process holding another HDF5 (h5py, Octave's) never mixes
 # the two.
 #
@@ -20,11 +20,10 @@
 # is, then shows whether anything else stands in the way; AUTO falls back to
 # the shared libraries when it does.
 #
-# Sets plenvik_matio_link to the target to link matio (and HDF5) through,
-# and plenvik_matio_static to ON or OFF.
+# Sets plenvik_matio_link to the target to link matio (and HDF5) through:
+# the target plenvik_matio_archives where the archives are used.
 
 set(plenvik_matio_link PkgConfig::PLENVIK_MATIO)
-set(plenvik_matio_static OFF)
 if(NOT PLENVIK_STATIC_HDF5 MATCHES "^(AUTO|ON|OFF)$")
   message(FATAL_ERROR "PLENVIK_STATIC_HDF5 must be AUTO, ON or OFF, not '${PLENVIK_STATIC_HDF5}'")
 endif()
@@ -40,7 +39,6 @@ function(plenvik_find_matio_archives out_why)
     return()
   endif()
   find_library(PLENVIK_MATIO_ARCHIVE NAMES libmatio.a HINTS ${PLENVIK_MATIO_LIBRARY_DIRS})
-  pkg_check_modules(PLENVIK_HDF5 QUIET IMPORTED_TARGET hdf5)
   find_library(PLENVIK_HDF5_ARCHIVE NAMES libhdf5.a
                HINTS ${PLENVIK_HDF5_LIBRARY_DIRS} ${PLENVIK_MATIO_LIBRARY_DIRS})
   if(NOT PLENVIK_MATIO_ARCHIVE OR NOT PLENVIK_HDF5_ARCHIVE)
@@ -51,6 +49,8 @@ function(plenvik_find_matio_archives out_why)
 endfunction()
 
 if(NOT PLENVIK_STATIC_HDF5 STREQUAL "OFF")
+  # The HDF5 that matio was built with, for its archive and headers.
+  pkg_check_modules(PLENVIK_HDF5 QUIET IMPORTED_TARGET hdf5)
   plenvik_find_matio_archives(plenvik_static_why)
   if(NOT plenvik_static_why)
     # The copies with stdout and stderr renamed; configuring again follows a
@@ -75,30 +75,50 @@ if(NOT PLENVIK_STATIC_HDF5 STREQUAL "OFF")
     endforeach()
   endif()
   if(NOT plenvik_static_why)
-    # What the archives need of the system: zlib always; szip and the
-    # threads where HDF5 was built with them, which the probe tells.
-    set(plenvik_matio_needs z m ${CMAKE_DL_LIBS} Threads::Threads)
+    # What the archives need of the system: zlib, and szip where HDF5 was
+    # built with it (libsz of libaec), from their archives too where they
+    # link (three libraries fewer to load), else shared.
+    find_library(PLENVIK_ZLIB_ARCHIVE NAMES libz.a)
+    find_library(PLENVIK_SZIP_ARCHIVE NAMES libsz.a)
+    find_library(PLENVIK_AEC_ARCHIVE NAMES libaec.a)
     find_library(PLENVIK_SZIP_LIBRARY NAMES sz)
-    if(PLENVIK_SZIP_LIBRARY)
-      list(APPEND plenvik_matio_needs ${PLENVIK_SZIP_LIBRARY})
+    set(plenvik_needs_static)
+    if(PLENVIK_ZLIB_ARCHIVE AND PLENVIK_SZIP_ARCHIVE AND PLENVIK_AEC_ARCHIVE)
+      set(plenvik_needs_static ${PLENVIK_ZLIB_ARCHIVE} ${PLENVIK_SZIP_ARCHIVE} ${PLENVIK_AEC_ARCHIVE})
     endif()
-    set(plenvik_probe_libraries ${plenvik_matio_archives} z m ${CMAKE_DL_LIBS} -pthread
-                                ${PLENVIK_SZIP_LIBRARY})
+    set(plenvik_needs_shared z)
+    if(PLENVIK_SZIP_LIBRARY)
+      list(APPEND plenvik_needs_shared ${PLENVIK_SZIP_LIBRARY})
+    endif()
     set(plenvik_probe_source ${PROJECT_SOURCE_DIR}/cmake/static-hdf5-probe)
     file(WRITE ${plenvik_archive_dir}/probe-streams.c
          "#include <stdio.h>\n"
          "__attribute__((visibility(\"hidden\"))) FILE* plenvik_archive_stdout;\n"
          "__attribute__((visibility(\"hidden\"))) FILE* plenvik_archive_stderr;\n")
-    try_compile(plenvik_probe_linked ${plenvik_archive_dir}/probe ${plenvik_probe_source}
-                plenvik_static_hdf5_probe
-                CMAKE_FLAGS "-DPROBE_INCLUDE_DIRS=${PLENVIK_MATIO_INCLUDE_DIRS};${PLENVIK_HDF5_INCLUDE_DIRS}"
-                            "-DPROBE_LIBRARIES=${plenvik_probe_libraries}"
-                            "-DPROBE_STREAMS=${plenvik_archive_dir}/probe-streams.c"
-                            "-DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}"
-                OUTPUT_VARIABLE plenvik_probe_output)
-    if(NOT plenvik_probe_linked)
-      file(WRITE ${plenvik_archive_dir}/probe.log "${plenvik_probe_output}")
-      set(plenvik_static_why "a module does not link them (see ${plenvik_archive_dir}/probe.log)")
+    set(plenvik_probe_ok OFF)
+    foreach(plenvik_kind IN ITEMS static shared)
+      if(NOT plenvik_needs_${plenvik_kind})
+        continue()
+      endif()
+      set(plenvik_probe_libraries ${plenvik_matio_archives} ${plenvik_needs_${plenvik_kind}} m
+                                  ${CMAKE_DL_LIBS} -pthread)
+      try_compile(plenvik_probe_${plenvik_kind}_linked ${plenvik_archive_dir}/probe-${plenvik_kind}
+                  ${plenvik_probe_source} plenvik_static_hdf5_probe
+                  CMAKE_FLAGS "-DPROBE_INCLUDE_DIRS=${PLENVIK_MATIO_INCLUDE_DIRS};${PLENVIK_HDF5_INCLUDE_DIRS}"
+                              "-DPROBE_LIBRARIES=${plenvik_probe_libraries}"
+                              "-DPROBE_STREAMS=${plenvik_archive_dir}/probe-streams.c"
+                              "-DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}"
+                  OUTPUT_VARIABLE plenvik_probe_output)
+      file(WRITE ${plenvik_archive_dir}/probe-${plenvik_kind}.log "${plenvik_probe_output}")
+      if(plenvik_probe_${plenvik_kind}_linked)
+        set(plenvik_probe_ok ON)
+        set(plenvik_needs_kind ${plenvik_kind})
+        set(plenvik_matio_needs ${plenvik_needs_${plenvik_kind}} m ${CMAKE_DL_LIBS} Threads::Threads)
+        break()
+      endif()
+    endforeach()
+    if(NOT plenvik_probe_ok)
+      set(plenvik_static_why "a module does not link them (see ${plenvik_archive_dir}/probe-shared.log)")
     endif()
   endif()
   if(NOT plenvik_static_why)
@@ -111,9 +131,8 @@ if(NOT PLENVIK_STATIC_HDF5 STREQUAL "OFF")
     target_link_libraries(plenvik_matio_archives INTERFACE ${plenvik_matio_archives}
                           plenvik_archive_streams ${plenvik_matio_needs})
     set(plenvik_matio_link plenvik_matio_archives)
-    set(plenvik_matio_static ON)
     message(STATUS "plenvik: matio and HDF5 linked into the MAT-file module from "
-                   "${PLENVIK_MATIO_ARCHIVE} and ${PLENVIK_HDF5_ARCHIVE}")
+                   "${PLENVIK_MATIO_ARCHIVE} and ${PLENVIK_HDF5_ARCHIVE} (zlib and szip: ${plenvik_needs_kind})")
   elseif(PLENVIK_STATIC_HDF5 STREQUAL "ON")
     message(FATAL_ERROR "PLENVIK_STATIC_HDF5=ON, but matio and HDF5 cannot be linked from "
                         "their archives: ${plenvik_static_why}")

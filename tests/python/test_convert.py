@@ -65,6 +65,38 @@ def test_mat_output_equals_the_command_lines(tmp_path, program, has_mat):
     assert [name for name in os.listdir(tmp_path) if ".partial-" in name] == []
 
 
+def test_mat_output_beside_h5py_in_one_process(tmp_path, program, has_mat):
+    """h5py's HDF5 and the MAT-file module's share the process: a file that
+    h5py holds open for writing stays h5py's while plenvik writes, the
+    MAT-file is the command line's byte for byte, and h5py reads it as
+    plenvik.read gives the log."""
+    if not has_mat:
+        pytest.skip("no MAT-file output in this build")
+    import h5py
+    import numpy
+
+    definition = logs.write(str(tmp_path / "d.def"), logs.ALL_CLASSES_DEFINITION)
+    raw = logs.write(str(tmp_path / "r.raw"), logs.binary_log(logs.EXTREME_ROWS * 50))
+    reference = logs.mat_file(program, definition, raw, str(tmp_path))
+    held = h5py.File(str(tmp_path / "held.h5"), "w")
+    held["before"] = numpy.arange(5)
+    output = str(tmp_path / "py.mat")
+    for threads in (1, 2):  # the module's HDF5 once fresh, once used
+        plenvik.convert(definition, str(tmp_path / "py.table"), raw, output, format="mat",
+                        threads=threads, force=True)
+        assert open(output, "rb").read() == open(reference, "rb").read()
+    held["after"] = numpy.arange(3)
+    assert h5py.h5f.get_obj_count(h5py.h5f.OBJ_ALL, h5py.h5f.OBJ_FILE) == 1
+    held.close()
+    with h5py.File(str(tmp_path / "held.h5"), "r") as f:
+        assert list(f["before"]) == [0, 1, 2, 3, 4] and list(f["after"]) == [0, 1, 2]
+    got, _ = logs.read_mat(output)
+    columns, _ = plenvik.read(definition, raw)
+    assert list(got) == list(columns)
+    for name, values in columns.items():
+        assert got[name].tobytes() == values.tobytes(), name
+
+
 def test_text_to_the_null_device_gives_the_counts(example):
     definition, raw = example("delimited")
     counts = plenvik.convert(definition, os.devnull, raw, os.devnull)
