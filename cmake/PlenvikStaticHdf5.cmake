@@ -7,9 +7,9 @@
 # Kerberos... for its S3 driver, which a MAT-file never uses), and relocating
 # them is most of what loading the module costs. Linked from the archives,
 # the module keeps only the HDF5 objects it reaches (and zlib's and szip's,
-# where their archives link too) and needs only libc and libstdc++ beside; the module's export map keeps every HDF5 and matio symbol
-# local, so that a process holding another HDF5 (h5py, Octave's) never mixes
-# the two.
+# where their archives link too) and needs only libc and libstdc++ beside;
+# the module's export map keeps every HDF5 and matio symbol local, so that a
+# process holding another HDF5 (h5py, Octave's) never mixes the two.
 #
 # Debian builds the archives as code for position-independent programs, not
 # for shared libraries: they reach libc's stdout and stderr directly, as a
@@ -61,15 +61,20 @@ if(NOT PLENVIK_STATIC_HDF5 STREQUAL "OFF")
     foreach(plenvik_archive IN ITEMS ${PLENVIK_MATIO_ARCHIVE} ${PLENVIK_HDF5_ARCHIVE})
       get_filename_component(plenvik_archive_name ${plenvik_archive} NAME)
       set(plenvik_archive_copy ${plenvik_archive_dir}/${plenvik_archive_name})
+      # Replaced only when it changes, so that configuring again relinks
+      # nothing.
       execute_process(COMMAND ${CMAKE_OBJCOPY}
                         --redefine-sym stdout=plenvik_archive_stdout
                         --redefine-sym stderr=plenvik_archive_stderr
-                        ${plenvik_archive} ${plenvik_archive_copy}
+                        ${plenvik_archive} ${plenvik_archive_copy}.new
                       RESULT_VARIABLE plenvik_objcopy_failed ERROR_VARIABLE plenvik_objcopy_errors)
       if(plenvik_objcopy_failed)
         set(plenvik_static_why "objcopy failed on ${plenvik_archive}: ${plenvik_objcopy_errors}")
         break()
       endif()
+      execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different
+                              ${plenvik_archive_copy}.new ${plenvik_archive_copy})
+      file(REMOVE ${plenvik_archive_copy}.new)
       set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${plenvik_archive})
       list(APPEND plenvik_matio_archives ${plenvik_archive_copy})
     endforeach()
@@ -132,7 +137,8 @@ if(NOT PLENVIK_STATIC_HDF5 STREQUAL "OFF")
                           plenvik_archive_streams ${plenvik_matio_needs})
     set(plenvik_matio_link plenvik_matio_archives)
     message(STATUS "plenvik: matio and HDF5 linked into the MAT-file module from "
-                   "${PLENVIK_MATIO_ARCHIVE} and ${PLENVIK_HDF5_ARCHIVE} (zlib and szip: ${plenvik_needs_kind})")
+                   "${PLENVIK_MATIO_ARCHIVE} and ${PLENVIK_HDF5_ARCHIVE} "
+                   "(zlib and szip: ${plenvik_needs_kind})")
   elseif(PLENVIK_STATIC_HDF5 STREQUAL "ON")
     message(FATAL_ERROR "PLENVIK_STATIC_HDF5=ON, but matio and HDF5 cannot be linked from "
                         "their archives: ${plenvik_static_why}")
