@@ -30,7 +30,9 @@ class RowBlock {
 
   std::size_t columnCount() const { return classes_.size(); }
   ValueClass columnClass(std::size_t column) const { return classes_[column]; }
-  // The values of one column: rows() of them are set.
+  // The values of one column: rows() of them are set. Each column begins on
+  // an 8-byte boundary after the room for capacity() values of the one
+  // before, so that columns of 8-byte values lie capacity() * 8 bytes apart.
   const std::byte* columnData(std::size_t column) const { return data_.data() + offsets_[column]; }
   std::byte* columnData(std::size_t column) { return data_.data() + offsets_[column]; }
 

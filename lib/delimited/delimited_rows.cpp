@@ -37,9 +37,14 @@ void DelimitedRowWriter::delimitedText(const DelimitedFrameText& frame, std::uin
       frame.text.size() + frame.readableAfter >= kFrameFieldsReach) {
     double values[kFrameFieldsMost];
     kernels_->read(frame.text, frame.delimiter, frame.zeroFields, frame.fieldCount, values);
+    // The row's place in each column from one pointer and the columns'
+    // distance (all of 8-byte values, RowBlock's layout), which stay in
+    // registers: stores of bytes might alias the block's own members, which
+    // the compiler would otherwise read again for every column.
+    std::byte* const at = block_.columnData(0) + row * sizeof(double);
+    const std::size_t apart = block_.capacity() * sizeof(double);
     for (std::size_t column = 0; column < frame.fieldCount; ++column) {
-      std::memcpy(block_.columnData(column) + row * sizeof(double), &values[column],
-                  sizeof(double));
+      std::memcpy(at + column * apart, &values[column], sizeof(double));
     }
   } else {
     readTextFields<true>(frame.text, frame.delimiter, frame.zeroFields, frame.fieldCount,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -268,18 +269,32 @@ bool MatColumnSink::writeBlock(const RowBlock& block, bool last) {
     if (!createColumnVariables()) return false;
     openStraightColumns();
   }
+  // The whole chunks of every column first, then the rest of each, in the
+  // order in which HDF5 would have allocated the rest's chunks at the close.
+  straightRows_.assign(block.columnCount(), 0);
   for (std::size_t column = 0; column < block.columnCount(); ++column) {
-    const std::size_t valueBytes = valueSize(block.columnClass(column));
-    const std::byte* const values = block.columnData(column);
     const std::size_t straight =
         straightColumns_.empty() ? 0 : straightColumns_[column].wholeChunkRows(rowsWritten_, rows);
-    if (straight > 0 && !straightColumns_[column].write(rowsWritten_, straight, values)) {
+    if (straight > 0 &&
+        !straightColumns_[column].write(rowsWritten_, straight, block.columnData(column))) {
       return false;
     }
-    // matio appends the rest after the rows written straight.
-    if (rows > straight &&
-        !appendThroughMatio(column, values + straight * valueBytes, rows - straight)) {
-      return false;
+    straightRows_[column] = straight;
+  }
+  for (std::size_t column = 0; column < block.columnCount(); ++column) {
+    const std::size_t valueBytes = valueSize(block.columnClass(column));
+    const std::size_t straight = straightRows_[column];
+    if (rows > straight) {
+      const std::byte* const rest = block.columnData(column) + straight * valueBytes;
+      const ShortChunk written =
+          last ? writeShortChunk(column, rowsWritten_ + straight, rows - straight, rest)
+               : ShortChunk::kLeftToMatio;
+      if (written == ShortChunk::kFailed) return false;
+      // matio appends the rest after the rows written straight.
+      if (written == ShortChunk::kLeftToMatio &&
+          !appendThroughMatio(column, rest, rows - straight)) {
+        return false;
+      }
     }
     bytesWritten_ += rows * valueBytes;
   }
@@ -288,6 +303,36 @@ bool MatColumnSink::writeBlock(const RowBlock& block, bool last) {
   // rename over an earlier file.
   if (!last) output_.startWritingOut();
   return true;
+}
+
+// The last rows of a column, fewer than a chunk's: matio would append them
+// to a chunk that HDF5 fills with zeros (the default fill value of the
+// variables the sink creates) and writes whole when the file closes. Written
+// straight, zeros after the rows, the chunk is the same.
+MatColumnSink::ShortChunk MatColumnSink::writeShortChunk(std::size_t column, std::uint64_t firstRow,
+                                                         std::uint64_t rows,
+                                                         const std::byte* values) {
+  if (straightColumns_.empty()) return ShortChunk::kLeftToMatio;
+  Hdf5StraightChunks& target = straightColumns_[column];
+  const std::uint64_t chunkRows = target.chunkRows();
+  if (firstRow % chunkRows != 0 || rows == 0 || rows >= chunkRows) {
+    return ShortChunk::kLeftToMatio;
+  }
+  const std::size_t valueBytes = valueSize(description_.columns[column].valueClass);
+  const std::size_t chunkBytes = static_cast<std::size_t>(chunkRows) * valueBytes;
+  if (shortChunk_.size() < chunkBytes) {
+    // Without the room matio takes the rows, as it would have.
+    try {
+      shortChunk_.resize(chunkBytes);
+    } catch (const std::bad_alloc&) {
+      return ShortChunk::kLeftToMatio;
+    }
+  }
+  const std::size_t rowBytes = static_cast<std::size_t>(rows) * valueBytes;
+  std::memcpy(shortChunk_.data(), values, rowBytes);
+  std::memset(shortChunk_.data() + rowBytes, 0, chunkBytes - rowBytes);
+  return target.writeShortChunk(firstRow, rows, shortChunk_.data()) ? ShortChunk::kWritten
+                                                                    : ShortChunk::kFailed;
 }
 
 bool MatColumnSink::createColumnVariables() {

@@ -57,8 +57,9 @@ class MatColumnSink final : public FrameSink {
   // file cannot be created. The sink creates each column's variable at the
   // first block, chunked by 1024 to 65536 rows (the most of those powers of
   // two that 4 MiB of rows hold; fewer, the rows, where the first block is
-  // all), and the whole chunks of every block go to
-  // the file straight from it, the rest through matio. Rows go to the file
+  // all), and the whole chunks of every block, and the last block's short
+  // chunk at the end of each column, go to the file straight from it, the
+  // rest through matio. Rows go to the file
   // `blockRows` at a time; 0: as many whole chunks as fit in 4 MiB, at least
   // one. Quiets matio's and HDF5's own messages in the process: the
   // conversion's reporter tells of failures.
@@ -97,6 +98,13 @@ class MatColumnSink final : public FrameSink {
   bool writeBlock(const RowBlock& block, bool last);
   bool createColumnVariables();
   bool appendThroughMatio(std::size_t column, const std::byte* values, std::size_t rows);
+  enum class ShortChunk { kWritten, kLeftToMatio, kFailed };
+  // The last `rows` rows of `column` from `firstRow`, a chunk's start, fewer
+  // than a chunk's, written straight as the chunk HDF5 would have filled; left
+  // to matio where they cannot be (no straight dataset, rows not at a chunk's
+  // start, no memory for the chunk).
+  ShortChunk writeShortChunk(std::size_t column, std::uint64_t firstRow, std::uint64_t rows,
+                             const std::byte* values);
   void openStraightColumns();
   void closeStraightColumns();
   bool writeEmptyColumns();
@@ -111,6 +119,10 @@ class MatColumnSink final : public FrameSink {
   // Each column's dataset, created with the first block: the blocks' whole
   // chunks go there straight. Empty: all through matio.
   std::vector<Hdf5StraightChunks> straightColumns_;
+  // The writing thread's: the rows of a block each column wrote straight,
+  // and a last short chunk as it goes to the file.
+  std::vector<std::size_t> straightRows_;
+  std::vector<std::byte> shortChunk_;
   Description description_;
   // Set and read by whichever thread writes the blocks.
   std::uint64_t rowsWritten_ = 0;

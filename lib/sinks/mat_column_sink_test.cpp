@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -543,6 +544,44 @@ hsize_t chunkRowsOf(const std::string& path, const char* name) {
   return chunk[1];
 }
 
+// The last chunk of a MAT-file's variable of `rows` rows as the file stores
+// it: its values, then what follows them in the chunk; empty where it cannot
+// be read.
+struct StoredChunk {
+  std::vector<unsigned char> values;
+  std::vector<unsigned char> after;
+};
+
+StoredChunk lastChunkOf(const std::string& path, const char* name, std::size_t rows) {
+  StoredChunk stored;
+  const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  const hid_t dataset = file >= 0 ? H5Dopen2(file, name, H5P_DEFAULT) : -1;
+  const hid_t creation = dataset >= 0 ? H5Dget_create_plist(dataset) : -1;
+  const hid_t type = dataset >= 0 ? H5Dget_type(dataset) : -1;
+  hsize_t chunk[2] = {0, 0};
+  if (creation >= 0 && type >= 0 && H5Pget_chunk(creation, 2, chunk) == 2 && chunk[1] > 0 &&
+      rows > 0) {
+    const std::size_t valueBytes = H5Tget_size(type);
+    const hsize_t offset[2] = {0, (rows - 1) / chunk[1] * chunk[1]};
+    hsize_t bytes = 0;
+    std::uint32_t filters = 0;
+    if (H5Dget_chunk_storage_size(dataset, offset, &bytes) >= 0 && bytes > 0) {
+      std::vector<unsigned char> data(bytes);
+      if (H5Dread_chunk(dataset, H5P_DEFAULT, offset, &filters, data.data()) >= 0) {
+        const std::size_t valuesBytes =
+            std::min<std::size_t>(data.size(), (rows - offset[1]) * valueBytes);
+        stored.values.assign(data.begin(), data.begin() + valuesBytes);
+        stored.after.assign(data.begin() + valuesBytes, data.end());
+      }
+    }
+  }
+  if (type >= 0) H5Tclose(type);
+  if (creation >= 0) H5Pclose(creation);
+  if (dataset >= 0) H5Dclose(dataset);
+  if (file >= 0) H5Fclose(file);
+  return stored;
+}
+
 // Rows per block and per chunk of the sink's own variables (0: the
 // sink's choice), and frames in the log.
 struct StraightCase {
@@ -556,11 +595,13 @@ void PrintTo(const StraightCase& c, std::ostream* os) { *os << c.label; }
 
 class MatStraightChunksTest : public ::testing::TestWithParam<StraightCase> {};
 
-// The sink's own variables, their whole chunks written straight from the
-// block and the rest appended by matio, hold what matio's own variables
-// hold when every block goes through it: blocks of one chunk, blocks that
-// start and end inside chunks, and the last, short block; values of every
-// size, and the verdicts marked logical. Their chunks are the sink's.
+// The sink's own variables, their whole chunks and the last block's short
+// chunk written straight from the block and the rest appended by matio,
+// hold what matio's own variables hold when every block goes through it:
+// blocks of one chunk, blocks that start and end inside chunks, and the
+// last, short block; values of every size, and the verdicts marked logical.
+// Their chunks are the sink's, the last stored whole, zeros after the rows,
+// as HDF5 fills a chunk that matio appends to.
 TEST_P(MatStraightChunksTest, HoldWhatMatioWrites) {
   testing::TempDir dir;
   const StraightCase& c = GetParam();
@@ -607,6 +648,18 @@ TEST_P(MatStraightChunksTest, HoldWhatMatioWrites) {
     EXPECT_EQ(std::memcmp(written->data, expected->data, expected->nbytes), 0) << name;
     EXPECT_EQ(chunkRowsOf(dir.file("straight.mat"), name), chunkRows) << name;
     EXPECT_LE(chunkRowsOf(dir.file("matio.mat"), name), 4096u) << name;
+    const StoredChunk last = lastChunkOf(dir.file("straight.mat"), name, c.frames);
+    const std::size_t valueBytes = expected->nbytes / c.frames;
+    const std::size_t lastRows = (c.frames - 1) % chunkRows + 1;
+    ASSERT_EQ(last.values.size(), lastRows * valueBytes) << name;
+    EXPECT_EQ(std::memcmp(last.values.data(),
+                          static_cast<const unsigned char*>(expected->data) + expected->nbytes -
+                              last.values.size(),
+                          last.values.size()),
+              0)
+        << name;
+    EXPECT_EQ(last.after, std::vector<unsigned char>((chunkRows - lastRows) * valueBytes, 0))
+        << name;
   }
 }
 

@@ -488,11 +488,13 @@ std::vector<TextValuesCase> textValuesCases() {
     }
     many.push_back(std::move(text));
   }
-  // The frames at a frame field kernel's bounds: texts of 127, 128 and 129
-  // bytes, 32 and 33 fields, zero fields and long ones in every lane.
+  // The frames at a frame field kernel's bounds: texts of 63 to 65 bytes
+  // (one word of delimiter bits or two) and of 127 to 129, delimiters on
+  // either side of byte 64, 32 and 33 fields, zero fields and long ones in
+  // every lane.
   TextValuesCase kernelBounds{"kernel_bounds", {}};
-  for (const std::size_t size :
-       {std::size_t{8}, std::size_t{127}, std::size_t{128}, std::size_t{129}}) {
+  for (const std::size_t size : {std::size_t{8}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+                                 std::size_t{127}, std::size_t{128}, std::size_t{129}}) {
     std::string numbers;
     for (std::size_t field = 0; numbers.size() < size; ++field) {
       if (!numbers.empty()) numbers += ',';
@@ -512,6 +514,14 @@ std::vector<TextValuesCase> textValuesCases() {
     kernelBounds.frames.push_back(std::string(fields - 1, ','));
   }
   kernelBounds.frames.push_back("123456789,-12345678,-1234567.,.1234567,-.1234567,1.2.3,--1,1-");
+  for (const std::size_t at : {std::size_t{62}, std::size_t{63}, std::size_t{64}}) {
+    std::string text;
+    while (text.size() + 8 <= at) text += "-0.0025,";
+    text.append(at - text.size(), '3');
+    kernelBounds.frames.push_back(text + ",-0.25,0");
+    kernelBounds.frames.push_back(text + ",");
+    kernelBounds.frames.push_back(text);
+  }
   cases.push_back(std::move(kernelBounds));
   cases.push_back(
       {"longest",

@@ -18,9 +18,11 @@ inline constexpr std::size_t kFrameFieldsMost = 32;
 // One instruction set's kernel.
 struct FrameFieldKernels {
   // The first `count` fields of `text`, one `delimiter` apart, into
-  // values[0..count), as readTextFields gives them (a field that begins where
-  // one of `zeroFields`, views into `text`, begins reads as zero; NaN where
-  // the text holds fewer fields). `values` has room for kFrameFieldsMost,
+  // values[0..count), as readTextFields gives them (NaN where the text holds
+  // fewer fields). `zeroFields`, views into `text`, are every field that
+  // reads as zero, as the scan finds them: a field that begins where one of
+  // them begins reads as zero, whatever it holds, and a field that reads as
+  // zero is among them. `values` has room for kFrameFieldsMost,
   // and what lies past `count` means nothing afterwards.
   void (*read)(std::string_view text, char delimiter, std::span<const std::string_view> zeroFields,
                std::size_t count, double* values);

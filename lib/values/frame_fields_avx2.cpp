@@ -48,9 +48,9 @@ inline long long wordAt(const char* at) {
 // readPlainField of four fields, lane by lane: `words` the 8 bytes from each
 // field's start, `lengths` the fields' lengths. Gives their values and sets in
 // `read` a bit per lane whose field is '-'? and digits with at most one point, at
-// most 8 bytes (and so readPlainField's value); the other lanes' values mean
-// nothing. The steps of readWordField, on bytes that are 0xFF or 0 rather
-// than on their high bits.
+// most 8 bytes (and so readPlainField's value, but +0 for one that reads as
+// zero, as delimitedValue gives it); the other lanes' values mean nothing. The steps of
+// readWordField, on bytes that are 0xFF or 0 rather than on their high bits.
 PLENVIK_AVX2 inline __m256d readFour(__m256i words, __m256i lengths, unsigned& read) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i eights = _mm256_set1_epi64x(8);
@@ -106,10 +106,13 @@ PLENVIK_AVX2 inline __m256d readFour(__m256i words, __m256i lengths, unsigned& r
       _mm256_blendv_pd(_mm256_castps_pd(_mm256_permutevar8x32_ps(lowPowers, halves)),
                        _mm256_castps_pd(_mm256_permutevar8x32_ps(highPowers, halves)),
                        _mm256_castsi256_pd(_mm256_slli_epi64(fractionDigits, 61)));
-  // The sign as a bit, -0 included, as readWordField sets it.
-  const __m256d value =
+  // The sign as a bit, as readWordField sets it; then a number that reads as
+  // zero is +0, as delimitedValue gives it (-0 + 0 is +0, any other value
+  // stays as it is).
+  const __m256d value = _mm256_add_pd(
       _mm256_or_pd(_mm256_div_pd(whole, powers),
-                   _mm256_castsi256_pd(_mm256_and_si256(negative, _mm256_set1_epi64x(INT64_MIN))));
+                   _mm256_castsi256_pd(_mm256_and_si256(negative, _mm256_set1_epi64x(INT64_MIN)))),
+      _mm256_setzero_pd());
   const __m256i fits =
       _mm256_andnot_si256(_mm256_cmpeq_epi64(count, zero),
                           _mm256_cmpeq_epi64(_mm256_or_si256(others, morePoints), zero));
@@ -144,17 +147,12 @@ PLENVIK_AVX2 void readFrameFields(std::string_view text, char delimiter,
   const std::size_t size = text.size();
   std::uint64_t low = delimiterBits(begin, delimiter) & bitsBelow(size);
   std::uint64_t high = size > 64 ? delimiterBits(begin + 64, delimiter) & bitsBelow(size - 64) : 0;
-  // A field may begin at the text's end, bit 128 at most.
-  std::uint64_t zeroStarts[3] = {0, 0, 0};
-  for (const std::string_view field : zeroFields) {
-    const auto at = static_cast<std::size_t>(field.data() - begin);
-    zeroStarts[at / 64] |= std::uint64_t{1} << (at % 64);
-  }
+  // The zero fields matter only to the fields the lanes do not read, which
+  // are few: a field that the lanes read gives +0 where it reads as zero.
   const auto readsAsZero = [&](const FieldBounds& field) {
-    return ((zeroStarts[field.start / 64] >> (field.start % 64)) & 1) != 0;
+    return std::any_of(zeroFields.begin(), zeroFields.end(),
+                       [&](std::string_view zero) { return zero.data() == begin + field.start; });
   };
-  const __m256i lowZeros = _mm256_set1_epi64x(static_cast<long long>(zeroStarts[0]));
-  const __m256i highZeros = _mm256_set1_epi64x(static_cast<long long>(zeroStarts[1]));
   std::size_t start = 0;
   for (std::size_t first = 0; first < count; first += 4) {
     // Lanes past `count` hold fields of no bytes at the text's end, which
@@ -168,19 +166,7 @@ PLENVIK_AVX2 void readFrameFields(std::string_view text, char delimiter,
         static_cast<long long>(fields[3].length), static_cast<long long>(fields[2].length),
         static_cast<long long>(fields[1].length), static_cast<long long>(fields[0].length));
     unsigned read = 0;
-    const __m256d fourValues = readFour(words, lengths, read);
-    // A number that reads as zero is +0, as delimitedValue gives it. The
-    // bit at each field's start, of one word or the other: a shift of 64 or
-    // more gives none.
-    const __m256i starts = _mm256_set_epi64x(
-        static_cast<long long>(fields[3].start), static_cast<long long>(fields[2].start),
-        static_cast<long long>(fields[1].start), static_cast<long long>(fields[0].start));
-    const __m256i zeroBits = _mm256_or_si256(
-        _mm256_srlv_epi64(lowZeros, starts),
-        _mm256_srlv_epi64(highZeros, _mm256_sub_epi64(starts, _mm256_set1_epi64x(64))));
-    const __m256i zeroLanes =
-        _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_and_si256(zeroBits, _mm256_set1_epi64x(1)));
-    _mm256_storeu_pd(values + first, _mm256_andnot_pd(_mm256_castsi256_pd(zeroLanes), fourValues));
+    _mm256_storeu_pd(values + first, readFour(words, lengths, read));
     const std::size_t lanes = count - first < 4 ? count - first : 4;
     for (unsigned left = ~read & ((1u << lanes) - 1); left != 0; left &= left - 1) {
       const FieldBounds& field = fields[std::countr_zero(left)];

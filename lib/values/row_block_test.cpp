@@ -30,6 +30,21 @@ void setValue(RowBlock& block, std::size_t column, std::size_t row, Value value)
   std::memcpy(block.columnData(column) + row * sizeof(Value), &value, sizeof(Value));
 }
 
+// Columns of 8-byte values lie a capacity's values apart, which a delimited
+// frame's row is written by; a narrower column before them rounds the
+// distance up to 8 bytes.
+TEST(RowBlockTest, ColumnsLieTheirCapacityApart) {
+  const RowBlock wide(describedAs({ValueClass::kDouble, ValueClass::kDouble, ValueClass::kUInt64}),
+                      7);
+  for (std::size_t column = 0; column < wide.columnCount(); ++column) {
+    EXPECT_EQ(static_cast<std::size_t>(wide.columnData(column) - wide.columnData(0)),
+              column * 7 * sizeof(double))
+        << column;
+  }
+  const RowBlock mixed(describedAs({ValueClass::kInt16, ValueClass::kDouble}), 7);
+  EXPECT_EQ(mixed.columnData(1) - mixed.columnData(0), 16);
+}
+
 // Appending copies whole rows of every class, as many as fit, and says how
 // many: a block is filled from several smaller ones without losing a row.
 TEST(RowBlockTest, AppendCopiesRowsOfEveryClassAsFarAsTheyFit) {
