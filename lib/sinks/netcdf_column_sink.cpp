@@ -54,6 +54,7 @@ void NetcdfColumnSink::begin(const Description& description) {
 
 bool NetcdfColumnSink::open(std::uint64_t chunkRows) {
   file_.emplace(localNetcdfPath(output_.writePath()), chunkRows);
+  output_.settleTruncation();
   NetcdfFile& file = *file_;
   for (const NetcdfVariableDefinition& definition : netcdfVariables(description_)) {
     const std::optional<std::size_t> variable = file.defineVariable(definition);
