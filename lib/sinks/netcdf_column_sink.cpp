@@ -90,7 +90,12 @@ bool NetcdfColumnSink::writeBlock(const RowBlock& block, bool last) {
 bool NetcdfColumnSink::finish(const Description& description, bool complete) {
   if (complete && !writer_) failed_ = true;  // a conversion that never knew its columns
   if (writer_) {
-    // The library is this thread's again once the writer is done.
+    // The library is this thread's again once the writer is done. HDF5 keeps
+    // its quiet per thread, and netCDF-C quiets only the thread that started
+    // it, the writer's where a block came before the last: a last block or a
+    // close that fails here prints nothing either.
+    if (!writer_->wait()) failed_ = true;
+    quietHdf5OnThisThread();
     if (complete && !failed_) writer_->handOver(true);
     if (!writer_->wait()) failed_ = true;
   }
