@@ -1,6 +1,7 @@
 #include "sinks/netcdf_column_sink.h"
 
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plenvik/description.h"
 #include "plenvik/row_block.h"
@@ -38,15 +40,17 @@ Description doubleColumn() {
 }
 constexpr std::uint64_t kRows = 1'000'000;
 
-// Writes kRows rows through a sink at `path`; finish()'s answer.
-bool writeRows(const std::string& path) {
+double valueOfRow(std::uint64_t row) { return static_cast<double>(row) / 4; }
+
+// Writes `count` rows through a sink at `path`; finish()'s answer.
+bool writeRows(const std::string& path, std::uint64_t count = kRows) {
   std::unique_ptr<NetcdfColumnSink> sink = NetcdfColumnSink::create(path.c_str());
   if (!sink) return false;
   Description description = doubleColumn();
   sink->begin(description);
   RowBlock rows(description, 4096);
-  for (std::uint64_t row = 0; row < kRows; ++row) {
-    const double value = static_cast<double>(row) / 4;
+  for (std::uint64_t row = 0; row < count; ++row) {
+    const double value = valueOfRow(row);
     const std::uint64_t offset = row * 11;
     std::memcpy(rows.columnData(0) + rows.rows() * sizeof value, &value, sizeof value);
     std::memcpy(rows.columnData(1) + rows.rows() * sizeof offset, &offset, sizeof offset);
@@ -58,7 +62,7 @@ bool writeRows(const std::string& path) {
   }
   if (rows.rows() > 0) sink->rows(rows);
   description.counts.instrument = InstrumentKind::kBinary;
-  description.counts.framesConverted = kRows;
+  description.counts.framesConverted = count;
   return sink->finish(description, true);
 }
 
@@ -68,6 +72,55 @@ bool anyPartialFile(const testing::TempDir& dir) {
   }
   return false;
 }
+
+struct ChunkCase {
+  const char* label;
+  std::uint64_t rows;
+  std::uint64_t chunkRows;
+};
+
+class NetcdfColumnSinkChunkTest : public ::testing::TestWithParam<ChunkCase> {};
+
+// The file is created before the first block is full, its variables only
+// with it: a short output's chunks are as long as its rows (no longer than
+// the shortest chunk), a long one's as long as a full chunk, and either
+// holds its rows.
+TEST_P(NetcdfColumnSinkChunkTest, ChunksFollowTheRowsAndHoldThem) {
+  const ChunkCase& given = GetParam();
+  const testing::TempDir dir;
+  const std::string path = dir.file("columns.nc");
+  ASSERT_TRUE(writeRows(path, given.rows));
+  int id = -1;
+  ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &id), NC_NOERR);
+  int variable = -1;
+  EXPECT_EQ(nc_inq_varid(id, "X", &variable), NC_NOERR);
+  int storage = -1;
+  std::size_t chunk = 0;
+  EXPECT_EQ(nc_inq_var_chunking(id, variable, &storage, &chunk), NC_NOERR);
+  EXPECT_EQ(storage, NC_CHUNKED);
+  EXPECT_EQ(chunk, given.chunkRows);
+  int dimension = -1;
+  std::size_t length = 0;
+  EXPECT_EQ(nc_inq_dimid(id, NetcdfFile::kFrameDimension, &dimension), NC_NOERR);
+  EXPECT_EQ(nc_inq_dimlen(id, dimension, &length), NC_NOERR);
+  EXPECT_EQ(length, given.rows);
+  std::vector<double> values(given.rows);
+  if (given.rows > 0) {
+    EXPECT_EQ(nc_get_var_double(id, variable, values.data()), NC_NOERR);
+  }
+  for (std::uint64_t row = 0; row < given.rows; ++row) {
+    ASSERT_EQ(values[row], valueOfRow(row)) << row;
+  }
+  EXPECT_EQ(nc_close(id), NC_NOERR);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, NetcdfColumnSinkChunkTest,
+    ::testing::Values(ChunkCase{"no_rows", 0, NetcdfFile::kMinimumChunkRows},
+                      ChunkCase{"three_rows", 3, NetcdfFile::kMinimumChunkRows},
+                      ChunkCase{"a_thousand_rows", 1000, 1024},
+                      ChunkCase{"several_blocks", kRows, NetcdfFile::kChunkBytes / sizeof(double)}),
+    [](const ::testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.label); });
 
 // A disk that fills as the calling thread writes the last rows and closes
 // the file (here a limit on the size of files: the file's end is written
