@@ -8,8 +8,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -43,7 +41,6 @@ NetcdfColumnSink::NetcdfColumnSink(OutputFile output) : output_(std::move(output
 NetcdfColumnSink::~NetcdfColumnSink() {
   // The writer stops before what it writes with goes.
   writer_.reset();
-  waitForCreation();
 }
 
 void NetcdfColumnSink::begin(const Description& description) {
@@ -52,46 +49,13 @@ void NetcdfColumnSink::begin(const Description& description) {
   writer_.emplace(
       description, std::bit_floor(rows),
       [this](const RowBlock& block, bool last) { return writeBlock(block, last); },
-      [this] {
-        // The libraries are the creation's until it is done.
-        waitForCreation();
-        quietHdf5OnThisThread();
-      });
-  // The writer is the conversion's slowest step (the system's copy of each
-  // block into the page cache): netCDF-C's start and the file's creation,
-  // left to its first block, delayed every block after it. They are done
-  // now, on a thread of their own, while the first block fills.
-  try {
-    creation_ = std::thread([this] {
-      try {
-        quietHdf5OnThisThread();
-        createFile();
-      } catch (...) {
-        creationThrew_ = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    // Created with the first block instead.
-  }
+      quietHdf5OnThisThread);
 }
 
-void NetcdfColumnSink::createFile() {
-  file_.emplace(localNetcdfPath(output_.writePath()));
+bool NetcdfColumnSink::open(std::uint64_t chunkRows) {
+  file_.emplace(localNetcdfPath(output_.writePath()), chunkRows);
   output_.settleTruncation();
-}
-
-void NetcdfColumnSink::waitForCreation() {
-  if (creation_.joinable()) creation_.join();
-}
-
-bool NetcdfColumnSink::open(std::uint64_t rowsHint) {
-  waitForCreation();
-  opened_ = true;
-  // Running out of memory there is this thread's to pass on.
-  if (creationThrew_) std::rethrow_exception(std::exchange(creationThrew_, nullptr));
-  if (!file_) createFile();
   NetcdfFile& file = *file_;
-  file.expectRows(rowsHint);
   for (const NetcdfVariableDefinition& definition : netcdfVariables(description_)) {
     const std::optional<std::size_t> variable = file.defineVariable(definition);
     if (!variable) return false;
@@ -107,14 +71,9 @@ void NetcdfColumnSink::rows(const RowBlock& block) {
 bool NetcdfColumnSink::failed() const { return failed_ || (writer_ && writer_->failed()); }
 
 bool NetcdfColumnSink::writeBlock(const RowBlock& block, bool last) {
-  // Whichever thread writes (the calling thread too, where the writer has
-  // no thread), HDF5 is quiet on it: netCDF-C quiets only the thread it
-  // started on, the creation's.
-  waitForCreation();
-  quietHdf5OnThisThread();
   const std::size_t rows = block.rows();
   // A short output's chunks are only as long as its rows.
-  if (!opened_ && !open(last ? rows : block.capacity())) return false;
+  if (!file_ && !open(last ? rows : block.capacity())) return false;
   for (std::size_t column = 0; column < variables_.size(); ++column) {
     if (!file_->writeRows(variables_[column], rowsWritten_, rows, block.columnData(column))) {
       return false;
@@ -132,16 +91,16 @@ bool NetcdfColumnSink::finish(const Description& description, bool complete) {
   if (complete && !writer_) failed_ = true;  // a conversion that never knew its columns
   if (writer_) {
     // The library is this thread's again once the writer is done. HDF5 keeps
-    // its quiet per thread: a last block, attributes or a close that fail
-    // here print nothing either.
+    // its quiet per thread, and netCDF-C quiets only the thread that started
+    // it, the writer's where a block came before the last: a last block or a
+    // close that fails here prints nothing either.
     if (!writer_->wait()) failed_ = true;
-    waitForCreation();
     quietHdf5OnThisThread();
     if (complete && !failed_) writer_->handOver(true);
     if (!writer_->wait()) failed_ = true;
   }
   // A conversion without rows still gives the file.
-  if (complete && !failed_ && !opened_ && !open(1)) failed_ = true;
+  if (complete && !failed_ && !file_ && !open(1)) failed_ = true;
   if (complete && !failed_) {
     bool written = true;
     for (const NetcdfAttribute& attribute :

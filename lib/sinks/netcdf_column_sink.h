@@ -14,10 +14,8 @@
 #pragma once
 
 #include <atomic>
-#include <exception>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "plenvik/frame_sink.h"
@@ -36,8 +34,6 @@ class NetcdfColumnSink final : public FrameSink {
   static std::unique_ptr<NetcdfColumnSink> create(const char* path);
   ~NetcdfColumnSink() override;
 
-  // Starts creating the file, on a thread of its own, while the first block
-  // of rows fills; its variables come with that block.
   void begin(const Description& description) override;
   // Blocks of rows go to the file on a thread of the sink's own
   // (BlockWriter), the last on the calling thread.
@@ -55,25 +51,14 @@ class NetcdfColumnSink final : public FrameSink {
 
  private:
   explicit NetcdfColumnSink(OutputFile output);
-  // Creates the file at the path to write, settled.
-  void createFile();
-  // Waits for the file's creation that begin() started, if any.
-  void waitForCreation();
-  // Defines the variables, for about `rowsHint` rows (NetcdfFile::expectRows),
-  // the file created first where it was not yet; rethrows what its creation
-  // threw.
-  bool open(std::uint64_t rowsHint);
+  // Creates the file and its variables; rows of `chunkRows` at a time.
+  bool open(std::uint64_t chunkRows);
   // Writes the block's rows; `last`: no more rows follow. False when the
   // file failed.
   bool writeBlock(const RowBlock& block, bool last);
 
   OutputFile output_;
-  // Created on `creation_`'s thread, then used by whichever thread writes
-  // the blocks, once that thread has joined it.
-  std::thread creation_;
-  std::exception_ptr creationThrew_;
   std::optional<NetcdfFile> file_;
-  bool opened_ = false;  // its variables defined
   Description description_;
   std::optional<BlockWriter> writer_;
   std::vector<std::size_t> variables_;

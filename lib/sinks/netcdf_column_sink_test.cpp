@@ -81,10 +81,9 @@ struct ChunkCase {
 
 class NetcdfColumnSinkChunkTest : public ::testing::TestWithParam<ChunkCase> {};
 
-// The file is created before the first block is full, its variables only
-// with it: a short output's chunks are as long as its rows (no longer than
-// the shortest chunk), a long one's as long as a full chunk, and either
-// holds its rows.
+// The variables come with the first block: a short output's chunks are as
+// long as its rows (rounded up, at least the shortest chunk), a long one's
+// as long as a full chunk, and either holds its rows.
 TEST_P(NetcdfColumnSinkChunkTest, ChunksFollowTheRowsAndHoldThem) {
   const ChunkCase& given = GetParam();
   const testing::TempDir dir;

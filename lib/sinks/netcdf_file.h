@@ -68,10 +68,6 @@ class NetcdfFile {
   NetcdfFile(const NetcdfFile&) = delete;
   NetcdfFile& operator=(const NetcdfFile&) = delete;
 
-  // Before the variables are defined: the most rows the caller expects, as
-  // the constructor's `rowsHint` (which it replaces) says.
-  void expectRows(std::uint64_t rowsHint) { rowsHint_ = rowsHint; }
-
   // Defines a variable along `frame` (before endDefinitions()) with its
   // attributes; returns its index for writeRows(), nothing on failure (a
   // name taken or not valid in netCDF, a fill value or flags its type cannot
