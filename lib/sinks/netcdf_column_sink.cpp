@@ -54,6 +54,7 @@ void NetcdfColumnSink::begin(const Description& description) {
 
 bool NetcdfColumnSink::open(std::uint64_t chunkRows) {
   file_.emplace(localNetcdfPath(output_.writePath()), chunkRows);
+  output_.settleTruncation();
   NetcdfFile& file = *file_;
   for (const NetcdfVariableDefinition& definition : netcdfVariables(description_)) {
     const std::optional<std::size_t> variable = file.defineVariable(definition);
@@ -89,7 +90,12 @@ bool NetcdfColumnSink::writeBlock(const RowBlock& block, bool last) {
 bool NetcdfColumnSink::finish(const Description& description, bool complete) {
   if (complete && !writer_) failed_ = true;  // a conversion that never knew its columns
   if (writer_) {
-    // The library is this thread's again once the writer is done.
+    // The library is this thread's again once the writer is done. HDF5 keeps
+    // its quiet per thread, and netCDF-C quiets only the thread that started
+    // it, the writer's where a block came before the last: a last block or a
+    // close that fails here prints nothing either.
+    if (!writer_->wait()) failed_ = true;
+    quietHdf5OnThisThread();
     if (complete && !failed_) writer_->handOver(true);
     if (!writer_->wait()) failed_ = true;
   }

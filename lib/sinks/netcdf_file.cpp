@@ -13,8 +13,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "plenvik/platform.h"
-
 namespace plenvik {
 
 namespace {
@@ -151,9 +149,6 @@ NetcdfFile::NetcdfFile(const std::string& path, std::uint64_t rowsHint, bool str
     return;
   }
   id_ = id;
-  // netCDF-C creates the file by truncating it: settled now, it is not all
-  // written out in its close at the conversion's end, on the calling thread.
-  settleTruncatedFile(path_.c_str());
   defining_ = true;
   if (nc_def_dim(id_, kFrameDimension, NC_UNLIMITED, &frameDimension_) != NC_NOERR) fail();
 }

@@ -48,8 +48,10 @@ class NetcdfFile {
   // A chunk is never fewer rows than this, whatever the hint.
   static constexpr std::uint64_t kMinimumChunkRows = 256;
 
-  // Creates the netCDF-4 file at `path`, replacing any file there, in define
-  // mode with the dimension `frame`; on failure every later call is refused. `rowsHint`: the most
+  // Creates the netCDF-4 file at `path`, replacing any file there (netCDF-C
+  // truncates it: a caller that writes beside its path settles it, as
+  // OutputFile::settleTruncation says), in define mode with the dimension
+  // `frame`; on failure every later call is refused. `rowsHint`: the most
   // rows the caller expects, 0 when it cannot tell; see chunkRows(). (A writer that creates the
   // file only once its first block of rows is full, or the conversion ended, knows a short output's
   // rows exactly.)

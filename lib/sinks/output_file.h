@@ -46,10 +46,11 @@ class OutputFile {
   void startWritingOut() const {
     if (replacement_) replacement_->startWritingOut();
   }
-  // For a sink whose file was opened by truncating it (fopen's "wb"): the
-  // file written beside the path settled (settleTruncatedFile), so that its
-  // close does not write all of it out; nothing for an output written in
-  // place.
+  // For a sink whose file was opened by truncating it (fopen's "wb", or a
+  // library's create): the file written beside the path settled
+  // (settleTruncatedFile), so that its close does not write all of it out;
+  // nothing for an output written in place. Safe on the thread that writes
+  // the file while no other thread ends the output.
   void settleTruncation() const {
     if (replacement_) settleTruncatedFile(replacement_->temporaryPath().c_str());
   }
