@@ -316,7 +316,8 @@ bool noDirtyPages(int descriptor, std::uint64_t offset, std::uint64_t length) {
 }  // namespace
 
 void dropCleanCachedPages(const char* path, std::uint64_t length) {
-  if (length == 0) return;
+  // As dropCachedPages: no device that took the file's place is opened.
+  if (length == 0 || kindOfPath(path) != PathKind::kRegularFile) return;
   const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return;
   struct stat status {};
