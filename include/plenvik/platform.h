@@ -120,8 +120,17 @@ bool replaceFile(const char* from, const char* to);
 // Asks the system to start writing what the regular file at `path` holds so
 // far to its storage, and returns without waiting for it. Nothing where the
 // system takes no such request or the file cannot be opened; the file's
-// bytes are the same either way.
-void startWritingOut(const char* path);
+// bytes are the same either way. Returns how many bytes the file holds (0
+// where it is no regular file or cannot be opened).
+std::uint64_t startWritingOut(const char* path);
+
+// Asks the system to drop its cached pages of the first `length` bytes of
+// the regular file at `path`, but only where none of those pages is waiting
+// to be written: the system would write such pages out first, work lost on a
+// file about to be replaced. The file stays as it is. Nothing where `path`
+// holds no regular file or the system cannot tell which pages wait (Linux
+// before 6.5, Windows).
+void dropCleanCachedPages(const char* path, std::uint64_t length);
 
 // Opens and closes the regular file at `path` once, for a file just created
 // by truncating it, while it is still empty: some file systems (ext4) take a

@@ -59,7 +59,10 @@ class ReplacementFile {
   // (startWritingOut). Some file systems (ext4, btrfs) write a file out
   // before it is renamed over another, all in the commit; a writer that
   // calls this after each large piece of writing, on its own thread, spares
-  // the commit that work. Nothing otherwise, or once committed or discarded.
+  // the commit that work. Drops, too, as many of the replaced file's cached
+  // pages as the temporary file holds bytes, where none of them waits to be
+  // written (dropCleanCachedPages): the file itself stays as it is. Nothing
+  // otherwise, or once committed or discarded.
   void startWritingOut() const;
   // Whether a regular file stood at the destination at create(): only then
   // does writing out early spare the commit anything.

@@ -265,13 +265,66 @@ bool copyOwnerAndPermissions(const char* from, const char* to) {
 
 bool replaceFile(const char* from, const char* to) { return rename(from, to) == 0; }
 
-void startWritingOut(const char* path) {
+std::uint64_t startWritingOut(const char* path) {
   // Without waiting for a writer, should a pipe have taken the file's name.
   const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0) return 0;
+  struct stat status {};
+  std::uint64_t size = 0;
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    startWritingRange(descriptor, 0, 0);
+    size = static_cast<std::uint64_t>(status.st_size);
+  }
+  close(descriptor);
+  return size;
+}
+
+namespace {
+
+#if defined(__linux__)
+// The page cache's count of a file's range (Linux 6.5 on); the C library
+// does not wrap it yet. Its number is the same on every architecture.
+constexpr long kCachestatCall = 451;
+struct CachestatRange {
+  std::uint64_t offset;
+  std::uint64_t length;
+};
+struct Cachestat {
+  std::uint64_t cached;
+  std::uint64_t dirty;
+  std::uint64_t writeback;
+  std::uint64_t evicted;
+  std::uint64_t recentlyEvicted;
+};
+#endif
+
+// Whether no cached page of the range waits to be written; false where the
+// system cannot tell.
+bool noDirtyPages(int descriptor, std::uint64_t offset, std::uint64_t length) {
+#if defined(__linux__)
+  CachestatRange range{offset, length};
+  Cachestat counts{};
+  return syscall(kCachestatCall, descriptor, &range, &counts, 0) == 0 && counts.dirty == 0;
+#else
+  static_cast<void>(descriptor);
+  static_cast<void>(offset);
+  static_cast<void>(length);
+  return false;
+#endif
+}
+
+}  // namespace
+
+void dropCleanCachedPages(const char* path, std::uint64_t length) {
+  // As dropCachedPages: no device that took the file's place is opened.
+  if (length == 0 || kindOfPath(path) != PathKind::kRegularFile) return;
+  const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return;
   struct stat status {};
-  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
-    startWritingRange(descriptor, 0, 0);
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+      noDirtyPages(descriptor, 0, length)) {
+    posix_fadvise(descriptor, 0, static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+  }
   close(descriptor);
 }
 

@@ -84,6 +84,8 @@ TEST_P(PlatformPathTest, WritingOutEarlyLeavesThePathAsItWas) {
   startWritingOut(path.c_str());
   startWritingOut(path.c_str());
   settleTruncatedFile(path.c_str());
+  dropCleanCachedPages(path.c_str(), 5);
+  dropCleanCachedPages(path.c_str(), 0);
   EXPECT_EQ(sizeOfFile(path.c_str()), c.size);
   EXPECT_EQ(identityOfPath(path.c_str()).has_value(), c.hasIdentity);
   EXPECT_EQ(testing::readFile(dir.file("five.txt")), "12345");
@@ -106,8 +108,27 @@ TEST(PlatformTest, WritingOutAGrowingFileEarlyKeepsEveryByte) {
     startWritingOut(path.c_str());
   }
   ASSERT_EQ(std::fclose(file), 0);
-  startWritingOut(path.c_str());
+  EXPECT_EQ(startWritingOut(path.c_str()), written.size());
   EXPECT_TRUE(testing::readFile(path) == written);
+}
+
+// Dropping a file's cached pages, some of them still to be written or all of
+// them, or past its end, leaves every byte of it.
+TEST(PlatformTest, DroppingCleanCachedPagesKeepsEveryByte) {
+  testing::TempDir dir;
+  const std::string path = dir.file("earlier.bin");
+  std::string written(std::size_t{3} << 20, '\0');
+  for (std::size_t at = 0; at < written.size(); ++at) {
+    written[at] = static_cast<char>((at * 2654435761U) >> 13);
+  }
+  writeFile(path, written);
+  dropCleanCachedPages(path.c_str(), std::uint64_t{1} << 20);
+  dropCleanCachedPages(path.c_str(), written.size() * 2);
+  EXPECT_TRUE(testing::readFile(path) == written);
+  startWritingOut(path.c_str());
+  dropCleanCachedPages(path.c_str(), written.size());
+  EXPECT_TRUE(testing::readFile(path) == written);
+  EXPECT_EQ(startWritingOut(dir.file("missing").c_str()), 0U);
 }
 
 #if !defined(_WIN32)
@@ -119,6 +140,7 @@ TEST(PlatformTest, WritingOutAPipeNeverWaits) {
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   startWritingOut(path.c_str());
   settleTruncatedFile(path.c_str());
+  dropCleanCachedPages(path.c_str(), 4096);
   EXPECT_EQ(kindOfPath(path.c_str()), PathKind::kOther);
 }
 #endif

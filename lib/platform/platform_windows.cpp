@@ -120,7 +120,9 @@ bool replaceFile(const char* from, const char* to) {
 
 // The lazy writer takes no request to start early; a replacement is
 // written through when it is renamed (MOVEFILE_WRITE_THROUGH).
-void startWritingOut(const char* /*path*/) {}
+std::uint64_t startWritingOut(const char* /*path*/) { return 0; }
+
+void dropCleanCachedPages(const char* /*path*/, std::uint64_t /*length*/) {}
 
 void settleTruncatedFile(const char* /*path*/) {}
 

@@ -1,5 +1,6 @@
 #include "plenvik/replacement_file.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <utility>
 
@@ -83,7 +84,15 @@ bool ReplacementFile::commitIfComplete(bool complete) {
 }
 
 void ReplacementFile::startWritingOut() const {
-  if (pending_ && replacesFile_) plenvik::startWritingOut(temporary_.c_str());
+  if (!pending_ || !replacesFile_) return;
+  const std::uint64_t written = plenvik::startWritingOut(temporary_.c_str());
+  // As much of the earlier file goes from the cache as the new one has taken:
+  // the new one's next pages reuse that memory at once, memory that the
+  // system has in hand. Left to the commit, the earlier file's pages come
+  // free only after the new one took as many again, from memory that a
+  // virtual machine may have handed back to its host meanwhile, each page
+  // then costly to take again.
+  dropCleanCachedPages(destination_.c_str(), written);
 }
 
 void ReplacementFile::discard() {

@@ -13,6 +13,7 @@
 #include "testing/test_support.h"
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -78,6 +79,53 @@ TEST(ReplacementFileTest, WritingOutEarlyChangesNothingButTheTime) {
   startWritingOut(dir.file("nothing").c_str());
   EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.mat"});
 }
+
+#if !defined(_WIN32)
+// The earlier file's pages, written to storage and then dropped from the
+// cache as the new file outgrows them, still read back whole while the new
+// file is written and after it is discarded; a commit then replaces them.
+class ReplacementFileDropTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReplacementFileDropTest, EarlierFileStaysWholeWhileItsPagesAreDropped) {
+  const bool commit = GetParam();
+  testing::TempDir dir;
+  const std::string out = dir.file("out.mat");
+  std::string earlier(std::size_t{2} << 20, '\0');
+  for (std::size_t at = 0; at < earlier.size(); ++at) {
+    earlier[at] = static_cast<char>((at * 40503U) >> 7);
+  }
+  writeFile(out, earlier);
+  {
+    const int descriptor = open(out.c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(fsync(descriptor), 0);
+    close(descriptor);
+  }
+  std::optional<ReplacementFile> replacement = ReplacementFile::create(out.c_str());
+  ASSERT_TRUE(replacement);
+  std::string fresh;
+  for (int block = 0; block < 3; ++block) {
+    fresh += std::string(std::size_t{1} << 20, static_cast<char>('a' + block));
+    writeTemporary(*replacement, fresh);
+    replacement->startWritingOut();
+    EXPECT_TRUE(readFile(out) == earlier) << "after block " << block;
+  }
+  EXPECT_TRUE(readFile(replacement->temporaryPath()) == fresh);
+  if (commit) {
+    EXPECT_TRUE(replacement->commit());
+    EXPECT_TRUE(readFile(out) == fresh);
+  } else {
+    replacement->discard();
+    EXPECT_TRUE(readFile(out) == earlier);
+  }
+  EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.mat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ReplacementFileDropTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Committed" : "Discarded";
+                         });
+#endif
 
 // Dropping the old file's cached pages leaves it as it was, whether the
 // replacement is then committed or discarded, and where a folder or a named
