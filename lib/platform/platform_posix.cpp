@@ -15,6 +15,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -298,10 +299,32 @@ struct Cachestat {
 };
 #endif
 
+// Whether the process runs under a filter of system calls (seccomp). Such a
+// filter may end the process at a call it does not know, which a call newer
+// than the filter, as the page cache's count is, can be. Read anew each time:
+// a filter can be put in place at any moment, and the read costs some 10 us.
+bool systemCallsFiltered() {
+  const int descriptor = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return true;
+  char status[4096];
+  const ssize_t length = read(descriptor, status, sizeof status - 1);
+  close(descriptor);
+  if (length <= 0) return true;
+  status[length] = '\0';
+  constexpr std::string_view kField = "\nSeccomp:";
+  const char* at = std::strstr(status, kField.data());
+  // A kernel without filters does not name them.
+  if (at == nullptr) return false;
+  at += kField.size();
+  while (*at == ' ' || *at == '\t') ++at;
+  return *at != '0';
+}
+
 // Whether no cached page of the range waits to be written; false where the
-// system cannot tell.
+// system cannot tell, or cannot be asked safely.
 bool noDirtyPages(int descriptor, std::uint64_t offset, std::uint64_t length) {
 #if defined(__linux__)
+  if (systemCallsFiltered()) return false;
   CachestatRange range{offset, length};
   Cachestat counts{};
   return syscall(kCachestatCall, descriptor, &range, &counts, 0) == 0 && counts.dirty == 0;

@@ -16,7 +16,14 @@
 #include <sys/sysmacros.h>
 #endif
 #if defined(__linux__)
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <sys/prctl.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <iterator>
 
 #include <thread>
 #endif
@@ -146,6 +153,37 @@ TEST(PlatformTest, WritingOutAPipeNeverWaits) {
 #endif
 
 #if defined(__linux__)
+// In a process of its own: puts in place a filter of system calls that ends
+// the process at the page cache's count (one that predates the call, as a
+// service manager's may), drops the file's pages, and exits 0 when the file
+// still holds `bytes`.
+[[noreturn]] void dropCachedPagesUnderCallFilter(const std::string& path,
+                                                 const std::string& bytes) {
+  constexpr std::uint32_t kCachestatCall = 451;
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kCachestatCall, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+    std::_Exit(3);
+  }
+  dropCleanCachedPages(path.c_str(), bytes.size());
+  std::_Exit(testing::readFile(path) == bytes ? 0 : 4);
+}
+
+// Under such a filter the pages are kept rather than the process lost.
+TEST(PlatformTest, DroppingCachedPagesUnderACallFilterEndsNoProcess) {
+  testing::TempDir dir;
+  const std::string path = dir.file("earlier.bin");
+  const std::string bytes(std::size_t{1} << 16, 'x');
+  writeFile(path, bytes);
+  EXPECT_EXIT(dropCachedPagesUnderCallFilter(path, bytes), ::testing::ExitedWithCode(0), "");
+}
+
 // Up to `most` of the processors this thread may run on, the lowest first.
 std::vector<int> firstAllowedProcessors(std::size_t most) {
   cpu_set_t allowed;
