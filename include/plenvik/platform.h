@@ -129,7 +129,8 @@ std::uint64_t startWritingOut(const char* path);
 // to be written: the system would write such pages out first, work lost on a
 // file about to be replaced. The file stays as it is. Nothing where `path`
 // holds no regular file or the system cannot tell which pages wait (Linux
-// before 6.5, Windows).
+// before 6.5, Windows), nor under a filter of system calls, which may end
+// the process at the call that tells.
 void dropCleanCachedPages(const char* path, std::uint64_t length);
 
 // Opens and closes the regular file at `path` once, for a file just created
