@@ -120,7 +120,10 @@ bool replaceFile(const char* from, const char* to) {
 
 // The lazy writer takes no request to start early; a replacement is
 // written through when it is renamed (MOVEFILE_WRITE_THROUGH).
-std::uint64_t startWritingOut(const char* /*path*/) { return 0; }
+// Windows writes a file out in its own time; only the size is told.
+std::uint64_t startWritingOut(const char* path) {
+  return kindOfPath(path) == PathKind::kRegularFile ? sizeOfFile(path).value_or(0) : 0;
+}
 
 void dropCleanCachedPages(const char* /*path*/, std::uint64_t /*length*/) {}
 
