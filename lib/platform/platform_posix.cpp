@@ -216,14 +216,24 @@ bool createNewFile(const std::string& path, bool& taken) {
 }  // namespace
 
 PathKind kindOfPath(const char* path) {
-  struct stat status {};
-  if (stat(path, &status) == 0) {
-    return S_ISREG(status.st_mode) ? PathKind::kRegularFile : PathKind::kOther;
+  // Another run may rename its output to the name between the two looks: an
+  // entry that lstat finds and stat did not is judged by what it is, and
+  // only a link that stat still cannot follow leads nowhere.
+  constexpr int kLooks = 3;
+  for (int look = 0; look < kLooks; ++look) {
+    struct stat status {};
+    if (stat(path, &status) == 0) {
+      return S_ISREG(status.st_mode) ? PathKind::kRegularFile : PathKind::kOther;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return PathKind::kOther;
+    struct stat link {};
+    if (lstat(path, &link) != 0) return PathKind::kNothing;
+    if (!S_ISLNK(link.st_mode)) {
+      return S_ISREG(link.st_mode) ? PathKind::kRegularFile : PathKind::kOther;
+    }
   }
-  const bool missing = errno == ENOENT || errno == ENOTDIR;
-  struct stat link {};
   // A link that leads nowhere is something, not nothing.
-  return missing && lstat(path, &link) != 0 ? PathKind::kNothing : PathKind::kOther;
+  return PathKind::kOther;
 }
 
 std::optional<std::string> replacementTarget(const char* path) {

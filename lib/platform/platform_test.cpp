@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/test_support.h"
@@ -20,12 +25,6 @@
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/prctl.h>
-
-#include <cstddef>
-#include <cstdlib>
-#include <iterator>
-
-#include <thread>
 #endif
 
 namespace plenvik {
@@ -149,6 +148,33 @@ TEST(PlatformTest, WritingOutAPipeNeverWaits) {
   settleTruncatedFile(path.c_str());
   dropCleanCachedPages(path.c_str(), 4096);
   EXPECT_EQ(kindOfPath(path.c_str()), PathKind::kOther);
+}
+#endif
+
+#if !defined(_WIN32)
+// Another run renames its finished output to the name and it goes again,
+// over and over: the name holds a regular file or nothing, never anything
+// else, however the looks fall between the moves. (A run that took a file
+// arriving for something else would refuse to replace it.)
+TEST(PlatformTest, AFileRenamedToThePathIsNeverSomethingElse) {
+  testing::TempDir dir;
+  const std::string path = dir.file("table.txt");
+  const std::string arriving = dir.file("table.txt.partial");
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    while (!done.load()) {
+      writeFile(arriving, "");
+      if (std::rename(arriving.c_str(), path.c_str()) == 0) std::remove(path.c_str());
+    }
+  });
+  constexpr int kLooks = 200000;
+  int others = 0;
+  for (int look = 0; look < kLooks; ++look) {
+    if (kindOfPath(path.c_str()) == PathKind::kOther) ++others;
+  }
+  done.store(true);
+  mover.join();
+  EXPECT_EQ(others, 0) << "of " << kLooks << " looks";
 }
 #endif
 
