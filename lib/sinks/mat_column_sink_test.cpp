@@ -396,20 +396,6 @@ std::vector<std::string> filesNamed(const testing::TempDir& dir, std::string_vie
   return names;
 }
 
-// One int16 column and the checksum verdicts.
-Description oneBinaryColumn() {
-  Description description;
-  description.instrument = InstrumentKind::kBinary;
-  description.header = "HD";
-  ColumnDescription column;
-  column.recordName = "A";
-  column.unit = "u";
-  column.valueClass = ValueClass::kInt16;
-  description.columns.push_back(column);
-  finishColumns(description, true);
-  return description;
-}
-
 std::vector<std::int16_t> readInt16Column(mat_t* file, const char* name) {
   MatVar variable(Mat_VarRead(file, name));
   if (!variable || variable->class_type != MAT_C_INT16) return {};
@@ -425,7 +411,7 @@ void writeColumn(const std::string& path, std::int16_t rows, bool finish,
                  WhileWriting whileWriting) {
   std::unique_ptr<MatColumnSink> sink = MatColumnSink::create(path.c_str(), 2);
   ASSERT_TRUE(sink);
-  Description description = oneBinaryColumn();
+  Description description = testing::oneBinaryColumn("A", ValueClass::kInt16, true, "u");
   sink->begin(description);
   RowBlock row(description, 1);
   for (std::int16_t value = 0; value < rows; ++value) {

@@ -24,20 +24,8 @@
 namespace plenvik {
 namespace {
 
-// A double column and the frame offsets: rows enough for several of the
-// sink's blocks, so that the writer's thread writes the first ones and the
-// calling thread the last.
-Description doubleColumn() {
-  Description description;
-  description.instrument = InstrumentKind::kBinary;
-  description.header = "HD";
-  ColumnDescription column;
-  column.recordName = "X";
-  column.valueClass = ValueClass::kDouble;
-  description.columns.push_back(column);
-  finishColumns(description, false);
-  return description;
-}
+// Rows enough for several of the sink's blocks, so that the writer's thread
+// writes the first ones and the calling thread the last.
 constexpr std::uint64_t kRows = 1'000'000;
 
 double valueOfRow(std::uint64_t row) { return static_cast<double>(row) / 4; }
@@ -46,7 +34,8 @@ double valueOfRow(std::uint64_t row) { return static_cast<double>(row) / 4; }
 bool writeRows(const std::string& path, std::uint64_t count = kRows) {
   std::unique_ptr<NetcdfColumnSink> sink = NetcdfColumnSink::create(path.c_str());
   if (!sink) return false;
-  Description description = doubleColumn();
+  // A double column and the frame offsets.
+  Description description = testing::oneBinaryColumn("X", ValueClass::kDouble, false);
   sink->begin(description);
   RowBlock rows(description, 4096);
   for (std::uint64_t row = 0; row < count; ++row) {

@@ -60,6 +60,20 @@ std::string withPlatformLineEnds(std::string text) {
   return text;
 }
 
+Description oneBinaryColumn(std::string_view name, ValueClass valueClass, bool checksums,
+                            std::string_view unit) {
+  Description description;
+  description.instrument = InstrumentKind::kBinary;
+  description.header = "HD";
+  ColumnDescription column;
+  column.recordName = std::string(name);
+  column.unit = std::string(unit);
+  column.valueClass = valueClass;
+  description.columns.push_back(column);
+  finishColumns(description, checksums);
+  return description;
+}
+
 FieldTable tableOf(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";

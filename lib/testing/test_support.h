@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plenvik/description.h"
 #include "plenvik/field_table.h"
 #include "plenvik/reporter.h"
 
@@ -72,6 +73,12 @@ std::string withPlatformLineEnds(std::string text);
 
 // A field table built from definition lines of seven tokens each.
 FieldTable tableOf(const std::vector<std::string>& lines);
+
+// A binary instrument's description with header "HD" and one column `name`
+// of `valueClass` and `unit`, finished as the converters finish theirs (with
+// the checksum verdicts where `checksums`).
+Description oneBinaryColumn(std::string_view name, ValueClass valueClass, bool checksums,
+                            std::string_view unit = "");
 
 // The bytes a converter wrote for `raw`: `convert` gets an open raw stream and
 // an open output stream.
