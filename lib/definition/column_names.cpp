@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
-#include <unordered_set>
 #include <utility>
 
 namespace plenvik {
@@ -97,9 +96,14 @@ std::string validName(std::string_view name) {
   return valid;
 }
 
+// An order of names by their length first: only names of one length have
+// their text compared.
+bool shorterOrBefore(std::string_view left, std::string_view right) {
+  return left.size() != right.size() ? left.size() < right.size() : left < right;
+}
+
 // Whether no two of `names` and `reserved` are equal. A table of a few dozen
-// columns is sorted on the stack; names are ordered by their length first, so
-// that only names of one length have their text compared.
+// columns is sorted on the stack.
 bool allDistinct(std::span<const std::string> names, std::span<const std::string_view> reserved) {
   const std::size_t count = names.size() + reserved.size();
   std::array<std::string_view, 64> few;
@@ -108,9 +112,7 @@ bool allDistinct(std::span<const std::string> names, std::span<const std::string
   const std::span<std::string_view> all =
       count > few.size() ? std::span<std::string_view>(many) : std::span(few).first(count);
   std::copy(reserved.begin(), reserved.end(), std::copy(names.begin(), names.end(), all.begin()));
-  std::sort(all.begin(), all.end(), [](std::string_view left, std::string_view right) {
-    return left.size() != right.size() ? left.size() < right.size() : left < right;
-  });
+  std::sort(all.begin(), all.end(), shorterOrBefore);
   return std::adjacent_find(all.begin(), all.end()) == all.end();
 }
 
@@ -121,22 +123,29 @@ std::vector<std::string> matlabNames(std::span<const std::string> names,
   std::vector<std::string> result;
   result.reserve(names.size());
   for (const std::string& name : names) result.push_back(validName(name));
-  // Nearly always so: then no name needs a suffix, and a set of the names
-  // taken (an allocation for each) is never built.
+  // Nearly always so: then no name needs a suffix.
   if (allDistinct(result, reserved)) return result;
-  std::unordered_set<std::string> taken;
-  for (const std::string_view name : reserved) taken.emplace(name);
+  // The names taken: the reserved ones and the final names of the columns
+  // before, which stay where they are in `result` once made. Kept sorted in
+  // one block, rather than a set's allocation for each name.
+  std::vector<std::string_view> taken(reserved.begin(), reserved.end());
+  taken.reserve(reserved.size() + result.size());
+  std::sort(taken.begin(), taken.end(), shorterOrBefore);
+  const auto isTaken = [&taken](std::string_view name) {
+    return std::binary_search(taken.begin(), taken.end(), name, shorterOrBefore);
+  };
   for (std::string& name : result) {
     const std::string base = std::move(name);
     std::string candidate = base;
-    for (std::size_t suffix = 2; taken.contains(candidate); ++suffix) {
+    for (std::size_t suffix = 2; isTaken(candidate); ++suffix) {
       std::string tail = "_";
       tail += std::to_string(suffix);
       candidate =
           base.substr(0, std::min(base.size(), kMaxVariableNameLength - tail.size())) + tail;
     }
-    taken.insert(candidate);
     name = std::move(candidate);
+    const std::string_view made = name;
+    taken.insert(std::upper_bound(taken.begin(), taken.end(), made, shorterOrBefore), made);
   }
   return result;
 }

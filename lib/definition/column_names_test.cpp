@@ -76,6 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{
             "RepeatsGetSuffixes", {"DEPTH", "DEPTH", "DEPTH"}, {"DEPTH", "DEPTH_2", "DEPTH_3"}},
         NamesCase{"SuffixSkipsATakenName", {"A_2", "A", "A"}, {"A_2", "A", "A_3"}},
+        NamesCase{"ASuffixedNameIsTakenForLaterOnes",
+                  {"A", "A", "A_2", "B", "A_2_2", "A"},
+                  {"A", "A_2", "A_2_2", "B", "A_2_2_2", "A_3"}},
         NamesCase{"CleanedNamesThatMeet", {"A-B", "A_B"}, {"A_B", "A_B_2"}},
         NamesCase{"CaseMatters", {"depth", "DEPTH"}, {"depth", "DEPTH"}},
         NamesCase{"ReservedNamesAreAvoided",
