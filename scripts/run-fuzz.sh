@@ -9,6 +9,14 @@
 #   run-fuzz.sh [SECONDS]   (per target; default 60)
 #
 # FUZZ_BUILD_DIR overrides the build tree (default out/build-fuzz).
+#
+# Each run starts from the seed corpora alone, as a run in a fresh tree does:
+# a corpus kept from earlier runs holds longer inputs with rarer paths, and a
+# minute from it runs about a third fewer of them, so that the counts of two
+# runs would say more about the runs before them than about the code. The
+# corpus a run grows stays in BUILD_DIR/fuzz-corpus/ until the next run;
+# FUZZ_KEEP_CORPUS=1 goes on from it instead (a search spread over several
+# runs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -60,6 +68,7 @@ failed=()
 for target in "${targets[@]}"; do
   corpus="$build_dir/fuzz-corpus/$target"
   log="$build_dir/fuzz-logs/$target.log"
+  [[ "${FUZZ_KEEP_CORPUS:-0}" == 1 ]] || rm -rf "$corpus"
   mkdir -p "$corpus"
   dict=()
   [[ "$target" == fuzz_find_pattern ]] || dict=(-dict=fuzz/conversion.dict)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/test_support.h"
@@ -26,6 +27,22 @@ TEST_P(ColumnNamesTest, GivesValidUniqueNames) {
 }
 
 const std::string kLong(70, 'L');
+
+// More columns than the few sorted on the stack.
+std::vector<std::string> manyNames(std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t index = 0; index < count; ++index) {
+    std::string name = "N";
+    name += std::to_string(index);
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::vector<std::string> withName(std::vector<std::string> names, const std::string& name) {
+  names.push_back(name);
+  return names;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, ColumnNamesTest,
@@ -59,6 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{
             "RepeatsGetSuffixes", {"DEPTH", "DEPTH", "DEPTH"}, {"DEPTH", "DEPTH_2", "DEPTH_3"}},
         NamesCase{"SuffixSkipsATakenName", {"A_2", "A", "A"}, {"A_2", "A", "A_3"}},
+        NamesCase{"ASuffixedNameIsTakenForLaterOnes",
+                  {"A", "A", "A_2", "B", "A_2_2", "A"},
+                  {"A", "A_2", "A_2_2", "B", "A_2_2_2", "A_3"}},
         NamesCase{"CleanedNamesThatMeet", {"A-B", "A_B"}, {"A_B", "A_B_2"}},
         NamesCase{"CaseMatters", {"depth", "DEPTH"}, {"depth", "DEPTH"}},
         NamesCase{"ReservedNamesAreAvoided",
@@ -70,6 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"CleanedNamesMeetFarApart",
                   {"A.1", "B", "C", "D", "E", "A-1"},
                   {"A_1", "B", "C", "D", "E", "A_1_2"}},
+        NamesCase{"ManyDistinctNamesStay", manyNames(70), manyNames(70)},
+        NamesCase{"ManyNamesFirstAndLastMeet", withName(manyNames(70), "N0"),
+                  withName(manyNames(70), "N0_2")},
+        NamesCase{"ManyNamesMeetAReservedName", withName(manyNames(62), "checksum_ok"),
+                  withName(manyNames(62), "checksum_ok_2")},
         NamesCase{"LongNamesAreCut",
                   {kLong, kLong},
                   {std::string(63, 'L'), std::string(61, 'L') + "_2"}}),

@@ -205,10 +205,10 @@ class Checker {
   DefinitionCheck check_;
 };
 
-// Feeds a checker the lines that `nextByte` (a byte, or EOF at the end)
-// gives, cut as the reader cuts them.
+// Feeds a checker the lines that `nextByte` (a byte, or EOF at the end, or
+// whole pieces) gives, cut as the reader cuts them.
 template <typename NextByte>
-DefinitionCheck checkLines(NextByte nextByte, char commentCharacter, char delimiter) {
+DefinitionCheck checkLines(NextByte&& nextByte, char commentCharacter, char delimiter) {
   Checker checker(delimiter);
   forEachDefinitionLine(
       nextByte, commentCharacter,
@@ -230,7 +230,7 @@ DefinitionCheck checkDefinitionText(std::string_view text, char commentCharacter
 DefinitionCheck checkDefinitionStream(std::FILE* definition, char commentCharacter,
                                       char delimiter) {
   DefinitionStreamBytes bytes(definition);
-  return checkLines([&bytes]() { return bytes(); }, commentCharacter, delimiter);
+  return checkLines(bytes, commentCharacter, delimiter);
 }
 
 void reportDefinitionWarnings(std::FILE* definition, std::string_view path, char commentCharacter,

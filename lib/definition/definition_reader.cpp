@@ -41,9 +41,8 @@ void readDefinitionFile(std::FILE* definition, FieldTable& table, char commentCh
                         Reporter& reporter) {
   table.count = 0;
   DefinitionStreamBytes bytes(definition);
-  const auto nextByte = [&bytes] { return bytes(); };
   forEachDefinitionLine(
-      nextByte, commentCharacter, [&](std::int64_t lineNumber, std::string_view line, std::size_t) {
+      bytes, commentCharacter, [&](std::int64_t lineNumber, std::string_view line, std::size_t) {
         const auto tokens = recordTokens(line);
         if (!tokens) return;
         // A token of more than 15 characters is cut to 15, so that the line keeps

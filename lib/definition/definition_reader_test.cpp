@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "definition/field_table_file.h"
 #include "plenvik/definition_lines.h"
@@ -149,6 +152,48 @@ TEST(DefinitionReaderTest, StreamBytesGiveWhatFgetcGivesAcrossChunks) {
   for (const std::size_t before : {4080, 4090, 4095, 4096}) {
     const std::string definition = std::string(before - 1, '#') + "\n" + "A B C 4 BU D NONE\n";
     EXPECT_EQ(tableText(read(definition)), kRecord) << before;
+  }
+}
+
+// Whole pieces from the stream are the pieces that its bytes one at a time
+// give: lines of every length around the piece's limit and the chunk's end,
+// line feeds as a chunk's last and first byte, zero bytes and comments, a
+// last line without its line feed.
+TEST(DefinitionReaderTest, StreamPiecesAreThePiecesOfItsBytes) {
+  using Piece = std::tuple<std::int64_t, std::string, std::size_t>;
+  const auto pieces = [](auto&& source) {
+    std::vector<Piece> got;
+    forEachDefinitionLine(source, '#',
+                          [&](std::int64_t lineNumber, std::string_view line, std::size_t zeroAt) {
+                            got.emplace_back(lineNumber, std::string(line), zeroAt);
+                          });
+    return got;
+  };
+  std::vector<std::string> texts;
+  std::string lines;
+  for (const std::size_t length : {0, 1, 13, 14, 1019, 1020, 1021, 1022, 2042, 2043, 3000}) {
+    lines += std::string(length, 'x') + "\n";
+  }
+  texts.push_back(lines);
+  for (const std::size_t feedAt : {4094, 4095, 4096, 4097, 8191}) {
+    texts.push_back(std::string(feedAt, 'y') + "\nA B C 4 BU D NONE\n" + std::string(5000, 'z'));
+  }
+  texts.push_back("A B\0C 4 BU D NONE # note\r\n\n\nA B C 4 BU D NONE"s);
+  texts.push_back(std::string(4096, '\n'));
+  texts.push_back("");
+  for (const std::string& text : texts) {
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::rewind(stream);
+    DefinitionStreamBytes bytes(stream);
+    const std::vector<Piece> whole = pieces(bytes);
+    std::fclose(stream);
+    std::size_t position = 0;
+    const std::vector<Piece> oneByOne = pieces([&] {
+      return position < text.size() ? static_cast<unsigned char>(text[position++]) : EOF;
+    });
+    EXPECT_EQ(whole, oneByOne) << text.size();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "sinks/output_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,10 +9,7 @@
 namespace plenvik {
 
 OutputWriter::OutputWriter(std::FILE* stream, bool writeBackEarly)
-    : stream_(stream),
-      buffer_(new char[kFirstBufferSize]),
-      capacity_(kFirstBufferSize),
-      writeBackEarly_(writeBackEarly) {
+    : stream_(stream), writeBackEarly_(writeBackEarly) {
   // A stream of the caller's may stand anywhere in its file; a pipe stands
   // nowhere, and nothing of it is written back.
   const long at = std::ftell(stream);
@@ -19,6 +17,7 @@ OutputWriter::OutputWriter(std::FILE* stream, bool writeBackEarly)
 }
 
 void OutputWriter::append(std::string_view text) {
+  if (text.empty()) return;
   if (text.size() > capacity_ - used_) {
     drain();
     if (text.size() > capacity_) {
@@ -33,13 +32,13 @@ void OutputWriter::append(std::string_view text) {
 void OutputWriter::drain() {
   writeThrough(std::string_view(buffer_.get(), used_));
   used_ = 0;
-  // Only a buffer that ran out of room is drained before the end: the output
-  // goes on, so make the buffer larger.
+  // Only a buffer that ran out of room (or none yet) is drained before the
+  // end: the output goes on, so make the buffer larger.
   if (capacity_ < kBufferSize) grow(capacity_ * 2);
 }
 
 void OutputWriter::grow(std::size_t atLeast) {
-  std::size_t capacity = capacity_;
+  std::size_t capacity = std::max(capacity_, kFirstBufferSize);
   while (capacity < atLeast) capacity *= 2;
   buffer_.reset(new char[capacity]);  // empty when called: nothing to copy
   capacity_ = capacity;

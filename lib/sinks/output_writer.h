@@ -9,7 +9,9 @@
 namespace plenvik {
 
 // Collects output text and hands it to `stream` in large blocks. The buffer
-// starts small and doubles up to kBufferSize while the output goes on. Owns
+// is made at the first output, small, and doubles up to kBufferSize while the
+// output goes on: a conversion that writes nothing (a refused definition, a
+// log without frames) costs no buffer. Owns
 // only its buffer; the stream stays open and belongs to the caller. After a
 // failed write every later write is skipped and failed() stays true. With
 // `writeBackEarly`, each kWriteBackStep bytes written, the system is asked to
@@ -36,7 +38,7 @@ class OutputWriter {
   // Room for `length` more bytes at once (length <= kBufferSize); commit() then
   // records how many of them were filled.
   char* reserve(std::size_t length) {
-    if (capacity_ - used_ < length) {
+    if (capacity_ - used_ < length || capacity_ == 0) {
       drain();
       if (capacity_ < length) grow(length);
     }
@@ -57,8 +59,8 @@ class OutputWriter {
   void writeThrough(std::string_view text);
 
   std::FILE* stream_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;  // none before the first output
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   std::uint64_t bytesWritten_ = 0;
   std::uint64_t streamStart_ = 0;  // where the stream stood in its file at the start

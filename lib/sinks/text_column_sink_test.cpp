@@ -92,6 +92,35 @@ TEST(TextColumnSinkTest, EachTypeFormatsAsItsRecordsPrintFormat) {
   }
 }
 
+// The writer's buffer is made at the first output: a sink given nothing
+// writes nothing, and one whose first output is an empty block or an empty
+// piece of its room writes what follows as given.
+TEST(TextColumnSinkTest, NothingOrLittleComesOutAsGiven) {
+  const auto written = [](int start) {
+    return testing::convertBytes("", [&](std::FILE*, std::FILE* outFile) {
+      TextColumnSink sink(outFile);
+      const Description description;
+      sink.begin(description);
+      LineOutput& lines = *sink.lineOutput();
+      if (start == 1) lines.write("");
+      if (start == 2) {
+        lines.reserve(0);
+        lines.commit(0);
+      }
+      if (start > 0) {
+        std::memcpy(lines.reserve(5), "1 2\r\n", 5);
+        lines.commit(5);
+        lines.write("3 4\r\n");
+      }
+      EXPECT_TRUE(sink.finish(description, true));
+      EXPECT_EQ(sink.bytesWritten(), start > 0 ? 10u : 0u);
+    });
+  };
+  EXPECT_EQ(written(0), "");
+  EXPECT_EQ(written(1), "1 2\r\n3 4\r\n");
+  EXPECT_EQ(written(2), "1 2\r\n3 4\r\n");
+}
+
 #if defined(_WIN32)
 constexpr const char* kNullDevice = "NUL";
 #else
