@@ -10,13 +10,13 @@
 #
 # FUZZ_BUILD_DIR overrides the build tree (default out/build-fuzz).
 #
-# Each run starts from the seed corpora alone, as a run in a fresh tree does:
-# a corpus kept from earlier runs holds longer inputs with rarer paths, and a
-# minute from it runs about a third fewer of them, so that the counts of two
-# runs would say more about the runs before them than about the code. The
-# corpus a run grows stays in BUILD_DIR/fuzz-corpus/ until the next run;
-# FUZZ_KEEP_CORPUS=1 goes on from it instead (a search spread over several
-# runs).
+# A run goes on from the corpus that earlier runs grew in
+# BUILD_DIR/fuzz-corpus/ (a search spread over several runs), beside the seed
+# corpora. FUZZ_FRESH_CORPUS=1 sets that corpus aside first (moved to
+# fuzz-corpus.earlier/, replacing the one set aside before) and starts from
+# the seeds alone, as a fresh tree does: to compare the counts of two builds.
+# A grown corpus holds longer inputs with rarer paths, and a minute from it
+# runs about a third fewer of them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -68,7 +68,11 @@ failed=()
 for target in "${targets[@]}"; do
   corpus="$build_dir/fuzz-corpus/$target"
   log="$build_dir/fuzz-logs/$target.log"
-  [[ "${FUZZ_KEEP_CORPUS:-0}" == 1 ]] || rm -rf "$corpus"
+  if [[ "${FUZZ_FRESH_CORPUS:-0}" == 1 && -d "$corpus" ]]; then
+    mkdir -p "$build_dir/fuzz-corpus.earlier"
+    rm -rf "$build_dir/fuzz-corpus.earlier/$target"
+    mv "$corpus" "$build_dir/fuzz-corpus.earlier/$target"
+  fi
   mkdir -p "$corpus"
   dict=()
   [[ "$target" == fuzz_find_pattern ]] || dict=(-dict=fuzz/conversion.dict)
