@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times commands the way both bench scripts do: each command RUNS times, the
-# commands taking turns (a, b, a, b, ...) so that a shared machine's changing
+# commands taking turns (a, b, c, then b, c, a, ...) so that a shared machine's changing
 # load falls on all of them alike, each run under /usr/bin/time.
 #
 #   bench/timing.sh [-n RUNS] [-d DIR] [-b BEFORE] -- LABEL COMMAND... [::: LABEL COMMAND...]
@@ -54,8 +54,12 @@ for word in "$@"; do
 done
 flush
 
+# Each run's turn begins one command further on, so that no command always
+# follows the same one: what a command leaves behind (pages to write back,
+# memory to give again) would otherwise weigh on its follower alone.
 for ((run = 0; run < runs; run++)); do
-  for label in "${labels[@]}"; do
+  for ((turn = 0; turn < ${#labels[@]}; turn++)); do
+    label=${labels[$(((run + turn) % ${#labels[@]}))]}
     mapfile -d '' command < "$dir/$label.command"
     [[ -z "$before" ]] || bash -c "$before"
     # The wall time from bash's microsecond clock: /usr/bin/time's own is
