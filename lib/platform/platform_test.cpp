@@ -123,10 +123,7 @@ TEST(PlatformTest, WritingOutAGrowingFileEarlyKeepsEveryByte) {
 TEST(PlatformTest, DroppingCleanCachedPagesKeepsEveryByte) {
   testing::TempDir dir;
   const std::string path = dir.file("earlier.bin");
-  std::string written(std::size_t{3} << 20, '\0');
-  for (std::size_t at = 0; at < written.size(); ++at) {
-    written[at] = static_cast<char>((at * 2654435761U) >> 13);
-  }
+  const std::string written = testing::patternedBytes(std::size_t{3} << 20);
   writeFile(path, written);
   dropCleanCachedPages(path.c_str(), std::uint64_t{1} << 20);
   dropCleanCachedPages(path.c_str(), written.size() * 2);

@@ -90,10 +90,7 @@ TEST_P(ReplacementFileDropTest, EarlierFileStaysWholeWhileItsPagesAreDropped) {
   const bool commit = GetParam();
   testing::TempDir dir;
   const std::string out = dir.file("out.mat");
-  std::string earlier(std::size_t{2} << 20, '\0');
-  for (std::size_t at = 0; at < earlier.size(); ++at) {
-    earlier[at] = static_cast<char>((at * 40503U) >> 7);
-  }
+  const std::string earlier = testing::patternedBytes(std::size_t{2} << 20);
   writeFile(out, earlier);
   {
     const int descriptor = open(out.c_str(), O_RDONLY);

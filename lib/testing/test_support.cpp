@@ -60,6 +60,14 @@ std::string withPlatformLineEnds(std::string text) {
   return text;
 }
 
+std::string patternedBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t at = 0; at < size; ++at) {
+    bytes[at] = static_cast<char>((at * 2654435761U) >> 13);
+  }
+  return bytes;
+}
+
 Description oneBinaryColumn(std::string_view name, ValueClass valueClass, bool checksums,
                             std::string_view unit) {
   Description description;

@@ -1,6 +1,7 @@
 // Helpers shared by the conversion module's tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -70,6 +71,10 @@ struct CaseLabel {
 // `text` as the platform's text-mode streams and files store it: each line
 // feed becomes CR LF on Windows.
 std::string withPlatformLineEnds(std::string text);
+
+// `size` bytes that repeat nowhere near a page's length, for files whose
+// every byte must come back.
+std::string patternedBytes(std::size_t size);
 
 // A field table built from definition lines of seven tokens each.
 FieldTable tableOf(const std::vector<std::string>& lines);
