@@ -11,6 +11,7 @@
 #include "scan/header_search.h"
 #include "scan/raw_log_window.h"
 #include "scan/worker_threads.h"
+#include "simd/short_byte_sum.h"
 
 namespace plenvik {
 
@@ -76,48 +77,52 @@ std::uint64_t reverseField(std::size_t size, char* field) {
 // its size, not its size times the frame length.
 class BinaryFrameDecoder::SlidingSum {
  public:
-  explicit SlidingSum(std::size_t offset) : offset_(offset) {}
+  explicit SlidingSum(std::size_t offset)
+      : offset_(offset), short_(offset >= 16 && offset <= kShortByteSumLongest) {}
 
   // Measures the sum for the frame at log position `position` before any of
   // its fields is rewritten. Frames come in increasing positions; the log is
   // loaded from `loadedFrom` on. When the bytes that leave the sum are no
   // longer loaded, or none of the last sum is left, the sum is taken afresh.
   void measure(const char* frame, std::uint64_t position, std::uint64_t loadedFrom) {
-    if (!known_ || position >= end_ || from_ < loadedFrom) {
-      sum_ = byteSum(frame, offset_);
+    if (from_ == 0 || position + 1 >= from_ + offset_ || from_ < loadedFrom) {
+      // Frames back to back share no byte of their sums: a short one is
+      // summed inline.
+      sum_ = short_ ? shortByteSum(frame, offset_) : byteSum(frame, offset_);
       return;
     }
+    const std::uint64_t end = from_ - 1 + offset_;
     const auto leaving = static_cast<std::size_t>(position - from_);
-    const auto entering = static_cast<std::size_t>(position + offset_ - end_);
+    const auto entering = static_cast<std::size_t>(position + offset_ - end);
     sum_ =
-        partial_ - byteSum(frame - leaving, leaving) + byteSum(frame + (end_ - position), entering);
+        partial_ - byteSum(frame - leaving, leaving) + byteSum(frame + (end - position), entering);
   }
   unsigned sum() const { return sum_ & 0xFFu; }
 
   // The next sum is taken afresh.
-  void forget() { known_ = false; }
+  void forget() { from_ = 0; }
 
   // Once the frame is decoded its first byte leaves the sum for good.
   void pass(const char* frame, std::uint64_t position) {
     partial_ = sum_ - static_cast<unsigned char>(frame[0]);
     from_ = position + 1;
-    end_ = position + offset_;
-    known_ = true;
   }
 
  private:
   std::size_t offset_;
-  bool known_ = false;
+  bool short_;
   unsigned sum_ = 0;      // over [position, position + offset), modulo 2^32
-  unsigned partial_ = 0;  // over [from_, end_)
+  unsigned partial_ = 0;  // over [from_, from_ - 1 + offset_)
+  // 0 while the next sum is to be taken afresh, else the position after the
+  // last frame's; the last sum ran to from_ - 1 + offset_.
   std::uint64_t from_ = 0;
-  std::uint64_t end_ = 0;
 };
 
 BinaryFrameDecoder::BinaryFrameDecoder(const BinaryLayout& layout, Reporter& reporter)
     : layout_(layout), reporter_(reporter) {
   sums_.reserve(layout.checksumOffsets.size());
   for (const std::size_t offset : layout.checksumOffsets) sums_.emplace_back(offset);
+  oneChecksumStep_ = layout.checksumSteps.size() == 1 && sums_.size() == 1;
   std::array<std::size_t, kStoreKinds> fieldsOfKind{};
   for (const BinaryStep& step : layout.valueSteps) {
     const auto kind = static_cast<std::size_t>(step.store);
@@ -178,15 +183,25 @@ void ReversedFields::turnOver(char* frame) const {
 
 void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64_t loadedFrom,
                                 ConversionStats& stats, RowBlock& rows) {
-  for (SlidingSum& sum : sums_) sum.measure(frame, position, loadedFrom);
   bool checksumsHeld = true;
-  for (const BinaryStep& step : layout_.checksumSteps) {
-    const unsigned computed = (0u - sums_[step.sumIndex].sum()) & 0xFFu;
-    const unsigned received = static_cast<unsigned char>(frame[step.offset]);
+  const auto test = [&](unsigned sum, std::size_t offset) {
+    const unsigned computed = (0u - sum) & 0xFFu;
+    const unsigned received = static_cast<unsigned char>(frame[offset]);
     if (computed != received) {
       checksumsHeld = false;
       ++stats.checksumMismatches;
       reportChecksumMismatch(reporter_, "Error: Checksum mismatch %0x %0x\n", computed, received);
+    }
+  };
+  if (oneChecksumStep_) {
+    // The common layout, without the loops' bookkeeping for every frame.
+    SlidingSum& sum = sums_.front();
+    sum.measure(frame, position, loadedFrom);
+    test(sum.sum(), layout_.checksumSteps.front().offset);
+  } else {
+    for (SlidingSum& sum : sums_) sum.measure(frame, position, loadedFrom);
+    for (const BinaryStep& step : layout_.checksumSteps) {
+      test(sums_[step.sumIndex].sum(), step.offset);
     }
   }
   const std::size_t row = rows.rows();
@@ -241,7 +256,11 @@ void BinaryFrameDecoder::decode(char* frame, std::uint64_t position, std::uint64
   }
   store(column, position);
   rows.addRow();
-  for (SlidingSum& sum : sums_) sum.pass(frame, position);
+  if (oneChecksumStep_) {
+    sums_.front().pass(frame, position);
+  } else {
+    for (SlidingSum& sum : sums_) sum.pass(frame, position);
+  }
 }
 
 namespace {

@@ -83,6 +83,8 @@ class BinaryFrameDecoder {
   std::size_t headerFreeSpan_ = 1;
   unsigned char headerFirst_ = 0;
   std::vector<SlidingSum> sums_;
+  // One checksum step over one sum: tested without the loops.
+  bool oneChecksumStep_ = false;
   // The value steps by how they store, so that a frame is decoded by a few
   // loops of one kind each rather than by a choice per field: the fields are
   // disjoint and their columns distinct, so the order is free. All in one

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <numeric>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plenvik/binary_layout.h"
@@ -599,6 +601,138 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongFrameTest,
                                            LongFrameCase{"SixtyFourKiBRight", 65536, '\xFE', 0, ""},
                                            LongFrameCase{"OddLengthRight", 4093, '\x80', 0, ""}),
                          testing::CaseLabel());
+
+// The checksum messages of the plain reference's walk (decodeFrameByFrame),
+// each sum taken byte by byte before the frame's fields are turned over in
+// place: what the decoder's inline and sliding sums must give.
+std::string plainChecksumMessages(const BinaryLayout& layout, std::string bytes) {
+  std::uint64_t frameBytes = layout.frameLength;
+  for (const std::size_t offset : layout.checksumOffsets) {
+    frameBytes = std::max<std::uint64_t>(frameBytes, offset + 1);
+  }
+  const ReversedFields reversed(layout);
+  std::string messages;
+  for (std::size_t at = 0; !layout.header.empty() && at < bytes.size(); ++at) {
+    if (bytes.compare(at, layout.header.size(), layout.header) != 0) continue;
+    if (at + frameBytes > bytes.size() || frameBytes > kMaxFrameLength) continue;
+    for (const BinaryStep& step : layout.checksumSteps) {
+      unsigned sum = 0;
+      for (std::size_t index = 0; index < step.offset; ++index) {
+        sum += static_cast<unsigned char>(bytes[at + index]);
+      }
+      const unsigned computed = (0u - sum) & 0xFFu;
+      const unsigned received = static_cast<unsigned char>(bytes[at + step.offset]);
+      if (computed != received) {
+        char line[64];
+        std::snprintf(line, sizeof line, "Error: Checksum mismatch %x %x\n", computed, received);
+        messages += line;
+      }
+    }
+    reversed.turnOver(bytes.data() + at);
+  }
+  return messages;
+}
+
+// Checksum sums by every path the decoder has: a checksum byte at offsets on
+// both sides of the lengths summed inline, one step or several, the record of
+// size 0 whose byte lies after the frame, none; over frames back to back, all
+// bytes 0xFF, and frames that overlap (a header inside the last one's values,
+// so that sums slide).
+struct ChecksumPathCase {
+  const char* label;
+  std::size_t checksumOffset;  // of the first checksum record; 0 for none
+  std::size_t trailing;        // value bytes after it
+  bool secondChecksum;         // another record after those
+  bool sizeZeroLast;           // the first record is of size 0 and ends the table
+};
+
+void PrintTo(const ChecksumPathCase& c, std::ostream* os) { *os << c.label; }
+
+class ChecksumPathTest : public ::testing::TestWithParam<ChecksumPathCase> {};
+
+TEST_P(ChecksumPathTest, MatchesPlainSumsOnEveryLog) {
+  const ChecksumPathCase& c = GetParam();
+  std::vector<std::string> lines{"INSTRUMENT AB a 2 AS b NONE"};
+  // Fields of every size up to the checksum byte, then the trailing ones.
+  const auto fill = [&lines](std::size_t bytes) {
+    for (const std::size_t size : {8, 4, 2, 1}) {
+      for (; bytes >= size; bytes -= size) {
+        lines.push_back("F x a " + std::to_string(size) + (size == 1 ? " BU" : " BD") + " b NONE");
+      }
+    }
+  };
+  const std::size_t valueBytes = c.checksumOffset == 0 ? 30 : c.checksumOffset - 2;
+  fill(valueBytes);
+  if (c.checksumOffset != 0) {
+    lines.push_back(c.sizeZeroLast ? "CHECK SUM a 0 BU b NONE" : "CHECK SUM a 1 BU b NONE");
+  }
+  if (!c.sizeZeroLast) fill(c.trailing);
+  if (c.secondChecksum) lines.push_back("CHECK SUM a 1 BU b NONE");
+  const BinaryLayout layout = layoutOf(lines);
+  const std::size_t length = layout.frameLength;
+
+  std::uint64_t state = 0x2545F4914F6CDD1Dull + c.checksumOffset;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<char>(state >> 32);
+  };
+  // A frame of random values with its checksum bytes made right, or left
+  // wrong now and then.
+  const auto frame = [&](char value, bool random) {
+    std::string bytes = "AB";
+    while (bytes.size() < length + 1) bytes += random ? next() : value;
+    for (const BinaryStep& step : layout.checksumSteps) {
+      unsigned sum = 0;
+      for (std::size_t index = 0; index < step.offset; ++index) {
+        sum += static_cast<unsigned char>(bytes[index]);
+      }
+      bytes[step.offset] = static_cast<char>(((0u - sum) & 0xFFu) + (next() % 5 == 0 ? 1 : 0));
+    }
+    return bytes.substr(0, length);
+  };
+  std::string backToBack;
+  std::string high;
+  std::string overlapping;
+  for (int index = 0; index < 200; ++index) {
+    backToBack += frame(0, true);
+    high += "AB" + std::string(length - 2, '\xFF');
+    // Each frame cut short by the next header, a few bytes on.
+    overlapping += frame(0, true).substr(0, 3 + index % (length > 3 ? length - 2 : 1));
+  }
+  for (const auto& [name, raw] : {std::pair{"back to back", backToBack + "ABx"},
+                                  std::pair{"all 0xFF", high + std::string(70, '\xFF')},
+                                  std::pair{"overlapping", overlapping + frame(0, true) + "x"}}) {
+    SilentReporter silent;
+    const std::string expected = decodeFrameByFrame(layout, raw, silent);
+    CapturingReporter streams;
+    ConversionStats stats;
+    EXPECT_TRUE(testing::sameBytes(convert(lines, raw, streams, &stats), expected)) << name;
+    const std::string plain = plainChecksumMessages(layout, raw);
+    EXPECT_EQ(streams.out(), plain) << name;
+    EXPECT_EQ(stats.checksumMismatches,
+              static_cast<std::uint64_t>(std::count(plain.begin(), plain.end(), '\n')))
+        << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChecksumPathTest,
+    ::testing::Values(ChecksumPathCase{"NoChecksum", 0, 0, false, false},
+                      ChecksumPathCase{"AtOffset3", 3, 0, false, false},
+                      ChecksumPathCase{"AtOffset15", 15, 4, false, false},
+                      ChecksumPathCase{"AtOffset16", 16, 0, false, false},
+                      ChecksumPathCase{"AtOffset17", 17, 9, false, false},
+                      ChecksumPathCase{"AtOffset31BenchShape", 31, 0, false, false},
+                      ChecksumPathCase{"AtOffset32", 32, 0, false, false},
+                      ChecksumPathCase{"AtOffset33", 33, 0, false, false},
+                      ChecksumPathCase{"AtOffset70", 70, 3, false, false},
+                      ChecksumPathCase{"TwoSteps", 20, 5, true, false},
+                      ChecksumPathCase{"TwoStepsBothLong", 40, 30, true, false},
+                      ChecksumPathCase{"SizeZeroAfterTheFrame", 24, 0, false, true},
+                      ChecksumPathCase{"SizeZeroShort", 8, 0, false, true}),
+    testing::CaseLabel());
 
 TEST(BinaryScanTest, FramesAcrossWindowBoundaries) {
   // Enough frames to cross several read windows, each with a header text

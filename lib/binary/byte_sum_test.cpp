@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simd/byte_sums.h"
+#include "simd/short_byte_sum.h"
 
 namespace plenvik {
 namespace {
@@ -51,6 +52,22 @@ TEST(ByteSumTest, MatchesThePlainSumAtEveryLength) {
             << name << ", length " << length << (bytes == &high ? ", all 0xFF" : ", random");
       }
       ASSERT_EQ(sum(bytes->data(), kLongest), plainSum(*bytes, 0, kLongest)) << name;
+    }
+  }
+}
+
+// The inline sum, at every length it takes and every alignment, over random
+// bytes and bytes that are all 0xFF.
+TEST(ByteSumTest, ShortSumMatchesThePlainSum) {
+  const std::string random = randomBytes(64, 7);
+  const std::string high(64, '\xFF');
+  for (const std::string* bytes : {&random, &high}) {
+    for (std::size_t length = 16; length <= kShortByteSumLongest; ++length) {
+      for (std::size_t from = 0; from < 16; ++from) {
+        ASSERT_EQ(shortByteSum(bytes->data() + from, length), plainSum(*bytes, from, length))
+            << "length " << length << ", from " << from
+            << (bytes == &high ? ", all 0xFF" : ", random");
+      }
     }
   }
 }
