@@ -136,6 +136,9 @@ if(NOT PLENVIK_STATIC_HDF5 STREQUAL "OFF")
     target_link_libraries(plenvik_matio_archives INTERFACE ${plenvik_matio_archives}
                           plenvik_archive_streams ${plenvik_matio_needs})
     set(plenvik_matio_link plenvik_matio_archives)
+    # For the test of what the module needs: zlib and szip from their
+    # archives ("static") or shared.
+    set(PLENVIK_STATIC_HDF5_NEEDS ${plenvik_needs_kind} CACHE INTERNAL "")
     message(STATUS "plenvik: matio and HDF5 linked into the MAT-file module from "
                    "${PLENVIK_MATIO_ARCHIVE} and ${PLENVIK_HDF5_ARCHIVE} "
                    "(zlib and szip: ${plenvik_needs_kind})")
